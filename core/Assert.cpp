@@ -1,0 +1,5 @@
+#include "core/Assert.h"
+
+void AssertFailed(const char*, int, const char*)
+{
+}

@@ -1,0 +1,18 @@
+#include "platform/MemoryException.h"
+
+void AfxThrowMemoryException()
+{
+    throw CMemoryException();
+}
+
+namespace {
+void MemoryNewHandler()
+{
+    throw CMemoryException();
+}
+} // namespace
+
+void InstallMemoryExceptionHandler()
+{
+    std::set_new_handler(MemoryNewHandler);
+}

@@ -1,0 +1,145 @@
+#include "platform/Guid.h"
+#include "platform/MemoryException.h"
+#include "platform/Time.h"
+#include "platform/Utf16.h"
+#include "platform/WinError.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+TEST(Types, WindowsWidths)
+{
+    static_assert(sizeof(ULONG) == 4 && sizeof(LONG) == 4 && sizeof(DWORD) == 4);
+    static_assert(sizeof(WCHAR) == 2 && sizeof(DWORDLONG) == 8 && sizeof(FILETIME) == 8);
+    EXPECT_EQ(FileTimeToU64(U64ToFileTime(0x0102030405060708ull)), 0x0102030405060708ull);
+}
+
+TEST(Guid, RandomVersion4)
+{
+    GUID a{}, b{};
+    ASSERT_EQ(CoCreateGuid(&a), S_OK);
+    ASSERT_EQ(CoCreateGuid(&b), S_OK);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.Data3 >> 12, 4);
+    EXPECT_EQ(a.Data4[0] & 0xC0, 0x80);
+}
+
+TEST(Codec, RoundTripsAndReplacements)
+{
+    struct Case {
+        const char* utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    }
+    // Ill-formed input: each maximal ill-formed subpart becomes one U+FFFD.
+    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\uFFFD");
+    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // encoded surrogate
+    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");           // overlong
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+    std::u16string out;
+    EXPECT_FALSE(Utf8ToUtf16Strict("\xFF", out));
+}
+
+TEST(Codec, WindowsCallsCountTheNulAndRefuseShortBuffers)
+{
+    WCHAR wsz[8];
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_COMPOSITE, "h\xC3\xA9", -1, nullptr, 0), 3);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_COMPOSITE, "h\xC3\xA9", -1, wsz, 8), 3);
+    EXPECT_EQ(WcsCmp(wsz, u"h\u00E9"), 0);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcdefghij", -1, wsz, 8), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    char sz[8];
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK | WC_SEPCHARS, u"\u00E9", -1, sz, 8, nullptr, nullptr), 3);
+    EXPECT_STREQ(sz, "\xC3\xA9");
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"\u20AC\u20AC\u20AC", -1, sz, 8, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST(Utf16, HelpersFoldOnlyAsciiLetters)
+{
+    EXPECT_EQ(WcsLen(u""), 0u);
+    EXPECT_EQ(WcsLen(u"abc"), 3u);
+    EXPECT_EQ(WcsICmp(u"ABC", u"abc"), 0);
+    EXPECT_NE(WcsICmp(u"\u00C9", u"\u00E9"), 0);
+    EXPECT_LT(WcsCmp(u"ab", u"abc"), 0);
+    EXPECT_EQ(WcsNICmp(u"HELLOx", u"hellOy", 5), 0);
+    LPCWSTR p = u"a\\b\\c";
+    EXPECT_EQ(WcsRChr(p, u'\\'), p + 3);
+    EXPECT_EQ(WcsStr(p, u"b\\"), p + 2);
+    WCHAR buf[3];
+    WcsCpyN(buf, 3, u"xyz");
+    EXPECT_EQ(WcsCmp(buf, u"xy"), 0);
+}
+
+TEST(Errors, ErrnoMapsToWindowsNumbersWithTexts)
+{
+    struct Case {
+        int err;
+        DWORD win;
+    } cases[] = {{ENOENT, 2}, {EACCES, 5}, {EEXIST, 183}, {0, 0}};
+    for (auto c : cases)
+        EXPECT_EQ(ErrnoToWin32(c.err), c.win);
+    struct {
+        int err;
+        DWORD wsa;
+    } wsa[] = {{EADDRINUSE, 10048}, {ECONNABORTED, 10053}, {ECONNRESET, 10054}, {ETIMEDOUT, 10060}, {ECONNREFUSED, 10061}};
+    for (auto c : wsa)
+        EXPECT_EQ(ErrnoToWsa(c.err), c.wsa);
+    EXPECT_EQ(ErrorText(2), "The system cannot find the file specified.");
+    EXPECT_EQ(ErrorText(11001), "No such host is known.");
+    EXPECT_EQ(ErrorText(4242424), "Unknown error 4242424.");
+}
+
+TEST(Time, FixedClockAndBias)
+{
+    // 2026-12-19 12:34:56.789 UTC, a Saturday.
+    SYSTEMTIME st{2026, 12, 0, 19, 12, 34, 56, 789};
+    FILETIME ft;
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+    SetTestSystemTime(FileTimeToU64(ft));
+    SetTestTimeZoneBias(-60);
+    SYSTEMTIME now{}, local{};
+    GetSystemTime(&now);
+    GetLocalTime(&local);
+    SetTestSystemTime(std::nullopt);
+    SetTestTimeZoneBias(std::nullopt);
+    EXPECT_EQ(now.wDayOfWeek, 6);
+    EXPECT_EQ(now.wHour, 12);
+    EXPECT_EQ(now.wMilliseconds, 789);
+    EXPECT_EQ(local.wHour, 13);
+    // The Unix epoch and the first day of the FILETIME era.
+    SYSTEMTIME e{};
+    FILETIME fe = U64ToFileTime(FILETIME_UNIX_EPOCH);
+    ASSERT_TRUE(FileTimeToSystemTime(&fe, &e));
+    EXPECT_EQ(e.wYear, 1970);
+    EXPECT_EQ(e.wDayOfWeek, 4);
+    FILETIME f0 = U64ToFileTime(0);
+    ASSERT_TRUE(FileTimeToSystemTime(&f0, &e));
+    EXPECT_EQ(e.wYear, 1601);
+    EXPECT_EQ(e.wDayOfWeek, 1);
+    FILETIME big = U64ToFileTime(0x8000000000000000ull);
+    EXPECT_FALSE(FileTimeToSystemTime(&big, &e));
+}
+
+TEST(Memory, NewHandlerRaisesTheMemoryException)
+{
+    InstallMemoryExceptionHandler();
+    EXPECT_THROW(
+        {
+            volatile size_t huge = static_cast<size_t>(1) << 62;
+            void* volatile p = ::operator new(huge);
+            ::operator delete(p);
+        },
+        CMemoryException);
+}
