@@ -1,0 +1,40 @@
+// The event log stand-in: every report is one line in the event log file (time, source,
+// severity, category name, id, the formatted text, the inserts); an installed system also
+// sends the line to syslog. Texts come from the message table that the program registers for
+// its source, formatted like the Windows message formatter (%1..%99, %n, %%, ...).
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <string>
+
+inline constexpr WORD EVENTLOG_SUCCESS = 0x0000;
+inline constexpr WORD EVENTLOG_ERROR_TYPE = 0x0001;
+inline constexpr WORD EVENTLOG_WARNING_TYPE = 0x0002;
+inline constexpr WORD EVENTLOG_INFORMATION_TYPE = 0x0004;
+
+// One entry of a program's message table; texts are stored as written, usually with "\r\n".
+struct MESSAGE_TABLE_ENTRY {
+    DWORD dwId;
+    LPCWSTR pszText;
+};
+
+// Registers the message table of an event source (the table must outlive every report).
+void RegisterMessageTable(LPCWSTR pszSource, const MESSAGE_TABLE_ENTRY* pEntries, size_t count);
+// The raw text of an id in a source's table, or null.
+LPCWSTR FindMessageText(LPCWSTR pszSource, DWORD dwId);
+
+HANDLE RegisterEventSourceW(LPCWSTR pszServer, LPCWSTR pszSource);
+BOOL DeregisterEventSource(HANDLE hEventLog);
+BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* pUserSid, WORD wNumStrings,
+                  DWORD dwDataSize, LPCWSTR* ppStrings, void* pRawData);
+
+// Width argument of FormatMessageText.
+inline constexpr int FORMAT_WIDTH_NATURAL = 0;  // line ends as written, %n adds one
+inline constexpr int FORMAT_WIDTH_NO_BREAKS = -1; // written line ends dropped, %n kept, no new breaks
+// Formats a message-table text: %1..%99 are the inserts (a missing insert fails), %0 ends
+// the text, %n is a line end ("\r\n"), %r a carriage return, %t a tab, %% a percent sign,
+// %. a period, %! an exclamation mark, "% " a blank. A positive width breaks lines at that
+// many columns (written line ends ignored, no word split). False when the text refers to an
+// insert that was not given.
+bool FormatMessageText(LPCWSTR pszText, WORD count, LPCWSTR* ppInserts, int width, std::u16string& out);
