@@ -312,7 +312,9 @@ void CMessageQueue::UnwatchSocket(CAsyncSocket* pSocket)
 
 BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    std::shared_ptr<CMessageQueue> p = CMessageQueue::FromThreadId(idThread);
+    // A thread posting to itself has a queue from then on, as from any other queue call.
+    std::shared_ptr<CMessageQueue> p =
+        idThread == GetCurrentThreadId() ? CMessageQueue::Current() : CMessageQueue::FromThreadId(idThread);
     if (!p) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;

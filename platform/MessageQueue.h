@@ -132,7 +132,9 @@ private:
 };
 
 // The Windows calls over the calling thread's queue.
-// Posts to the thread with that id; FALSE with ERROR_INVALID_THREAD_ID when it has no queue.
+// Posts to the thread with that id; FALSE with ERROR_INVALID_THREAD_ID when it has no queue
+// (a thread that has made no queue call yet, or one that has ended). A thread posting to
+// itself gets its queue.
 BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 // hWnd must be NULL (thread messages); else -1 (GetMessage) or FALSE with
 // ERROR_INVALID_WINDOW_HANDLE. Both 0 as the range means every message.

@@ -266,7 +266,6 @@ protected:
     void OnStop(WPARAM, LPARAM)
     {
         m_log.push_back(std::string("stop") + (m_socket.IsBlocking() ? " while blocking" : ""));
-        PostQuitMessage(0);
     }
     void OnOther(WPARAM w, LPARAM) { m_log.push_back("other " + std::to_string(w)); }
     DECLARE_MESSAGE_MAP()
@@ -306,6 +305,7 @@ TEST(Sockets, ABlockingSendIsGivenUpByTheShutdownMessageAlone)
     thread.PostThreadMessage(MSG_OTHER, 1, 0);
     thread.PostThreadMessage(MSG_STOP, 0, 0);
     thread.PostThreadMessage(MSG_OTHER, 2, 0);
+    thread.PostThreadMessage(WM_QUIT, 0, 0);
     ASSERT_EQ(WaitForSingleObject(thread.m_hThread, kLong), WAIT_OBJECT_0);
     CloseHandle(hWaiting);
 
@@ -332,8 +332,57 @@ TEST(Sockets, ABlockingConnectIsGivenUpByTheShutdownMessage)
     thread.PostThreadMessage(MSG_CONNECT, PortOf(listener), 0);
     ASSERT_EQ(WaitForSingleObject(hWaiting, kLong), WAIT_OBJECT_0);
     thread.PostThreadMessage(MSG_STOP, 0, 0);
+    thread.PostThreadMessage(WM_QUIT, 0, 0);
     ASSERT_EQ(WaitForSingleObject(thread.m_hThread, kLong), WAIT_OBJECT_0);
     CloseHandle(hWaiting);
     EXPECT_EQ(thread.m_log,
               (std::vector<std::string>{"pre-translate stop", "stop while blocking", "connect 0 10004"}));
+}
+
+namespace {
+struct CLazyReader : CAsyncSocket {
+    int nReceives = 0;
+    void OnReceive(int) override { ++nReceives; } // reads nothing
+};
+CLazyReader* g_pReader = nullptr;
+int g_nTicks = 0;
+void OnReaderTick(HWND, UINT, UINT_PTR uId, DWORD)
+{
+    if (++g_nTicks == 1) {
+        char c;
+        EXPECT_EQ(g_pReader->Receive(&c, 1), 1); // re-enables the notification; data remains
+    } else {
+        KillTimer(nullptr, uId);
+        PostQuitMessage(0);
+    }
+}
+} // namespace
+
+TEST(Sockets, ReceiveNotificationsComeAgainOnlyAfterAReceive)
+{
+    std::thread([] {
+        SOCKET h1 = INVALID_SOCKET, h2 = INVALID_SOCKET;
+        ASSERT_TRUE(CreateSocketPair(h1, h2));
+        CLazyReader reader;
+        CAsyncSocket writer;
+        ASSERT_TRUE(reader.Attach(h1));
+        ASSERT_TRUE(writer.Attach(h2));
+        ASSERT_EQ(writer.Send("abc", 3), 3);
+        g_pReader = &reader;
+        SetTimer(nullptr, 0, 100, &OnReaderTick);
+        RunLoop();
+        EXPECT_EQ(reader.nReceives, 2);
+    }).join();
+}
+
+TEST(Sockets, ASendToAVanishedPeerFailsWithoutASignal)
+{
+    SOCKET h1 = INVALID_SOCKET, h2 = INVALID_SOCKET;
+    ASSERT_TRUE(CreateSocketPair(h1, h2));
+    CSocket s, peer;
+    ASSERT_TRUE(s.Attach(h1));
+    ASSERT_TRUE(peer.Attach(h2));
+    peer.Close();
+    EXPECT_EQ(s.Send("x", 1), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAECONNRESET));
 }
