@@ -73,6 +73,8 @@ constexpr ErrorEntry kErrorTexts[] = {
     {ERROR_SERVICE_SPECIFIC_ERROR, "The service has returned a service-specific error code."},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed."},
+    {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
+    {ERROR_INVALID_THREAD_ID, "Invalid thread identifier."},
     {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
     {ERROR_INVALID_DATATYPE, "The datatype is invalid."},
     {WSAEINTR, "A blocking operation was interrupted by a call to WSACancelBlockingCall."},

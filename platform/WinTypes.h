@@ -45,6 +45,14 @@ using SIZE_T = std::size_t;
 using HANDLE = void*;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 
+// A window handle, as the message and timer calls carry it; a thread message has none (NULL).
+struct HWND__;
+using HWND = HWND__*;
+
+// Security attributes are never given here: every call that takes them is passed NULL.
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
 #ifndef TRUE
 #define TRUE 1
 #endif
