@@ -1,0 +1,292 @@
+// The growable arrays every record uses for its lists. All four share one layout (count,
+// allocated count, grow-by, element storage) and one growth rule:
+//   SetSize(0) frees the storage. Growing beyond the allocated count allocates n rounded up to
+//   a multiple of the step: the grow-by, else the current count, else the array's first step
+//   (16 for pointer and reference arrays, 4 for string and value arrays). So an array with
+//   grow-by 0 doubles, and a caller that knows its sizes sets a grow-by.
+// New slots are default values (null pointers, empty strings, default-constructed elements);
+// dropped slots release what they hold.
+//
+//   CLXArray<T>       elements held by value
+//   CLXPtrArray<T>    pointers, not owned (an owner of the objects deletes them itself)
+//   CLXRefArray<T>    pointers to reference-counted objects (LXRefCounted.h): each slot holds
+//                     one reference, and dropping the last reference destroys the object
+//   CLXStringArray    interned strings, each slot holding a reference
+//
+// An index outside the array is a guarded failure: it throws std::out_of_range. The arrays
+// themselves are not locked; their owners serialise access.
+#pragma once
+
+#include "core/LXRefCounted.h"
+#include "core/LXString.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+inline constexpr ULONG LX_INVALID_ULONG = 0xFFFFFFFF;
+
+[[noreturn]] void LXArrayIndexFailure(ULONG ulIndex, ULONG ulCount);
+
+template <class E, ULONG FIRST_STEP>
+class CLXArrayBase {
+    static_assert(std::is_nothrow_default_constructible_v<E> && std::is_nothrow_move_constructible_v<E> &&
+                      std::is_nothrow_move_assignable_v<E>,
+                  "array elements must be movable and default-constructible without throwing");
+    static_assert(alignof(E) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "over-aligned array elements");
+
+public:
+    explicit CLXArrayBase(ULONG ulGrowBy = 0) noexcept : m_ulGrowBy(ulGrowBy) {}
+    CLXArrayBase(const CLXArrayBase& other) : m_ulGrowBy(other.m_ulGrowBy) { CopyFrom(other); }
+    CLXArrayBase(CLXArrayBase&& other) noexcept : m_ulGrowBy(other.m_ulGrowBy) { Swap(other); }
+    ~CLXArrayBase() { RemoveAll(); }
+
+    // Releases every element, then holds copies of the other's elements; the grow-by stays.
+    CLXArrayBase& operator=(const CLXArrayBase& other)
+    {
+        if (this != &other) {
+            CLXArrayBase copy(other);
+            copy.m_ulGrowBy = m_ulGrowBy;
+            Swap(copy);
+        }
+        return *this;
+    }
+    CLXArrayBase& operator=(CLXArrayBase&& other) noexcept
+    {
+        if (this != &other) {
+            RemoveAll();
+            Swap(other);
+        }
+        return *this;
+    }
+
+    ULONG GetSize() const noexcept { return m_ulCount; }
+    bool IsEmpty() const noexcept { return m_ulCount == 0; }
+    ULONG GetAllocatedSize() const noexcept { return m_ulAllocated; }
+    ULONG GetGrowBy() const noexcept { return m_ulGrowBy; }
+    void SetGrowBy(ULONG ulGrowBy) noexcept { m_ulGrowBy = ulGrowBy; }
+
+    void SetSize(ULONG ulNewCount)
+    {
+        if (ulNewCount == 0) {
+            RemoveAll();
+            return;
+        }
+        if (ulNewCount > m_ulAllocated)
+            Grow(ulNewCount);
+        for (ULONG i = m_ulCount; i < ulNewCount; i++)
+            new (m_pData + i) E();
+        for (ULONG i = ulNewCount; i < m_ulCount; i++)
+            m_pData[i].~E();
+        m_ulCount = ulNewCount;
+    }
+
+    // Releases every element and frees the storage.
+    void RemoveAll() noexcept
+    {
+        // Detach first: releasing an element may run code that looks at this array.
+        E* pData = m_pData;
+        const ULONG ulCount = m_ulCount;
+        m_pData = nullptr;
+        m_ulCount = m_ulAllocated = 0;
+        for (ULONG i = 0; i < ulCount; i++)
+            pData[i].~E();
+        ::operator delete(pData);
+    }
+
+    // Removes ulRemove elements from ulIndex on; the later elements move down.
+    void RemoveAt(ULONG ulIndex, ULONG ulRemove = 1)
+    {
+        if (static_cast<DWORDLONG>(ulIndex) + ulRemove > m_ulCount)
+            LXArrayIndexFailure(ulIndex, m_ulCount);
+        std::move(m_pData + ulIndex + ulRemove, m_pData + m_ulCount, m_pData + ulIndex);
+        for (ULONG i = m_ulCount - ulRemove; i < m_ulCount; i++)
+            m_pData[i].~E();
+        m_ulCount -= ulRemove;
+    }
+
+    E* begin() noexcept { return m_pData; }
+    E* end() noexcept { return m_pData + m_ulCount; }
+    const E* begin() const noexcept { return m_pData; }
+    const E* end() const noexcept { return m_pData + m_ulCount; }
+
+protected:
+    E& At(ULONG ulIndex)
+    {
+        if (ulIndex >= m_ulCount)
+            LXArrayIndexFailure(ulIndex, m_ulCount);
+        return m_pData[ulIndex];
+    }
+    const E& At(ULONG ulIndex) const
+    {
+        if (ulIndex >= m_ulCount)
+            LXArrayIndexFailure(ulIndex, m_ulCount);
+        return m_pData[ulIndex];
+    }
+
+    ULONG AddElement(E e)
+    {
+        const ULONG ulIndex = m_ulCount;
+        if (ulIndex == LX_INVALID_ULONG)
+            throw std::bad_alloc();
+        if (ulIndex == m_ulAllocated)
+            Grow(ulIndex + 1);
+        new (m_pData + ulIndex) E(std::move(e));
+        m_ulCount = ulIndex + 1;
+        return ulIndex;
+    }
+
+    void InsertElement(ULONG ulIndex, E e)
+    {
+        if (ulIndex > m_ulCount)
+            LXArrayIndexFailure(ulIndex, m_ulCount);
+        AddElement(E());
+        std::move_backward(m_pData + ulIndex, m_pData + m_ulCount - 1, m_pData + m_ulCount);
+        m_pData[ulIndex] = std::move(e);
+    }
+
+    void SetAtGrowElement(ULONG ulIndex, E e)
+    {
+        if (ulIndex == LX_INVALID_ULONG)
+            LXArrayIndexFailure(ulIndex, m_ulCount);
+        if (ulIndex >= m_ulCount)
+            SetSize(ulIndex + 1);
+        m_pData[ulIndex] = std::move(e);
+    }
+
+    ULONG FindElement(const E& e) const noexcept
+    {
+        for (ULONG i = 0; i < m_ulCount; i++)
+            if (m_pData[i] == e)
+                return i;
+        return LX_INVALID_ULONG;
+    }
+
+private:
+    void Grow(ULONG ulNeeded)
+    {
+        const ULONG ulStep = m_ulGrowBy ? m_ulGrowBy : (m_ulCount ? m_ulCount : FIRST_STEP);
+        const DWORDLONG dwlAllocated =
+            std::min<DWORDLONG>((static_cast<DWORDLONG>(ulNeeded) + ulStep - 1) / ulStep * ulStep, 0xFFFFFFFFu);
+        E* pData = static_cast<E*>(::operator new(static_cast<size_t>(dwlAllocated) * sizeof(E)));
+        for (ULONG i = 0; i < m_ulCount; i++) {
+            new (pData + i) E(std::move(m_pData[i]));
+            m_pData[i].~E();
+        }
+        ::operator delete(m_pData);
+        m_pData = pData;
+        m_ulAllocated = static_cast<ULONG>(dwlAllocated);
+    }
+
+    void CopyFrom(const CLXArrayBase& other)
+    {
+        if (other.m_ulCount == 0)
+            return;
+        m_pData = static_cast<E*>(::operator new(static_cast<size_t>(other.m_ulCount) * sizeof(E)));
+        m_ulAllocated = other.m_ulCount;
+        try {
+            for (; m_ulCount < other.m_ulCount; m_ulCount++)
+                new (m_pData + m_ulCount) E(other.m_pData[m_ulCount]);
+        } catch (...) {
+            RemoveAll();
+            throw;
+        }
+    }
+
+    void Swap(CLXArrayBase& other) noexcept
+    {
+        std::swap(m_ulCount, other.m_ulCount);
+        std::swap(m_ulAllocated, other.m_ulAllocated);
+        std::swap(m_pData, other.m_pData);
+    }
+
+    ULONG m_ulCount = 0;
+    ULONG m_ulAllocated = 0;
+    ULONG m_ulGrowBy;
+    E* m_pData = nullptr;
+};
+
+template <class T>
+class CLXArray : public CLXArrayBase<T, 4> {
+    using Base = CLXArrayBase<T, 4>;
+
+public:
+    using Base::Base;
+
+    T& operator[](ULONG ulIndex) { return this->At(ulIndex); }
+    const T& operator[](ULONG ulIndex) const { return this->At(ulIndex); }
+    T& ElementAt(ULONG ulIndex) { return this->At(ulIndex); }
+    const T& GetAt(ULONG ulIndex) const { return this->At(ulIndex); }
+    void SetAt(ULONG ulIndex, T t) { this->At(ulIndex) = std::move(t); }
+    ULONG Add(T t) { return this->AddElement(std::move(t)); }
+    void InsertAt(ULONG ulIndex, T t) { this->InsertElement(ulIndex, std::move(t)); }
+    void SetAtGrow(ULONG ulIndex, T t) { this->SetAtGrowElement(ulIndex, std::move(t)); }
+};
+
+template <class T>
+class CLXPtrArray : public CLXArrayBase<T*, 16> {
+    using Base = CLXArrayBase<T*, 16>;
+
+public:
+    using Base::Base;
+
+    T*& operator[](ULONG ulIndex) { return this->At(ulIndex); }
+    T* operator[](ULONG ulIndex) const { return this->At(ulIndex); }
+    T* GetAt(ULONG ulIndex) const { return this->At(ulIndex); }
+    void SetAt(ULONG ulIndex, T* p) { this->At(ulIndex) = p; }
+    ULONG Add(T* p) { return this->AddElement(p); }
+    void InsertAt(ULONG ulIndex, T* p) { this->InsertElement(ulIndex, p); }
+    void SetAtGrow(ULONG ulIndex, T* p) { this->SetAtGrowElement(ulIndex, p); }
+    // Index of the first slot holding p, or LX_INVALID_ULONG.
+    ULONG Find(const T* p) const noexcept { return this->FindElement(const_cast<T*>(p)); }
+};
+
+template <class T>
+class CLXRefArray : public CLXArrayBase<CLXRefPtr<T>, 16> {
+    using Base = CLXArrayBase<CLXRefPtr<T>, 16>;
+
+public:
+    using Base::Base;
+
+    T* operator[](ULONG ulIndex) const { return this->At(ulIndex).Get(); }
+    T* GetAt(ULONG ulIndex) const { return this->At(ulIndex).Get(); }
+    // Stores p with a reference and releases the old element.
+    void SetAt(ULONG ulIndex, T* p) { this->At(ulIndex) = p; }
+    // Appends p with a reference.
+    ULONG Add(T* p) { return this->AddElement(CLXRefPtr<T>(p)); }
+    void InsertAt(ULONG ulIndex, T* p) { this->InsertElement(ulIndex, CLXRefPtr<T>(p)); }
+    ULONG Find(const T* p) const noexcept
+    {
+        for (ULONG i = 0; i < this->GetSize(); i++)
+            if (this->At(i).Get() == p)
+                return i;
+        return LX_INVALID_ULONG;
+    }
+    // Releases the first slot holding p and closes the gap; an absent p changes nothing.
+    void Remove(const T* p)
+    {
+        const ULONG ulIndex = Find(p);
+        if (ulIndex != LX_INVALID_ULONG)
+            this->RemoveAt(ulIndex);
+    }
+};
+
+class CLXStringArray : public CLXArrayBase<CLXString, 4> {
+    using Base = CLXArrayBase<CLXString, 4>;
+
+public:
+    using Base::Base;
+
+    CLXString& operator[](ULONG ulIndex) { return At(ulIndex); }
+    const CLXString& operator[](ULONG ulIndex) const { return At(ulIndex); }
+    CLXString& ElementAt(ULONG ulIndex) { return At(ulIndex); }
+    const CLXString& GetAt(ULONG ulIndex) const { return At(ulIndex); }
+    void SetAt(ULONG ulIndex, CLXString lxs) { At(ulIndex) = std::move(lxs); }
+    // Interns the text and appends it.
+    ULONG Add(LPCWSTR psz) { return AddElement(CLXString(psz)); }
+    ULONG Add(CLXString lxs) { return AddElement(std::move(lxs)); }
+    void InsertAt(ULONG ulIndex, CLXString lxs) { InsertElement(ulIndex, std::move(lxs)); }
+    // Grows the array to ulIndex + 1 when needed (new elements empty) and stores the string.
+    void SetAtGrow(ULONG ulIndex, CLXString lxs) { SetAtGrowElement(ulIndex, std::move(lxs)); }
+};

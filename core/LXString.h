@@ -1,0 +1,57 @@
+// CLXString: an immutable UTF-16 text interned in the process-wide map CLXString::m_map, so
+// that equal texts share one node and equality is a pointer comparison. A CLXString is never
+// null; the default value is the empty text.
+//
+// Process exit: the process map is never destroyed and has no exit routine. A node lives
+// exactly as long as strings refer to it, so strings held by static objects stay valid while
+// those objects are destroyed, in whatever order that happens, and strings may still be made
+// and dropped from exit handlers. Nodes still referenced at exit stay reachable from the map.
+#pragma once
+
+#include "core/LXStringMap.h"
+
+#include <string_view>
+
+class CLXString {
+public:
+    CLXString() noexcept : m_psz(CLXStringMap::EmptyText()) {}
+    // Interns a NUL-terminated text; null is the empty text.
+    CLXString(LPCWSTR psz) : m_psz(m_map.Intern(psz)) {}
+    // Interns the units of the view before its first NUL.
+    explicit CLXString(std::u16string_view sv) : m_psz(m_map.Intern(sv.data(), sv.size())) {}
+    CLXString(const CLXString& other) noexcept : m_psz(other.m_psz) { m_map.AddRef(m_psz); }
+    // The moved-from string becomes the empty text.
+    CLXString(CLXString&& other) noexcept : m_psz(other.m_psz) { other.m_psz = CLXStringMap::EmptyText(); }
+    ~CLXString() { m_map.Release(m_psz); }
+
+    CLXString& operator=(const CLXString& other) noexcept
+    {
+        m_map.AddRef(other.m_psz);
+        m_map.Release(m_psz);
+        m_psz = other.m_psz;
+        return *this;
+    }
+    CLXString& operator=(CLXString&& other) noexcept
+    {
+        if (this != &other) {
+            m_map.Release(m_psz);
+            m_psz = other.m_psz;
+            other.m_psz = CLXStringMap::EmptyText();
+        }
+        return *this;
+    }
+
+    // The NUL-terminated characters (valid while this string holds them).
+    LPCWSTR GetText() const noexcept { return m_psz; }
+    std::u16string_view View() const noexcept { return std::u16string_view(m_psz); }
+    ULONG GetLength() const noexcept { return static_cast<ULONG>(View().size()); }
+    bool IsEmpty() const noexcept { return *m_psz == 0; }
+
+    // Equal texts are the same node.
+    friend bool operator==(const CLXString& a, const CLXString& b) noexcept { return a.m_psz == b.m_psz; }
+
+    static CLXStringMap& m_map;
+
+private:
+    LPCWSTR m_psz;
+};

@@ -1,0 +1,99 @@
+// The map that interns UTF-16 texts: a chained hash map from text to one reference-counted
+// node per distinct text. CLXString::m_map is the process-wide instance (10007 buckets).
+//
+// A node is one block: the CMapData header, then the NUL-terminated text; a text pointer
+// handed out by the map points at the characters, and the header lies at a fixed distance
+// before them. The empty text is not stored in the map: every map hands out the one static
+// empty text, which has no node and no count and is valid for the life of the process.
+//
+// Locking: every operation on the chains and counters runs under the map's mutex. Reference
+// counts are atomic so that copying a string (AddRef) and dropping a reference other than
+// the last one take no lock; a count falls from 1 to 0 only under the mutex, where the node
+// is also unlinked, so a concurrent Intern never finds a node that is being freed.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+
+struct CMapData {
+    CMapData* m_pNext;           // next node of the bucket's chain
+    std::atomic<ULONG> m_ulRefs; // references held by strings
+    ULONG m_ulHash;              // full hash of the text (the bucket is hash % bucket count)
+    ULONG m_ulExtra;             // the node's size in bytes
+
+    LPWSTR Text() noexcept { return reinterpret_cast<LPWSTR>(reinterpret_cast<BYTE*>(this) + sizeof(CMapData)); }
+    static CMapData* FromText(LPCWSTR psz) noexcept
+    {
+        return reinterpret_cast<CMapData*>(reinterpret_cast<BYTE*>(const_cast<LPWSTR>(psz)) - sizeof(CMapData));
+    }
+    // Bytes of a node holding a text of cch units (header, units and NUL).
+    static constexpr size_t NodeSize(size_t cch) noexcept { return sizeof(CMapData) + 2 * (cch + 1); }
+};
+
+class CLXStringMap {
+public:
+    constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulBuckets(ulBuckets) {}
+    CLXStringMap(const CLXStringMap&) = delete;
+    CLXStringMap& operator=(const CLXStringMap&) = delete;
+    ~CLXStringMap() { RemoveAll(); }
+
+    // h = h * 33 + unit over the text's units, in 32-bit arithmetic.
+    static ULONG HashKey(LPCWSTR pch, size_t cch) noexcept
+    {
+        ULONG h = 0;
+        for (size_t i = 0; i < cch; i++)
+            h = h * 33 + pch[i];
+        return h;
+    }
+
+    // The static empty text that stands for "" in every map.
+    static LPCWSTR EmptyText() noexcept { return m_szEmpty; }
+
+    // Interns a NUL-terminated text (null means the empty text) and returns its characters,
+    // holding one reference for the caller.
+    LPCWSTR Intern(LPCWSTR psz);
+    // Interns the units before the first NUL among the cch units at pch.
+    LPCWSTR Intern(LPCWSTR pch, size_t cch);
+    // One more reference to an interned text (the caller already holds one).
+    void AddRef(LPCWSTR psz) noexcept
+    {
+        if (psz != m_szEmpty)
+            CMapData::FromText(psz)->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Drops one reference; the last one frees the node. Null and the empty text do nothing.
+    void Release(LPCWSTR psz) noexcept
+    {
+        if (psz == nullptr || psz == m_szEmpty)
+            return;
+        std::atomic<ULONG>& refs = CMapData::FromText(psz)->m_ulRefs;
+        ULONG ul = refs.load(std::memory_order_relaxed);
+        while (ul > 1)
+            if (refs.compare_exchange_weak(ul, ul - 1, std::memory_order_release, std::memory_order_relaxed))
+                return;
+        ReleaseLast(psz);
+    }
+    // Frees every node and the bucket array (texts handed out become invalid); the bucket count stays.
+    void RemoveAll() noexcept;
+
+    ULONG GetBucketCount() const noexcept { return m_ulBuckets; }
+    ULONG GetCount() const;
+    // Bytes taken by the bucket array and every node (the server's cache purge counts them).
+    ULONG GetByteCount() const;
+
+private:
+    void ReleaseLast(LPCWSTR psz) noexcept;
+    void InitHashTable();
+    CMapData* GetNodeAt(LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
+    LPCWSTR NewNode(LPCWSTR pch, size_t cch, ULONG ulHash);
+
+    static constexpr WCHAR m_szEmpty[1] = {0};
+
+    mutable std::mutex m_cs;
+    CMapData** m_ppmdHashTable = nullptr;
+    ULONG m_ulBuckets;
+    ULONG m_ulCount = 0;
+    ULONG m_ulBytes = 0;
+};

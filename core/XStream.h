@@ -1,0 +1,173 @@
+// CXStream: one transfer stream, the unit of exchange of the system: every socket message
+// and every record of a record file. A stream is the 40-byte XHEADER and a body of
+// big-endian numbers and strings; inside one stream each distinct string is written once
+// and afterwards by its number. A stream is sealed (padded, checksummed, scrambled) before
+// it leaves the process, and verified before anything reads it. docs/protocol.md has the
+// byte layout.
+//
+// States: open (written at the end, read at the cursor), sealed (only its bytes may be sent
+// or written; Seal again does nothing), verified (readable from the start). Reset returns a
+// stream to the open state.
+//
+// Reading is bounded by the body: a read that needs more bytes than remain throws
+// CXException(XERR_CORRUPT) and reads nothing beyond the body; the record being read is then
+// abandoned as a whole. Counts read from a body are checked against the bytes that remain
+// (ReadCount) before they size anything.
+#pragma once
+
+#include "core/LXArray.h"
+#include "core/XException.h"
+#include "core/XScrambler.h"
+#include "core/XStringTable.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The stream header, held in host order. On the wire every 16- and 32-bit field is big-endian
+// (little-endian in record files of version 1.1); the single bytes are not converted.
+struct XHEADER {
+    ULONG ulSize;             // body size in bytes, pad bytes included
+    ULONG ulChecksum;         // checksum of the plain body
+    USHORT usEncryptionType;  // ENCRYPTION_TYPE_*
+    BYTE bCharSize;           // 2: strings are UTF-16; otherwise 8-bit text in the ANSI code page
+    BYTE bFormat;             // 'F' file record, 'S' requester, 'V' server to viewer
+    ULONG ulType;             // stream type (XTypes.h)
+    ULONG ulVersion;          // stream version (XVersion.h)
+    ULONG ulNotSize;          // the bitwise complements of the fields above
+    ULONG ulNotChecksum;
+    USHORT usNotEncryptionType;
+    BYTE bNotCharSize;
+    BYTE bNotFormat;
+    ULONG ulNotType;
+    ULONG ulNotVersion;
+
+    static constexpr ULONG WIRE_SIZE = 40;
+
+    // Fills the complement half from the first half.
+    void SetComplements() noexcept;
+    // Every complement matches its field.
+    BOOL IsValid() const noexcept;
+    // The 40 wire bytes, numbers big-endian (bBigEndian) or little-endian.
+    void Store(BYTE* pb, bool bBigEndian = true) const noexcept;
+    void Load(const BYTE* pb, bool bBigEndian = true) noexcept;
+};
+static_assert(sizeof(XHEADER) == XHEADER::WIRE_SIZE);
+
+// The largest body a socket accepts; a larger announced size is refused as XERR_CORRUPT
+// before anything is allocated. It lies far above the largest message batch the
+// configuration allows (a socket stream size of at most 4000000 bytes, passed by one message).
+inline constexpr ULONG XSTREAM_MAX_SOCKET_BODY = 64u << 20;
+
+class CXStream {
+public:
+    CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept;
+    CXStream(const CXStream&) = delete;
+    CXStream& operator=(const CXStream&) = delete;
+    ~CXStream() = default;
+
+    const XHEADER& GetHeader() const noexcept { return m_xhdr; }
+    BYTE GetFormat() const noexcept { return m_xhdr.bFormat; }
+    ULONG GetVersion() const noexcept { return m_xhdr.ulVersion; }
+    ULONG GetType() const noexcept { return m_xhdr.ulType; }
+    BYTE GetCharSize() const noexcept { return m_xhdr.bCharSize; }
+    // The body (sealed or plain, as the stream stands) and its used size.
+    const BYTE* GetBody() const noexcept { return m_abBody.get(); }
+    ULONG GetSize() const noexcept { return m_xhdr.ulSize; }
+    BOOL IsSealed() const noexcept { return m_blSealed; }
+
+    // Body size 0, string tables emptied, cursor at the start, open again; a buffer of up to
+    // 4096 bytes is kept for reuse. Type, format, version, character size and encryption type stay.
+    void Reset() noexcept;
+    // Empties the stream completely: every header field 0, body freed, string tables emptied.
+    void Clear() noexcept;
+    // Takes a received header (host order): empties body and tables, copies the header, and
+    // allocates its body size; returns the body for the caller to fill. The stream counts as
+    // sealed until Verify.
+    BYTE* Load(const XHEADER& xhdr);
+
+    // n new bytes at the end of the body. The first buffer is n rounded up to 4096 bytes;
+    // a full buffer grows to the larger of (used + n rounded up to 4096) and twice its size,
+    // and the read cursor then returns to the start. A body beyond 4 GiB raises the memory exception.
+    BYTE* Alloc(ULONG n)
+    {
+        if (n <= m_sizeBuffer - m_xhdr.ulSize) {
+            BYTE* pb = m_abBody.get() + m_xhdr.ulSize;
+            m_xhdr.ulSize += n;
+            return pb;
+        }
+        return Grow(n);
+    }
+    ULONG NumReadableBytesRemaining() const noexcept
+    {
+        return m_xhdr.ulSize - static_cast<ULONG>(m_pRead - m_abBody.get());
+    }
+
+    // --- writers (at the end of the body) ------------------------------------------------
+    void WriteUSHORT(USHORT us);
+    void WriteULONG(ULONG ul);
+    void WriteDWORDLONG(DWORDLONG dwl);
+    void WriteGUID(const GUID& guid);
+    // Overwrites the ULONG written earlier at byte ulOffset of the body (a count known late).
+    void WriteULONGAt(ULONG ulOffset, ULONG ul);
+    // The unit count with the NUL, then the units: UTF-16 as they lie in memory; with a
+    // character size of 0 the text converted to the ANSI code page (its bytes and NUL).
+    void WriteStringData(std::u16string_view sv);
+    // The string's number; on its first use in this stream its string data follows.
+    void WriteIndexedString(const CLXString& lxs);
+    void WriteIndexedString(std::u16string_view sv) { WriteIndexedString(CLXString(sv)); }
+    // The count, then each string indexed.
+    void WriteStringArray(const CLXStringArray& alxs);
+    void WriteStringArray(const std::vector<std::u16string>& astr);
+
+    // --- readers (at the cursor; throw CXException(XERR_CORRUPT) past the body) -----------
+    USHORT ReadUSHORT();
+    ULONG ReadULONG();
+    DWORDLONG ReadDWORDLONG();
+    GUID ReadGUID();
+    // String data (not indexed): the units before the first NUL among the counted units.
+    CLXString ReadString();
+    // An earlier string by its number, or the next new string with its data. A number that
+    // is neither is XERR_CORRUPT.
+    CLXString ReadIndexedString();
+    void ReadIndexedString(std::u16string& rstr) { rstr = ReadIndexedString().View(); }
+    // Replaces the array's contents with the stored count of indexed strings.
+    void ReadStringArray(CLXStringArray& alxs);
+    void ReadStringArray(std::vector<std::u16string>& astr);
+    // A ULONG count of items that take at least cbItem bytes each: XERR_CORRUPT when the rest
+    // of the body cannot hold that many.
+    ULONG ReadCount(ULONG cbItem);
+    // The next cb raw bytes of the body (valid until the stream changes).
+    const BYTE* ReadBytes(ULONG cb)
+    {
+        if (cb > NumReadableBytesRemaining())
+            ThrowXError(XERR_CORRUPT);
+        const BYTE* pb = m_pRead;
+        m_pRead += cb;
+        return pb;
+    }
+
+    // --- sealing -------------------------------------------------------------------------
+    // Prepares a built stream for sending or writing: with ENCRYPTION_TYPE_4BYTE the body is
+    // padded to a multiple of 4 (the pad bytes are the first bytes of the new body size as
+    // it lies in memory) and its checksum is the word sum; other types take StreamChecksum.
+    // Then the complements are filled and the body scrambled. A sealed stream stays as it is.
+    void Seal(USHORT usEncryptionType);
+    // Unscrambles a received body, recomputes its checksum and compares it with the header's;
+    // the stream is then plain (ENCRYPTION_TYPE_NONE) and read from the start.
+    BOOL Verify() noexcept;
+
+private:
+    BYTE* Grow(ULONG n);
+    void FreeBody() noexcept;
+    CLXString ReadStringUnits(ULONG cUnits);
+
+    XHEADER m_xhdr;
+    std::unique_ptr<BYTE[]> m_abBody;
+    const BYTE* m_pRead = nullptr;
+    size_t m_sizeBuffer = 0;
+    CXStringTable m_mapStrings;     // write side: string -> number
+    CLXStringArray m_alxs{128};     // read side: number -> string
+    BOOL m_blSealed = FALSE;
+};
