@@ -135,6 +135,10 @@ TEST(Time, FixedClockAndBias)
 TEST(Memory, NewHandlerRaisesTheMemoryException)
 {
     InstallMemoryExceptionHandler();
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_THROW(handler(), CMemoryException);
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's allocator ends the process instead
     EXPECT_THROW(
         {
             volatile size_t huge = static_cast<size_t>(1) << 62;
@@ -142,4 +146,5 @@ TEST(Memory, NewHandlerRaisesTheMemoryException)
             ::operator delete(p);
         },
         CMemoryException);
+#endif
 }
