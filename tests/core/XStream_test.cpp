@@ -312,6 +312,11 @@ TEST(XStream, GrowingKeepsTheBody)
 
 TEST(XScrambler, ConstantsAndChecksums)
 {
+    // The 4-byte scheme's constants, pinned with the example of docs/protocol.md.
+    BYTE ab8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ScrambleStream(ab8, 8, ENCRYPTION_TYPE_4BYTE);
+    EXPECT_EQ(Bytes(ab8, ab8 + 8), (Bytes{0xC8, 0x7A, 0x5E, 0x40, 0x96, 0x4C, 0x04, 0xF7}));
+
     // The 1-byte scheme is only read; its constants are pinned here and in docs/protocol.md.
     BYTE ab[3] = {1, 2, 3};
     ScrambleStream(ab, 3, ENCRYPTION_TYPE_1BYTE);
