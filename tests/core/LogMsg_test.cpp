@@ -99,6 +99,13 @@ TEST(Hello, HeaderBytes)
               (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x11, 0x02, 'S', 0, 0, 0, 10, 0x03, 0, 0, 0,
                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEE, 0xFD, 0xAC,
                      0xFF, 0xFF, 0xFF, 0xF5, 0xFC, 0xFF, 0xFF, 0xFF}));
+    CXStream y(0, 0, 0);
+    y.Load(x.GetHeader());
+    ASSERT_TRUE(y.Verify());
+    EXPECT_EQ(y.GetType(), XTYPE_HELLO);
+    EXPECT_EQ(y.GetFormat(), 'S');
+    EXPECT_EQ(y.GetVersion(), EX_LI_VERSION);
+    EXPECT_EQ(y.NumReadableBytesRemaining(), 0u);
 }
 
 TEST(MessageBatch, RoundTripsInEveryFormat)

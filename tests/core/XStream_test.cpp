@@ -386,3 +386,27 @@ TEST(XHeader, WireBytesAndComplements)
     little.bNotFormat ^= 1; // one wrong complement byte
     EXPECT_FALSE(little.IsValid());
 }
+
+TEST(XHeader, ReceivedHeadersAreCheckedBeforeTheBody)
+{
+    struct Case {
+        ULONG ulSize;
+        bool bBreakComplement;
+        LONG lCode;
+    } cases[] = {
+        {0, false, 0},
+        {XSTREAM_MAX_SOCKET_BODY, false, 0},
+        {XSTREAM_MAX_SOCKET_BODY + 1, false, XERR_CORRUPT},
+        {0xFFFFFFFF, false, XERR_CORRUPT},
+        {16, true, XERR_HEADER},
+    };
+    for (const Case& c : cases) {
+        XHEADER h{};
+        h.ulSize = c.ulSize;
+        h.bFormat = 'V';
+        h.SetComplements();
+        if (c.bBreakComplement)
+            h.ulNotType ^= 0x100;
+        EXPECT_EQ(h.CheckReceived(XSTREAM_MAX_SOCKET_BODY), c.lCode) << c.ulSize;
+    }
+}

@@ -81,7 +81,7 @@ void Run(const BYTE* pbData, size_t cbData)
             return;
         XHEADER xhdr;
         xhdr.Load(pb);
-        if (!xhdr.IsValid() || xhdr.ulSize != cb - XHEADER::WIRE_SIZE)
+        if (xhdr.CheckReceived(XSTREAM_MAX_SOCKET_BODY) != 0 || xhdr.ulSize != cb - XHEADER::WIRE_SIZE)
             return;
         BYTE* pbBody = x.Load(xhdr);
         if (xhdr.ulSize != 0)
