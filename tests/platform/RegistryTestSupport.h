@@ -42,27 +42,28 @@ protected:
         return s.str();
     }
 
-    // Runs fn in a child process and returns its exit status (fn's result), or -1 when the
-    // child did not exit normally.
-    template <class F>
-    static pid_t Fork(F&& fn)
-    {
-        pid_t pid = fork();
-        if (pid == 0)
-            _exit(fn());
-        return pid;
-    }
-    static int Wait(pid_t pid)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
-    }
-
 private:
     std::filesystem::path m_root;
 };
+
+// Runs fn in a child process, which exits with fn's result.
+template <class F>
+pid_t ForkChild(F&& fn)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    return pid;
+}
+
+// The exit status of a child, or -1 when it did not exit normally.
+inline int WaitChild(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 // An open key closed at the end of the scope.
 class CTestKey {

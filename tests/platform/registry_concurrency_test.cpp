@@ -78,11 +78,11 @@ TEST_F(RegistryConcurrency, TwoProcessesWritingOneKeyLoseNoValue)
     CTestKey key;
     ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tandrel\\Lexvan", key), ERROR_SUCCESS);
     CStartGate gate;
-    pid_t a = Fork([&] { gate.Wait(); return WriteValues(u"SOFTWARE\\Tandrel\\Lexvan", 'A', kCount); });
-    pid_t b = Fork([&] { gate.Wait(); return WriteValues(u"SOFTWARE\\Tandrel\\Lexvan", 'B', kCount); });
+    pid_t a = ForkChild([&] { gate.Wait(); return WriteValues(u"SOFTWARE\\Tandrel\\Lexvan", 'A', kCount); });
+    pid_t b = ForkChild([&] { gate.Wait(); return WriteValues(u"SOFTWARE\\Tandrel\\Lexvan", 'B', kCount); });
     gate.Open();
-    EXPECT_EQ(Wait(a), 0);
-    EXPECT_EQ(Wait(b), 0);
+    EXPECT_EQ(WaitChild(a), 0);
+    EXPECT_EQ(WaitChild(b), 0);
     ExpectValues(key, 'A', kCount);
     ExpectValues(key, 'B', kCount);
 }
@@ -115,7 +115,7 @@ TEST_F(RegistryConcurrency, AReaderSeesTheOldOrTheNewValueNeverATornOne)
     ASSERT_EQ(SetString(key, u"Value", a), ERROR_SUCCESS);
 
     CStartGate gate;
-    pid_t writer = Fork([&] {
+    pid_t writer = ForkChild([&] {
         gate.Wait();
         CTestKey k;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Torn", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
@@ -163,7 +163,7 @@ TEST_F(RegistryConcurrency, ProcessesCreatingOneKeyMakeItOnce)
     CStartGate gate;
     std::vector<pid_t> children;
     for (int i = 0; i < kProcesses; ++i) {
-        children.push_back(Fork([&, i] {
+        children.push_back(ForkChild([&, i] {
             gate.Wait();
             CTestKey key;
             DWORD dwDisposition = 0;
@@ -176,7 +176,7 @@ TEST_F(RegistryConcurrency, ProcessesCreatingOneKeyMakeItOnce)
     gate.Open();
     int created = 0;
     for (pid_t pid : children) {
-        int status = Wait(pid);
+        int status = WaitChild(pid);
         EXPECT_TRUE(status == 1 || status == 2) << status;
         created += status == 1;
     }
@@ -204,7 +204,7 @@ TEST_F(RegistryConcurrency, AWriterMeetingADeletionFindsTheKeyDeleted)
     ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, u"Gone\\Handler\\Below", key), ERROR_SUCCESS);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    pid_t writer = Fork([&] {
+    pid_t writer = ForkChild([&] {
         close(fds[0]);
         CTestKey k;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Gone\\Handler", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
@@ -225,7 +225,7 @@ TEST_F(RegistryConcurrency, AWriterMeetingADeletionFindsTheKeyDeleted)
     ASSERT_EQ(read(fds[0], &c, 1), 0);
     close(fds[0]);
     EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Gone\\Handler"), ERROR_SUCCESS);
-    EXPECT_EQ(Wait(writer), 0);
+    EXPECT_EQ(WaitChild(writer), 0);
     // The deleted tree is gone from the disk; the parent holds its own files only.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(Machine() / "gone"))
