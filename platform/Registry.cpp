@@ -423,12 +423,12 @@ struct CFolderEntries {
 CFolderEntries ReadFolder(int fd)
 {
     CFolderEntries entries;
-    CFd dup = Duplicate(fd);
-    DIR* d = dup ? fdopendir(dup.Get()) : nullptr;
+    // A new open of the folder: a position of its own, apart from other threads' listings.
+    CFd dir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* d = dir ? fdopendir(dir.Get()) : nullptr;
     if (!d)
         return entries;
-    dup.Release();
-    rewinddir(d);
+    dir.Release();
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..")

@@ -104,6 +104,35 @@ TEST_F(RegistryConcurrency, ThreadsWritingOneKeyLoseNoValue)
     }
 }
 
+TEST_F(RegistryConcurrency, ThreadsListingThroughOneHandleSeeEverySubkey)
+{
+    constexpr DWORD kSubkeys = 20;
+    CTestKey key;
+    ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, u"Listed", key), ERROR_SUCCESS);
+    for (DWORD i = 0; i < kSubkeys; ++i) {
+        CTestKey sub;
+        ASSERT_EQ(CreateKey(key, Name('K', static_cast<int>(i)).c_str(), sub), ERROR_SUCCESS);
+    }
+    std::vector<int> incomplete(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                DWORD seen = 0;
+                char16_t sz[32];
+                for (DWORD cch = 32; RegEnumKeyExW(key, seen, sz, &cch, nullptr, nullptr, nullptr, nullptr) ==
+                                     ERROR_SUCCESS;
+                     cch = 32)
+                    ++seen;
+                incomplete[t] += seen != kSubkeys;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(incomplete, std::vector<int>(4, 0));
+}
+
 TEST_F(RegistryConcurrency, AReaderSeesTheOldOrTheNewValueNeverATornOne)
 {
     constexpr size_t kLength = 40000;   // a key file of some 80 KB, written in many pieces
