@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/SandboxPaths.h"
+
 #include "platform/RegKeyFile.h"
 #include "platform/Time.h"
 #include "platform/Utf16.h"
@@ -754,7 +756,7 @@ std::string RegRootDirectory(HKEY hKey)
     if (!IsSupportedRoot(hKey))
         return "";
     const char* kind = hKey == HKEY_LOCAL_MACHINE ? "machine" : hKey == HKEY_CURRENT_USER ? "user" : "classes";
-    std::string root = EnvValue("LEXVAN_ROOT");
+    std::string root = GetLexvanRoot();
     if (!root.empty())
         return root + "/registry/" + kind;
     if (hKey != HKEY_CURRENT_USER)
