@@ -1,0 +1,245 @@
+#include "core/XSocket.h"
+
+#include "core/XException.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+// The largest piece handed to one blocking send.
+constexpr size_t MAX_SEND_PIECE = 1u << 30;
+} // namespace
+
+// --- CXCallback ------------------------------------------------------------------------------
+
+BOOL CXCallback::OnVersion(CXSocket* pxsock)
+{
+    if ((pxsock->GetVersionOther() & ~0xFFu) != 0)
+        return TRUE;
+    pxsock->Fail(XERR_VERSION, 0);
+    return FALSE;
+}
+
+// --- CXSocket: sending -----------------------------------------------------------------------
+
+CXSocket::CXSocket(CXCallback* pxcbk, UINT uiShutdownMsg) : m_pxcbk(pxcbk), m_uiShutdownMsg(uiShutdownMsg) {}
+
+BOOL CXSocket::SendVersion(BOOL bConnecting)
+{
+    Await(bConnecting ? STATE_CONNECTING : STATE_ACCEPTING, EX_VERSION::WIRE_SIZE);
+    return SendVersionBlock();
+}
+
+BOOL CXSocket::SendVersionBlock()
+{
+    EX_VERSION exv;
+    exv.Set(EX_LI_VERSION);
+    BYTE ab[EX_VERSION::WIRE_SIZE];
+    exv.Store(ab);
+    return SendAll(ab, sizeof ab);
+}
+
+BOOL CXSocket::SendStream(CXStream& rxtrm)
+{
+    rxtrm.Seal(ENCRYPTION_TYPE_4BYTE);
+    BYTE abHeader[XHEADER::WIRE_SIZE];
+    rxtrm.GetHeader().Store(abHeader);
+    return SendAll(abHeader, sizeof abHeader) && SendAll(rxtrm.GetBody(), rxtrm.GetSize());
+}
+
+BOOL CXSocket::SendAll(const BYTE* pb, size_t cb)
+{
+    while (cb > 0) {
+        const int nPiece = static_cast<int>(std::min(cb, MAX_SEND_PIECE));
+        if (Send(pb, nPiece) != nPiece) {
+            Fail(XERR_SEND, static_cast<DWORD>(WSAGetLastError()));
+            return FALSE;
+        }
+        pb += nPiece;
+        cb -= static_cast<size_t>(nPiece);
+    }
+    return TRUE;
+}
+
+BOOL CXSocket::OnMessagePending()
+{
+    return (m_uiShutdownMsg && TakeShutdownMessage(m_uiShutdownMsg)) || CSocket::OnMessagePending();
+}
+
+// --- CXSocket: failing -----------------------------------------------------------------------
+
+void CXSocket::Fail(int nError, DWORD dwSysError)
+{
+    m_xtrm.Reset();
+    if (m_nError != 0)
+        return;
+    if (nError == 0)
+        nError = XERR_UNKNOWN;
+    m_nError = nError;
+    m_pxcbk->m_nError = nError;
+    m_pxcbk->m_dwSysError = dwSysError;
+    m_pxcbk->OnError(this, nError, dwSysError);
+}
+
+// --- CXSocket: receiving ---------------------------------------------------------------------
+
+void CXSocket::OnReceive(int nErrorCode)
+{
+    ReceiveOnce(nErrorCode);
+}
+
+void CXSocket::OnClose(int nErrorCode)
+{
+    if (m_nError != 0)
+        return;
+    if (IsInsideUnit()) {
+        // The receive that finds the end tells which unit was cut short.
+        ReceiveOnce(nErrorCode);
+        return;
+    }
+    m_pxcbk->OnClose(this, nErrorCode);
+}
+
+bool CXSocket::IsInsideUnit() const noexcept
+{
+    switch (m_iState) {
+    case STATE_ACCEPTING:
+    case STATE_CONNECTING:
+        return m_sizeRemaining < EX_VERSION::WIRE_SIZE;
+    case STATE_HEADER:
+        return m_sizeRemaining < XHEADER::WIRE_SIZE;
+    default:
+        return true;
+    }
+}
+
+void CXSocket::Await(int iState, ULONG cb) noexcept
+{
+    m_iState = iState;
+    m_sizeRemaining = cb;
+}
+
+void CXSocket::ReceiveOnce(int nErrorCode)
+{
+    if (m_nError != 0)
+        return;
+    if (nErrorCode != 0) {
+        Fail(XERR_RECEIVE, static_cast<DWORD>(nErrorCode));
+        return;
+    }
+    try {
+        switch (m_iState) {
+        case STATE_ACCEPTING:
+        case STATE_CONNECTING:
+            ReceiveVersion();
+            break;
+        case STATE_HEADER:
+            ReceiveHeader();
+            break;
+        default:
+            ReceiveBody();
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        Fail(XERR_MEMORY, 0);
+    } catch (const CXException& e) {
+        // The owner read past the end of the body: the stream is corrupt.
+        Fail(e.GetCode(), 0);
+    }
+}
+
+int CXSocket::ReceivePiece(void* pv, ULONG cb, int nClosedError)
+{
+    const int n = Receive(pv, static_cast<int>(cb));
+    if (n == SOCKET_ERROR) {
+        Fail(XERR_RECEIVE, static_cast<DWORD>(WSAGetLastError()));
+        return 0;
+    }
+    if (n == 0)
+        Fail(nClosedError, 0);
+    return n;
+}
+
+void CXSocket::ReceiveVersion()
+{
+    const int n = ReceivePiece(m_abUnit + (EX_VERSION::WIRE_SIZE - m_sizeRemaining), m_sizeRemaining, XERR_SIGNATURE);
+    if (n == 0)
+        return;
+    m_sizeRemaining -= static_cast<ULONG>(n);
+    if (m_sizeRemaining != 0)
+        return;
+
+    EX_VERSION exvOther;
+    exvOther.Load(m_abUnit);
+    if (!exvOther.IsValid()) {
+        Fail(XERR_SIGNATURE, 0);
+        return;
+    }
+    m_dwVersionOther = exvOther.dwVersion;
+    const bool bAccepting = m_iState == STATE_ACCEPTING;
+    if (!AskOwnerAboutVersion())
+        return;
+    if (bAccepting) {
+        if (!SendVersionBlock())
+            return;
+        m_pxcbk->OnVersion(this); // the owner hears of it once more; its first answer decided
+    }
+    Await(STATE_HEADER, XHEADER::WIRE_SIZE);
+}
+
+BOOL CXSocket::AskOwnerAboutVersion()
+{
+    if (m_pxcbk->OnVersion(this))
+        return TRUE;
+    Fail(XERR_VERSION, 0); // nothing when the owner has reported the refusal itself
+    return FALSE;
+}
+
+void CXSocket::ReceiveHeader()
+{
+    const int n = ReceivePiece(m_abUnit + (XHEADER::WIRE_SIZE - m_sizeRemaining), m_sizeRemaining, XERR_HEADER);
+    if (n == 0)
+        return;
+    m_sizeRemaining -= static_cast<ULONG>(n);
+    if (m_sizeRemaining != 0)
+        return;
+
+    XHEADER xhdr;
+    xhdr.Load(m_abUnit);
+    if (!xhdr.IsValid()) {
+        Fail(XERR_HEADER, 0);
+        return;
+    }
+    if (xhdr.ulSize > XSTREAM_MAX_SOCKET_BODY) {
+        Fail(XERR_CORRUPT, 0);
+        return;
+    }
+    m_pbBody = m_xtrm.Load(xhdr);
+    if (xhdr.ulSize == 0) {
+        Deliver();
+        return;
+    }
+    Await(STATE_BODY, xhdr.ulSize);
+}
+
+void CXSocket::ReceiveBody()
+{
+    const ULONG cbReceived = m_xtrm.GetSize() - m_sizeRemaining;
+    const int n = ReceivePiece(m_pbBody + cbReceived, std::min(m_sizeRemaining, RECEIVE_CHUNK), XERR_CORRUPT);
+    if (n == 0)
+        return;
+    m_sizeRemaining -= static_cast<ULONG>(n);
+    if (m_sizeRemaining == 0)
+        Deliver();
+}
+
+void CXSocket::Deliver()
+{
+    if (!m_xtrm.Verify()) {
+        Fail(XERR_CORRUPT, 0);
+        return;
+    }
+    m_pxcbk->OnMessage(this, m_xtrm);
+    m_xtrm.Reset();
+    Await(STATE_HEADER, XHEADER::WIRE_SIZE);
+}
