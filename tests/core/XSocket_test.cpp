@@ -1,5 +1,6 @@
 #include "core/XSocket.h"
 
+#include "core/XTypes.h"
 #include "platform/EventObject.h"
 #include "platform/KernelObject.h"
 #include "platform/MemoryException.h"
@@ -24,12 +25,6 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 using Events = std::vector<std::string>;
-
-// Stream types of the conversation (the message records define them with their names).
-constexpr ULONG kTypeNone = 0;        // XTYPE_NONE
-constexpr ULONG kTypeMessages = 2;    // XTYPE_MESSAGES
-constexpr ULONG kTypeHello = 10;      // XTYPE_HELLO
-constexpr ULONG kTypeServerInfo = 11; // XTYPE_SERVER_INFO
 
 constexpr UINT MSG_STOP = WM_APP + 10;
 constexpr UINT MSG_SEND = WM_APP + 11;
@@ -90,7 +85,7 @@ Bytes HeaderAnnouncing(ULONG ulSize)
     xhdr.usEncryptionType = ENCRYPTION_TYPE_4BYTE;
     xhdr.bCharSize = 2;
     xhdr.bFormat = 'S';
-    xhdr.ulType = kTypeMessages;
+    xhdr.ulType = XTYPE_MESSAGES;
     xhdr.ulVersion = EX_LI_VERSION;
     xhdr.SetComplements();
     Bytes b(XHEADER::WIRE_SIZE);
@@ -329,12 +324,12 @@ TEST(XSocket, ThePeersVersionBlockIsCheckedAnsweredAndSetsTheVersionOfTheAnswers
         CRecorder owner;
         owner.m_cQuitAfterMessages = 1;
         owner.m_onMessage = [](CXSocket* pxsock, CXStream&) {
-            CXStream answer(kTypeServerInfo, 'V', pxsock->GetStreamVersion());
+            CXStream answer(XTYPE_SERVER_INFO, 'V', pxsock->GetStreamVersion());
             answer.WriteULONG(0x01020304);
             EXPECT_TRUE(pxsock->SendStream(answer));
         };
         Bytes received;
-        Converse(owner, VersionBlock(c.dwPeer) + StreamBytes(kTypeHello, {}, XStreamVersionFor(c.dwPeer)),
+        Converse(owner, VersionBlock(c.dwPeer) + StreamBytes(XTYPE_HELLO, {}, XStreamVersionFor(c.dwPeer)),
                  Peer(false, &received));
         EXPECT_EQ(owner.m_events, c.events);
         if (c.ulAnswerVersion == 0) {
@@ -348,7 +343,7 @@ TEST(XSocket, ThePeersVersionBlockIsCheckedAnsweredAndSetsTheVersionOfTheAnswers
         xhdr.Load(received.data() + 16);
         EXPECT_TRUE(xhdr.IsValid());
         EXPECT_EQ(xhdr.ulVersion, c.ulAnswerVersion);
-        EXPECT_EQ(xhdr.ulType, kTypeServerInfo);
+        EXPECT_EQ(xhdr.ulType, XTYPE_SERVER_INFO);
         EXPECT_EQ(xhdr.bFormat, 'V');
         EXPECT_EQ(xhdr.usEncryptionType, ENCRYPTION_TYPE_4BYTE);
         CXStream answer(0, 0, 0);
@@ -361,8 +356,8 @@ TEST(XSocket, ThePeersVersionBlockIsCheckedAnsweredAndSetsTheVersionOfTheAnswers
 TEST(XSocket, WhereThePeerStopsDecidesBetweenACloseAndAFailure)
 {
     const Bytes block = VersionBlock(EX_LI_VERSION);
-    const Bytes hello = StreamBytes(kTypeHello);
-    const Bytes batch = StreamBytes(kTypeMessages, Pattern(1000));
+    const Bytes hello = StreamBytes(XTYPE_HELLO);
+    const Bytes batch = StreamBytes(XTYPE_MESSAGES, Pattern(1000));
     const std::string v = "version 03000000";
     const struct {
         const char* name;
@@ -389,7 +384,8 @@ TEST(XSocket, WhereThePeerStopsDecidesBetweenACloseAndAFailure)
     };
     for (ETransport transport : {ETransport::kSocketPair, ETransport::kLoopback}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (transport == ETransport::kLoopback ? " over TCP" : " over a socket pair"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (transport == ETransport::kLoopback ? " over TCP" : " over a socket pair"));
             CRecorder owner;
             owner.m_cQuitAfterMessages = c.cQuitAfterMessages;
             Bytes received;
@@ -405,9 +401,9 @@ TEST(XSocket, WhereThePeerStopsDecidesBetweenACloseAndAFailure)
 
 TEST(XSocket, AHeaderWithAWrongComplementFailsAndWhatFollowsIsLeftUnread)
 {
-    Bytes bad = StreamBytes(kTypeMessages, Pattern(8));
+    Bytes bad = StreamBytes(XTYPE_MESSAGES, Pattern(8));
     bad[31] ^= 0x01; // the complement of the format letter
-    const Bytes hello = StreamBytes(kTypeHello);
+    const Bytes hello = StreamBytes(XTYPE_HELLO);
     HANDLE hFailed = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     HANDLE hPeerGone = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     CRecorder owner;
@@ -474,11 +470,16 @@ TEST(XSocket, ALargeBodyArrivingInOneBurstIsReceivedInChunksOnePerNotificationAn
     CRecorder owner;
     owner.m_cQuitAfterMessages = 1;
     std::vector<CProbeSocket::Piece> pieces;
-    Converse<CProbeSocket>(owner, VersionBlock(EX_LI_VERSION) + StreamBytes(kTypeMessages, Pattern(100000)),
+    Converse<CProbeSocket>(owner, VersionBlock(EX_LI_VERSION) + StreamBytes(XTYPE_MESSAGES, Pattern(100000)),
                            Peer(false), ETransport::kSocketPair,
                            [&](CProbeSocket& xsock) { pieces = xsock.m_pieces; });
-    EXPECT_EQ(pieces, (std::vector<CProbeSocket::Piece>{
-                          {1, 16, 16}, {2, 40, 40}, {3, 32768, 32768}, {4, 32768, 32768}, {5, 32768, 32768}, {6, 1696, 1696}}));
+    // The version block, the header, then the body in chunks: one receive per notification.
+    EXPECT_EQ(pieces, (std::vector<CProbeSocket::Piece>{{1, 16, 16},
+                                                        {2, 40, 40},
+                                                        {3, 32768, 32768},
+                                                        {4, 32768, 32768},
+                                                        {5, 32768, 32768},
+                                                        {6, 1696, 1696}}));
     ASSERT_EQ(owner.m_bodies.size(), 1u);
     EXPECT_EQ(owner.m_bodies[0], Pattern(100000));
 }
@@ -506,7 +507,7 @@ TEST(XSocket, ExceptionsInTheOwnersHandlingFailTheConversation)
         CRecorder owner;
         owner.m_onVersion = c.onVersion;
         owner.m_onMessage = c.onMessage;
-        Converse(owner, VersionBlock(EX_LI_VERSION) + StreamBytes(kTypeHello) + StreamBytes(kTypeHello), Peer(false));
+        Converse(owner, VersionBlock(EX_LI_VERSION) + StreamBytes(XTYPE_HELLO) + StreamBytes(XTYPE_HELLO), Peer(false));
         EXPECT_EQ(owner.m_events, c.events);
     }
 }
@@ -557,7 +558,7 @@ public:
 protected:
     void OnSend(WPARAM, LPARAM)
     {
-        CXStream xtrm(kTypeMessages, 'V', EX_LI_VERSION);
+        CXStream xtrm(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
         const ULONG cb = 8u << 20; // far more than the socket buffers hold
         std::fill_n(xtrm.Alloc(cb), cb, BYTE{0x5A});
         m_log.push_back("send " + std::to_string(m_pxsock->SendStream(xtrm)));
@@ -601,8 +602,8 @@ TEST(XSocket, AConnectingAndAnAcceptingEndHoldAConversationOnTheirOwnThreads)
     // with its body size; ends when the connecting end closes.
     CRecorder server;
     server.m_onMessage = [](CXSocket* pxsock, CXStream& rxtrm) {
-        const bool bHello = rxtrm.GetType() == kTypeHello;
-        CXStream answer(bHello ? kTypeServerInfo : kTypeNone, 'V', pxsock->GetStreamVersion());
+        const bool bHello = rxtrm.GetType() == XTYPE_HELLO;
+        CXStream answer(bHello ? XTYPE_SERVER_INFO : XTYPE_NONE, 'V', pxsock->GetStreamVersion());
         if (bHello)
             answer.WriteIndexedString(CLXString(u"LXHOST"));
         else
@@ -638,13 +639,13 @@ TEST(XSocket, AConnectingAndAnAcceptingEndHoldAConversationOnTheirOwnThreads)
     CRecorder client;
     client.m_cQuitAfterMessages = 2;
     client.m_onVersion = [](CXSocket* pxsock) {
-        CXStream hello(kTypeHello, 'S', pxsock->GetStreamVersion());
+        CXStream hello(XTYPE_HELLO, 'S', pxsock->GetStreamVersion());
         EXPECT_TRUE(pxsock->SendStream(hello));
     };
     client.m_onMessage = [](CXSocket* pxsock, CXStream& rxtrm) {
-        if (rxtrm.GetType() == kTypeServerInfo) {
+        if (rxtrm.GetType() == XTYPE_SERVER_INFO) {
             EXPECT_EQ(rxtrm.ReadIndexedString().View(), u"LXHOST");
-            CXStream batch(kTypeMessages, 'S', pxsock->GetStreamVersion());
+            CXStream batch(XTYPE_MESSAGES, 'S', pxsock->GetStreamVersion());
             const Bytes body = Pattern(100000);
             std::copy(body.begin(), body.end(), batch.Alloc(static_cast<ULONG>(body.size())));
             EXPECT_TRUE(pxsock->SendStream(batch));
