@@ -1,5 +1,7 @@
 #include "core/LXString.h"
 
+#include "platform/TextConvert.h"
+
 namespace {
 
 // Storage for the process map that is constant-initialised (so it exists before any static
@@ -15,3 +17,11 @@ constinit ProcessMapStorage s_processMap;
 } // namespace
 
 constinit CLXStringMap& CLXString::m_map = s_processMap.map;
+
+CLXString CLXString::FromAnsi(const char* psz)
+{
+    if (!psz || !*psz)
+        return CLXString();
+    // The self-sizing conversion: a long text is never cut or lost to a short buffer.
+    return CLXString(std::u16string_view(MTOW(psz, CP_ACP)));
+}

@@ -47,6 +47,9 @@ public:
     ULONG GetLength() const noexcept { return static_cast<ULONG>(View().size()); }
     bool IsEmpty() const noexcept { return *m_psz == 0; }
 
+    // Interns 8-bit text of the ANSI code page (UTF-8 here); null and "" give the empty text.
+    static CLXString FromAnsi(const char* psz);
+
     // Equal texts are the same node.
     friend bool operator==(const CLXString& a, const CLXString& b) noexcept { return a.m_psz == b.m_psz; }
 
