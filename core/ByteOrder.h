@@ -51,6 +51,3 @@ inline void StoreLE32(BYTE* p, DWORD v)
     p[2] = static_cast<BYTE>(v >> 16);
     p[3] = static_cast<BYTE>(v >> 24);
 }
-
-// Converts a 32-bit word between host and network (big-endian) order; its own inverse.
-inline DWORD SwapToNet32(DWORD v) { return __builtin_bswap32(v); }

@@ -68,7 +68,33 @@ LPCWSTR CLXStringMap::NewNode(LPCWSTR pch, size_t cch, ULONG ulHash)
     rpHead = pmd;
     m_ulCount++;
     m_ulBytes += pmd->m_ulExtra;
+    if (m_ulCount / 4 > m_ulBuckets)
+        GrowHashTable();
     return pszText;
+}
+
+void CLXStringMap::GrowHashTable() noexcept
+{
+    if (m_ulBuckets > 0x7FFFFFFEu)
+        return;
+    const ULONG ulBuckets = 2 * m_ulBuckets + 1;
+    CMapData** ppmdTable = new (std::nothrow) CMapData*[ulBuckets]();
+    if (ppmdTable == nullptr)
+        return;
+    for (ULONG i = 0; i < m_ulBuckets; i++) {
+        CMapData* pmd = m_ppmdHashTable[i];
+        while (pmd) {
+            CMapData* pNext = pmd->m_pNext;
+            CMapData*& rpHead = ppmdTable[pmd->m_ulHash % ulBuckets];
+            pmd->m_pNext = rpHead;
+            rpHead = pmd;
+            pmd = pNext;
+        }
+    }
+    delete[] m_ppmdHashTable;
+    m_ppmdHashTable = ppmdTable;
+    m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * (ulBuckets - m_ulBuckets));
+    m_ulBuckets = ulBuckets;
 }
 
 void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
@@ -105,6 +131,12 @@ void CLXStringMap::RemoveAll() noexcept
     m_ppmdHashTable = nullptr;
     m_ulCount = 0;
     m_ulBytes = 0;
+}
+
+ULONG CLXStringMap::GetBucketCount() const
+{
+    std::lock_guard<std::mutex> lock(m_cs);
+    return m_ulBuckets;
 }
 
 ULONG CLXStringMap::GetCount() const

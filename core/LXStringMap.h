@@ -1,5 +1,8 @@
 // The map that interns UTF-16 texts: a chained hash map from text to one reference-counted
-// node per distinct text. CLXString::m_map is the process-wide instance (10007 buckets).
+// node per distinct text. CLXString::m_map is the process-wide instance; it starts with 10007
+// buckets. When the nodes outnumber the buckets four to one, the bucket array doubles (and
+// the nodes are relinked) so that interning stays cheap for the millions of texts a large
+// message cache or workspace holds; a failed growth leaves the map as it was.
 //
 // A node is one block: the CMapData header, then the NUL-terminated text; a text pointer
 // handed out by the map points at the characters, and the header lies at a fixed distance
@@ -35,6 +38,7 @@ struct CMapData {
 
 class CLXStringMap {
 public:
+    // ulBuckets: the first bucket count (at least 1).
     constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulBuckets(ulBuckets) {}
     CLXStringMap(const CLXStringMap&) = delete;
     CLXStringMap& operator=(const CLXStringMap&) = delete;
@@ -75,10 +79,11 @@ public:
                 return;
         ReleaseLast(psz);
     }
-    // Frees every node and the bucket array (texts handed out become invalid); the bucket count stays.
+    // Frees every node and the bucket array (texts handed out become invalid); the bucket
+    // count stays as it has grown.
     void RemoveAll() noexcept;
 
-    ULONG GetBucketCount() const noexcept { return m_ulBuckets; }
+    ULONG GetBucketCount() const;
     ULONG GetCount() const;
     // Bytes taken by the bucket array and every node (the server's cache purge counts them).
     ULONG GetByteCount() const;
@@ -86,6 +91,7 @@ public:
 private:
     void ReleaseLast(LPCWSTR psz) noexcept;
     void InitHashTable();
+    void GrowHashTable() noexcept;
     CMapData* GetNodeAt(LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
     LPCWSTR NewNode(LPCWSTR pch, size_t cch, ULONG ulHash);
 

@@ -39,6 +39,13 @@ BOOL XHEADER::IsValid() const noexcept
            ulNotType == static_cast<ULONG>(~ulType) && ulNotVersion == static_cast<ULONG>(~ulVersion);
 }
 
+LONG XHEADER::CheckReceived(ULONG ulMaxBody) const noexcept
+{
+    if (!IsValid())
+        return XERR_HEADER;
+    return ulSize > ulMaxBody ? XERR_CORRUPT : 0;
+}
+
 void XHEADER::Store(BYTE* pb, bool bBigEndian) const noexcept
 {
     auto put32 = [&](size_t off, ULONG v) { bBigEndian ? StoreBE32(pb + off, v) : StoreLE32(pb + off, v); };

@@ -49,15 +49,20 @@ struct XHEADER {
     void SetComplements() noexcept;
     // Every complement matches its field.
     BOOL IsValid() const noexcept;
+    // The check of a header received from a peer: XERR_HEADER when a complement does not
+    // match, XERR_CORRUPT when the body would be larger than ulMaxBody, else 0.
+    LONG CheckReceived(ULONG ulMaxBody) const noexcept;
     // The 40 wire bytes, numbers big-endian (bBigEndian) or little-endian.
     void Store(BYTE* pb, bool bBigEndian = true) const noexcept;
     void Load(const BYTE* pb, bool bBigEndian = true) noexcept;
 };
 static_assert(sizeof(XHEADER) == XHEADER::WIRE_SIZE);
 
-// The largest body a socket accepts; a larger announced size is refused as XERR_CORRUPT
-// before anything is allocated. It lies far above the largest message batch the
-// configuration allows (a socket stream size of at most 4000000 bytes, passed by one message).
+// The largest body a socket accepts (XHEADER::CheckReceived); a larger announced size is
+// refused as XERR_CORRUPT before anything is allocated. It lies far above the largest message
+// batch the configuration allows (a socket stream size of at most 4000000 bytes, passed by one
+// message). Record files need no such cap: their readers check a body size against the bytes
+// the file still holds.
 inline constexpr ULONG XSTREAM_MAX_SOCKET_BODY = 64u << 20;
 
 class CXStream {

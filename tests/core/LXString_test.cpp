@@ -104,6 +104,30 @@ TEST(LXString, ChainsUnlinkAnyNode)
     EXPECT_EQ(map.GetBucketCount(), 1u);
 }
 
+TEST(LXString, BucketsGrowWithTheNodes)
+{
+    EXPECT_GE(CLXString::m_map.GetBucketCount(), 10007u);
+    CLXStringMap map(1);
+    std::vector<std::u16string> astr;
+    std::vector<LPCWSTR> apsz;
+    size_t cbNodes = 0;
+    for (int i = 0; i < 100; i++) {
+        astr.push_back(u"text " + std::u16string(1, static_cast<WCHAR>(u'A' + i)));
+        apsz.push_back(map.Intern(astr.back().c_str()));
+        cbNodes += CMapData::NodeSize(astr.back().size());
+    }
+    const ULONG ulBuckets = map.GetBucketCount();
+    EXPECT_GT(ulBuckets, 1u);
+    EXPECT_LE(map.GetCount() / 4, ulBuckets);
+    EXPECT_EQ(map.GetByteCount(), cbNodes + sizeof(CMapData*) * ulBuckets);
+    for (size_t i = 0; i < astr.size(); i++) {
+        EXPECT_EQ(map.Intern(astr[i].c_str()), apsz[i]); // every node is found after the growth
+        map.Release(apsz[i]);
+        map.Release(apsz[i]);
+    }
+    EXPECT_EQ(map.GetCount(), 0u);
+}
+
 TEST(LXString, ThreadsShareTheProcessMap)
 {
     const ULONG ulNodes = CLXString::m_map.GetCount();

@@ -312,6 +312,11 @@ TEST(XStream, GrowingKeepsTheBody)
 
 TEST(XScrambler, ConstantsAndChecksums)
 {
+    // The 4-byte scheme's constants, pinned with the example of docs/protocol.md.
+    BYTE ab8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ScrambleStream(ab8, 8, ENCRYPTION_TYPE_4BYTE);
+    EXPECT_EQ(Bytes(ab8, ab8 + 8), (Bytes{0xC8, 0x7A, 0x5E, 0x40, 0x96, 0x4C, 0x04, 0xF7}));
+
     // The 1-byte scheme is only read; its constants are pinned here and in docs/protocol.md.
     BYTE ab[3] = {1, 2, 3};
     ScrambleStream(ab, 3, ENCRYPTION_TYPE_1BYTE);
@@ -380,4 +385,28 @@ TEST(XHeader, WireBytesAndComplements)
     EXPECT_TRUE(little.IsValid());
     little.bNotFormat ^= 1; // one wrong complement byte
     EXPECT_FALSE(little.IsValid());
+}
+
+TEST(XHeader, ReceivedHeadersAreCheckedBeforeTheBody)
+{
+    struct Case {
+        ULONG ulSize;
+        bool bBreakComplement;
+        LONG lCode;
+    } cases[] = {
+        {0, false, 0},
+        {XSTREAM_MAX_SOCKET_BODY, false, 0},
+        {XSTREAM_MAX_SOCKET_BODY + 1, false, XERR_CORRUPT},
+        {0xFFFFFFFF, false, XERR_CORRUPT},
+        {16, true, XERR_HEADER},
+    };
+    for (const Case& c : cases) {
+        XHEADER h{};
+        h.ulSize = c.ulSize;
+        h.bFormat = 'V';
+        h.SetComplements();
+        if (c.bBreakComplement)
+            h.ulNotType ^= 0x100;
+        EXPECT_EQ(h.CheckReceived(XSTREAM_MAX_SOCKET_BODY), c.lCode) << c.ulSize;
+    }
 }

@@ -1,0 +1,74 @@
+// CLogMsg: one logged message, reference counted (LXRefCounted.h) and shared through
+// CLXRefArray by the server's cache and queues and by the viewer's document and query
+// windows.
+//
+// The message has two forms. The viewer's form has no message key and GUID; the server's
+// form carries both (a key of its own; the GUID the server gave the message when it entered).
+// Their record in a stream:
+//   message key    indexed string   server form in streams of format 'F' (the cache file) and
+//   message GUID   GUID             'S' (batches to another server's forwarder) only
+//   type           ULONG
+//   process id     ULONG            (a record whose type is _LX_PLACEHOLDER ends after the
+//   thread id      ULONG             type in a stream of version EX_META_VERSION or later)
+//   line           ULONG
+//   GMT time       DWORDLONG
+//   bias           USHORT (the SHORT's bits)
+//   Component, Context, Machine, Process, Module, File, Message: seven indexed strings
+// The viewer reads batches of format 'V' and writes its workspace records (format 'F') in its
+// form; the server writes 'V' batches (no key), 'S' batches and its cache (with key).
+#pragma once
+
+#include "core/LXRefCounted.h"
+#include "core/LXString.h"
+#include "platform/WinTypes.h"
+
+class CXStream;
+
+// Type bits (CLogMsg::m_ulType). A zero low word with a non-zero high word is a user type;
+// reserved bits and combinations are not a valid type.
+inline constexpr ULONG _LX_INVALID = 0;
+inline constexpr ULONG _LX_VERBOSE = 0x0002;
+inline constexpr ULONG _LX_INFO = 0x0004;
+inline constexpr ULONG _LX_STATUS = 0x0008;
+inline constexpr ULONG _LX_WARNING = 0x0010;
+inline constexpr ULONG _LX_ERROR = 0x0020;
+inline constexpr ULONG _LX_BUG = 0x0040;
+inline constexpr ULONG _LX_REGTEST = 0x0080;
+inline constexpr ULONG _LX_PLACEHOLDER = 0x2000;
+inline constexpr ULONG _LX_COMMENT = 0x4000;
+inline constexpr ULONG _LX_INTERNAL = 0x8000; // a service message of the server; its line is the code
+
+class CLogMsg : public CLXRefCounted<CLogMsg> {
+public:
+    enum EForm {
+        formViewer, // never key and GUID
+        formServer, // key and GUID in streams of format 'F' and 'S'
+    };
+
+    CLogMsg() noexcept = default;
+    // Reads one record (Read).
+    CLogMsg(CXStream& rxtrm, EForm eForm);
+
+    // Whether a record of this form in this stream carries key and GUID.
+    static BOOL HasKey(const CXStream& rxtrm, EForm eForm) noexcept;
+    // Reads one record; a placeholder keeps its key and GUID as read and has every other
+    // field zero or empty. A record cut short throws CXException(XERR_CORRUPT).
+    void Read(CXStream& rxtrm, EForm eForm);
+    void Write(CXStream& rxtrm, EForm eForm) const;
+
+    CLXString m_lxsKey;
+    GUID m_guid = GUID_NULL;
+    ULONG m_ulType = _LX_INVALID;
+    DWORDLONG m_dwlGMT = 0; // FILETIME units, UTC
+    SHORT m_sBias = 0;      // minutes; source local time = GMT - bias
+    ULONG m_ulLine = 0;
+    ULONG m_ulPID = 0;
+    ULONG m_ulTID = 0;
+    CLXString m_lxsComponent;
+    CLXString m_lxsContext;
+    CLXString m_lxsMachine;
+    CLXString m_lxsProcess;
+    CLXString m_lxsModule;
+    CLXString m_lxsFile;
+    CLXString m_lxsMessage;
+};
