@@ -5,6 +5,8 @@
 #include "core/XStream.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vector>
 
 using Bytes = std::vector<BYTE>;
