@@ -9,6 +9,8 @@ std::atomic<bool> g_blFixedNow{false};
 std::atomic<DWORDLONG> g_ullFixedNow{0};
 std::atomic<bool> g_blFixedBias{false};
 std::atomic<LONG> g_lFixedBias{0};
+// The bias of the current minute: (minute since 1970 << 16) | the bias's 16 bits; -1 = none.
+std::atomic<LONGLONG> g_llBiasCache{-1};
 
 // Days from 1601-01-01 to a civil date (proleptic Gregorian).
 LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d)
@@ -56,11 +58,19 @@ LONG GetTimeZoneBias()
 {
     if (g_blFixedBias.load(std::memory_order_acquire))
         return g_lFixedBias.load(std::memory_order_relaxed);
+    // The offset changes only at whole minutes; the conversion of "now" is cached for the
+    // current minute, since filters ask for it for every message.
     time_t now = time(nullptr);
+    LONGLONG minute = static_cast<LONGLONG>(now) / 60;
+    LONGLONG cached = g_llBiasCache.load(std::memory_order_relaxed);
+    if (cached >> 16 == minute)
+        return static_cast<LONG>(static_cast<SHORT>(cached & 0xFFFF));
     tm local{};
     if (!localtime_r(&now, &local))
         return 0;
-    return static_cast<LONG>(-local.tm_gmtoff / 60);
+    LONG lBias = static_cast<LONG>(-local.tm_gmtoff / 60);
+    g_llBiasCache.store((minute << 16) | static_cast<USHORT>(static_cast<SHORT>(lBias)), std::memory_order_relaxed);
+    return lBias;
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* pftUtc, FILETIME* pftLocal)
