@@ -13,9 +13,15 @@ constexpr DWORDLONG StartOfDay(DWORDLONG dwl) { return dwl - dwl % FILETIME_PER_
 // The file-name part of a path: the text after its last backslash, or all of it.
 LPCWSTR FileNamePart(const CLXString& lxsPath) noexcept
 {
+    // Paths of Linux programs end at '/', those of Windows programs (messages forwarded from
+    // such machines) at '\\': the file name follows the last of either.
     LPCWSTR psz = lxsPath.GetText();
-    LPCWSTR pszSlash = WcsRChr(psz, u'\\');
-    return pszSlash ? pszSlash + 1 : psz;
+    LPCWSTR pszName = psz;
+    for (LPCWSTR p = psz; *p; ++p) {
+        if (*p == u'\\' || *p == u'/')
+            pszName = p + 1;
+    }
+    return pszName;
 }
 
 } // namespace

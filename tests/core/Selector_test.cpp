@@ -256,6 +256,19 @@ TEST_F(SelectorTest, TextPatterns)
     sel.m_lxsContext = CLXString(u"other");
     EXPECT_FALSE(sel.Matches(&msg));
 
+    // Linux paths end at their last '/'.
+    {
+        CLogMsg lmsg;
+        lmsg.m_lxsProcess = CLXString(u"/usr/lib/lexvan/app-server");
+        CSelector lsel;
+        lsel.m_lxsProcess = CLXString(u"app-server");
+        lsel.m_usMatchFlags = WHOLE;
+        EXPECT_TRUE(lsel.Matches(&lmsg));
+        lsel.m_lxsProcess = CLXString(u"lexvan");
+        lsel.m_usMatchFlags = 0;
+        EXPECT_FALSE(lsel.Matches(&lmsg));
+    }
+
     // A path without a backslash is its own file name.
     msg.m_lxsProcess = CLXString(u"app.exe");
     CSelector selWhole;
