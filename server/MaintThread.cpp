@@ -94,11 +94,12 @@ void CMaintThread::OnPurge(WPARAM, LPARAM)
         }
         // Requests queued meanwhile are folded into this one; a stop ends the thread at once.
         MSG msg;
-        while (PeekMessage(&msg, nullptr, MSG_MAINT_PURGE, MSG_DIST_STOP, PM_REMOVE)) {
-            if (msg.message == MSG_DIST_STOP) {
-                OnStop(0, 0);
-                return;
-            }
+        BOOL blStop = FALSE;
+        while (PeekMessage(&msg, nullptr, MSG_MAINT_PURGE, MSG_DIST_STOP, PM_REMOVE))
+            blStop |= msg.message == MSG_DIST_STOP;
+        if (blStop) {
+            OnStop(0, 0);
+            return;
         }
         DWORDLONG dwlEstimate = EstimateCacheNow();
         if (dwlEstimate < m_dwPurgeLimit)

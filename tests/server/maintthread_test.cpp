@@ -112,8 +112,8 @@ TEST_F(CMaintThreadTest, AStopWaitingBehindAPurgeEndsTheThreadWithoutPurging)
     Log(100);
     CMaintThread maint(1);
     maint.PostThreadMessage(MSG_MAINT_PURGE, 0, 0);
-    maint.PostThreadMessage(MSG_MAINT_PURGE, 0, 0);
     maint.PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    maint.PostThreadMessage(MSG_MAINT_PURGE, 0, 0); // folded away with the stop
     ASSERT_TRUE(maint.CreateThread());
     ASSERT_EQ(WaitForSingleObject(maint.m_hThread, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(gbls.m_aplm.GetSize(), 100u);
