@@ -109,10 +109,10 @@ TEST_F(TestHandler, OnInitializeReturnsWhatItIsTold)
     for (const auto& [text, hr] : results)   // each under a name of its own
         Make(std::string("init=") + text, hr, Utf8ToUtf16(text).c_str());
     // Successive objects of one handler name take the results in turn, the last repeating.
-    Make("init=S_FALSE,E_FAIL,S_OK", S_FALSE, u"Retried");
-    Make("init=S_FALSE,E_FAIL,S_OK", E_FAIL, u"Retried");
-    Make("init=S_FALSE,E_FAIL,S_OK", S_OK, u"Retried");
-    Make("init=S_FALSE,E_FAIL,S_OK", S_OK, u"Retried");
+    // (The module counts for the life of the process: the name is this test's own.)
+    std::u16string strName = u"Retried " + Utf8ToUtf16(Root().string());
+    for (HRESULT hr : {S_FALSE, E_FAIL, S_OK, S_OK})
+        Make("init=S_FALSE,E_FAIL,S_OK", hr, strName.c_str());
     // Bad init strings.
     for (const char* bad : {"init=S_MAYBE", "receive=S_OK:x", "receive=S_OK:70000", "colour=red", "release=later",
                             "init=S_OK:3", "log=relative.log"})
