@@ -1,5 +1,6 @@
 #include "platform/EventLog.h"
 
+#include "platform/LineFields.h"
 #include "platform/SandboxPaths.h"
 #include "platform/Time.h"
 #include "platform/Utf16.h"
@@ -29,20 +30,6 @@ std::vector<SourceTable>& Tables()
 struct EventSource {
     std::u16string source;
 };
-
-// Escapes the field separators of the log line.
-void AppendField(std::string& line, std::u16string_view text)
-{
-    for (char c : Utf16ToUtf8(text)) {
-        switch (c) {
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        case '\\': line += "\\\\"; break;
-        default: line += c;
-        }
-    }
-}
 
 std::u16string FlattenLines(const std::u16string& text)
 {
@@ -248,25 +235,23 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
 
     SYSTEMTIME st{};
     GetSystemTime(&st);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", st.wYear, st.wMonth, st.wDay, st.wHour,
-                  st.wMinute, st.wSecond, st.wMilliseconds);
+    std::string stamp = FormatUtcStamp(st);
     char id[16];
     std::snprintf(id, sizeof id, "0x%08X", dwEventID);
 
     std::string body;
-    AppendField(body, src->source);
+    AppendLineField(body, src->source);
     body += '\t';
     body += SeverityName(wType);
     body += '\t';
-    AppendField(body, FlattenLines(category));
+    AppendLineField(body, FlattenLines(category));
     body += '\t';
     body += id;
     body += '\t';
-    AppendField(body, FlattenLines(text));
+    AppendLineField(body, FlattenLines(text));
     for (WORD i = 0; i < wNumStrings; ++i) {
         body += '\t';
-        AppendField(body, ppStrings && ppStrings[i] ? std::u16string_view(ppStrings[i]) : std::u16string_view());
+        AppendLineField(body, ppStrings && ppStrings[i] ? std::u16string_view(ppStrings[i]) : std::u16string_view());
     }
 
     std::string path = GetEventLogPath();
@@ -277,7 +262,7 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
         // One write of the whole line: appends of several processes do not interleave.
-        ok = WriteAll(fd, std::string(stamp) + '\t' + body + '\n');
+        ok = WriteAll(fd, stamp + '\t' + body + '\n');
         close(fd);
     }
     if (GetLexvanRoot().empty()) {

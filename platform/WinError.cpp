@@ -116,6 +116,22 @@ constexpr ErrorEntry kErrorTexts[] = {
     {WSATRY_AGAIN, "This is usually a temporary error during hostname resolution and means that the local server did not receive a response from an authoritative server."},
     {WSANO_RECOVERY, "A non-recoverable error occurred during a database lookup."},
     {WSANO_DATA, "The requested name is valid, but no data of the requested type was found."},
+    {static_cast<DWORD>(E_NOTIMPL), "Not implemented"},
+    {static_cast<DWORD>(E_NOINTERFACE), "No such interface supported"},
+    {static_cast<DWORD>(E_POINTER), "Invalid pointer"},
+    {static_cast<DWORD>(E_FAIL), "Unspecified error"},
+    {static_cast<DWORD>(E_UNEXPECTED), "Catastrophic failure"},
+    {static_cast<DWORD>(REGDB_E_CLASSNOTREG), "Class not registered"},
+    {static_cast<DWORD>(REGDB_E_READREGDB), "Could not read key from registry"},
+    {static_cast<DWORD>(CO_E_CLASSSTRING), "Invalid class string"},
+    {static_cast<DWORD>(CO_E_NOTINITIALIZED), "CoInitialize has not been called."},
+    {static_cast<DWORD>(CO_E_ERRORINDLL), "Error in the DLL"},
+    {static_cast<DWORD>(CO_E_BAD_PATH), "Bad path to object"},
+    {static_cast<DWORD>(CO_E_SERVER_EXEC_FAILURE), "Server execution failed"},
+    {static_cast<DWORD>(CO_S_NOTALLINTERFACES), "Not all the requested interfaces were available"},
+    {static_cast<DWORD>(CLASS_E_NOAGGREGATION), "Class does not support aggregation (or class object is remote)"},
+    {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), "ClassFactory cannot supply requested class"},
+    {static_cast<DWORD>(RPC_E_CHANGED_MODE), "Cannot change thread mode after it is set."},
 };
 } // namespace
 

@@ -127,8 +127,9 @@ DWORD GaiToWsa(int gai, int err);
 // Sets the last error from errno and returns it.
 DWORD SetLastErrorFromErrno(int err);
 
-// The text of a Windows error or Windows Sockets number, without a line end: the texts the
-// system shows for the numbers it uses; an unknown number gives "Unknown error N.".
+// The text of a Windows error, Windows Sockets number or HRESULT, without a line end: the
+// texts the system shows for the numbers it uses; an unknown number gives "Unknown error N.".
+// (An HRESULT made from a Windows error has that error's text through GetSystemErrorText.)
 std::string ErrorText(DWORD dwError);
 
 // HRESULTs.
@@ -144,6 +145,14 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
+inline constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
+inline constexpr HRESULT CO_E_BAD_PATH = static_cast<HRESULT>(0x80080004u);
+inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<HRESULT>(0x80080005u);
+inline constexpr HRESULT CO_S_NOTALLINTERFACES = static_cast<HRESULT>(0x00080012u);
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT REGDB_E_READREGDB = static_cast<HRESULT>(0x80040150u);
+inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD dw)

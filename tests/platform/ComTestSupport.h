@@ -1,0 +1,146 @@
+// The COM-like library under test: a sandbox with the modules of tools/ registered, an
+// apartment on the test's thread, and small holders for interfaces and records.
+#pragma once
+
+#include "ToolTestSupport.h"
+
+#include "platform/ClassRegistry.h"
+#include "platform/ComBinding.h"
+#include "platform/Utf16.h"
+#include "platform/WinError.h"
+#include "platform/com/MessageHandler.h"
+#include "tools/samplehandler/SampleHandler.h"
+#include "tools/testhandler/TestHandler.h"
+
+#include <string>
+#include <vector>
+
+// An interface pointer released at the end of the scope.
+template <class T>
+class CInterface {
+public:
+    CInterface() = default;
+    explicit CInterface(T* p) : m_p(p) {}
+    CInterface(const CInterface&) = delete;
+    CInterface& operator=(const CInterface&) = delete;
+    ~CInterface()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    T* operator->() const { return m_p; }
+    T* Get() const { return m_p; }
+    T** operator&() { return &m_p; }
+    // Hands the reference over to the caller.
+    T* Detach()
+    {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+// A sandbox whose HKEY_CLASSES_ROOT has the sample and test modules registered, and whose
+// test thread is in the multithreaded apartment while the test runs.
+class CComTest : public CSandboxTest {
+protected:
+    void SetUp() override
+    {
+        CSandboxTest::SetUp();
+        unsetenv("LEXVAN_NO_COM");
+        unsetenv("LEXVAN_NO_DCOM");
+        ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(CallCoInitializeEx(COINIT_MULTITHREADED), S_OK);
+        m_blCoInit = true;
+    }
+    void TearDown() override
+    {
+        if (m_blCoInit)
+            CallCoUninitialize();
+        unsetenv("LEXVAN_NO_COM");
+        unsetenv("LEXVAN_NO_DCOM");
+        CSandboxTest::TearDown();
+    }
+
+    // Creates the class as the server does, asking for IMessageHandler only.
+    static HRESULT Create(REFCLSID rclsid, CInterface<IMessageHandler>& handler, DWORD dwClsCtx = CLSCTX_ALL,
+                          COSERVERINFO* pServerInfo = nullptr)
+    {
+        MULTI_QI qi{&IID_IMessageHandler, nullptr, E_FAIL};
+        HRESULT hr = CallCoCreateInstanceEx(rclsid, nullptr, dwClsCtx, pServerInfo, 1, &qi);
+        if (hr != E_NOTIMPL) {   // else the library was not called
+            EXPECT_EQ(qi.hr, hr);
+        }
+        if (SUCCEEDED(hr))
+            *&handler = static_cast<IMessageHandler*>(qi.pItf);
+        else
+            EXPECT_EQ(qi.pItf, nullptr);
+        return hr;
+    }
+
+    // A file in the sandbox, as an absolute path.
+    std::string SandboxFile(const char* pszName) const { return (Root() / pszName).string(); }
+
+    // The lines of a text file.
+    static std::vector<std::string> ReadLines(const std::string& strPath)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(strPath));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    bool m_blCoInit = false;
+};
+
+// The texts of one record, kept alive while the record points at them.
+struct CTestMessage {
+    FILETIME ftGMT{};
+    SHORT sLocalOffset = 0;
+    DWORD dwType = 0x4;
+    DWORD dwPID = 0, dwTID = 0, dwLine = 0;
+    std::u16string strComponent, strContext, strMachine, strProcess, strModule, strFile, strMessage;
+
+    HANDLERMSG Record() const
+    {
+        HANDLERMSG rec{};
+        rec.ftGMT = ftGMT;
+        rec.sLocalOffset = sLocalOffset;
+        rec.dwType = dwType;
+        rec.dwPID = dwPID;
+        rec.dwTID = dwTID;
+        rec.pszComponent = strComponent.c_str();
+        rec.pszContext = strContext.c_str();
+        rec.pszMachine = strMachine.c_str();
+        rec.pszProcess = strProcess.c_str();
+        rec.pszModule = strModule.c_str();
+        rec.pszFile = strFile.c_str();
+        rec.dwLine = dwLine;
+        rec.pszMessage = strMessage.c_str();
+        return rec;
+    }
+};
+
+// n records whose message texts are "m1" .. "mn" (the texts live in the returned vector).
+struct CTestBatch {
+    std::vector<CTestMessage> aMessages;
+    std::vector<HANDLERMSG> aRecords;
+
+    explicit CTestBatch(size_t n) : aMessages(n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            aMessages[i].strMessage = u"m" + Utf8ToUtf16(std::to_string(i + 1));
+        for (const auto& m : aMessages)
+            aRecords.push_back(m.Record());
+    }
+};
