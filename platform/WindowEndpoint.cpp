@@ -292,7 +292,6 @@ void CWindowEndpoint::Serve(int fdClient, const WINDOW_REQUEST_HANDLER& handler)
         Answer(fd, ERROR_ACCESS_DENIED, 0);
         return;
     }
-    LRESULT lResult = 0;
-    const DWORD dwStatus = handler(req, &lResult);
-    Answer(fd, dwStatus, dwStatus == 0 ? lResult : 0);
+    const int fdAnswer = fd;
+    handler(req, [fdAnswer](DWORD dwStatus, LRESULT lResult) { Answer(fdAnswer, dwStatus, dwStatus == 0 ? lResult : 0); });
 }

@@ -13,7 +13,8 @@
 //   request, 32 bytes:
 //     0  4  "LXWM"
 //     4  2  version, 1
-//     6  2  kind: 1 send (answer with the result), 2 post (answer once queued)
+//     6  2  kind: 1 send (answered with the result once the window has handled it), 2 post
+//           (answered when the window exists, right before the message is queued)
 //     8  4  message
 //    12  4  send: how long the window may take, in ms (0xFFFFFFFF: no limit); the window waits
 //           at most 60000 ms whatever is asked. Post: 0
@@ -55,8 +56,10 @@ struct WINDOW_REQUEST {
     BOOL bPost;
     DWORD dwTimeoutMs;  // already limited to 60000
 };
-// The window's handling of a request: the answer's status, and the result in *plResult.
-using WINDOW_REQUEST_HANDLER = std::function<DWORD(const WINDOW_REQUEST& request, LRESULT* plResult)>;
+// Writes the answer of a request: its status and, for status 0, the result.
+using WINDOW_ANSWER = std::function<void(DWORD dwStatus, LRESULT lResult)>;
+// The window's handling of a request: calls answer exactly once before it returns.
+using WINDOW_REQUEST_HANDLER = std::function<void(const WINDOW_REQUEST& request, const WINDOW_ANSWER& answer)>;
 
 // The window's side: the socket and its lock.
 class CWindowEndpoint {

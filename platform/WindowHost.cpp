@@ -90,24 +90,29 @@ void CWindowHost::Run()
             }
             if (fdClient >= 0) {
                 const HWND hWnd = windows[i];
-                CWindowEndpoint::Serve(fdClient, [hWnd](const WINDOW_REQUEST& request, LRESULT* plResult) {
-                    return HandleRequest(hWnd, request, plResult);
+                CWindowEndpoint::Serve(fdClient, [hWnd](const WINDOW_REQUEST& request, const WINDOW_ANSWER& answer) {
+                    HandleRequest(hWnd, request, answer);
                 });
             }
         }
     }
 }
 
-DWORD CWindowHost::HandleRequest(HWND hWnd, const WINDOW_REQUEST& request, LRESULT* plResult)
+void CWindowHost::HandleRequest(HWND hWnd, const WINDOW_REQUEST& request, const WINDOW_ANSWER& answer)
 {
-    if (request.bPost)
-        return ::PostMessage(hWnd, request.message, request.wParam, request.lParam) ? 0 : GetLastError();
-    DWORD_PTR dwResult = 0;
-    if (!SendMessageTimeout(hWnd, request.message, request.wParam, request.lParam, SMTO_NORMAL, request.dwTimeoutMs,
-                            &dwResult))
-        return GetLastError();
-    *plResult = static_cast<LRESULT>(dwResult);
-    return 0;
+    if (!request.bPost) {
+        SendMessageAndAnswer(hWnd, request.message, request.wParam, request.lParam, request.dwTimeoutMs, answer);
+        return;
+    }
+    if (!IsWindow(hWnd)) {
+        answer(ERROR_INVALID_WINDOW_HANDLE, 0);
+        return;
+    }
+    // The answer goes first: the message may end the window's process before this thread
+    // would get to answer. A window destroyed in between drops the message, as it drops every
+    // message posted to it.
+    answer(0, 0);
+    ::PostMessage(hWnd, request.message, request.wParam, request.lParam);
 }
 
 void CWindowHost::EndSession()

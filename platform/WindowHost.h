@@ -31,7 +31,7 @@ private:
     void Wake();
     // WM_QUERYENDSESSION, then WM_ENDSESSION, to every window.
     void EndSession();
-    static DWORD HandleRequest(HWND hWnd, const WINDOW_REQUEST& request, LRESULT* plResult);
+    static void HandleRequest(HWND hWnd, const WINDOW_REQUEST& request, const WINDOW_ANSWER& answer);
 
     std::mutex m_mtx;
     std::vector<CEntry> m_entries;

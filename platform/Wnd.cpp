@@ -20,11 +20,11 @@ namespace {
 // keeps for registered messages, apart from every message the programs use.
 constexpr UINT WM_LX_WINDOW_MESSAGES = 0xC0DE;
 
-// The answer a sender waits for.
+// The answer a sender waits for; pAnswer is the sender's and is called once, under the
+// table's lock, when bDone becomes true.
 struct CReply {
     bool bDone = false;
-    bool bHandled = false;
-    LRESULT lResult = 0;
+    const SEND_ANSWER* pAnswer = nullptr;
 };
 
 struct CQueuedMessage {
@@ -68,7 +68,7 @@ public:
         if (it == m_windows.end())
             return;
         for (CQueuedMessage& msg : it->second.queued)
-            Complete(msg, false, 0);
+            Complete(msg.pReply.get(), ERROR_INVALID_WINDOW_HANDLE, 0);
         m_windows.erase(it);
     }
 
@@ -119,38 +119,29 @@ public:
         return taken;
     }
 
-    void Answer(CQueuedMessage& msg, bool bHandled, LRESULT lResult)
+    void Answer(CQueuedMessage& msg, DWORD dwStatus, LRESULT lResult)
     {
         std::lock_guard<std::mutex> lock(m_mtx);
-        Complete(msg, bHandled, lResult);
+        Complete(msg.pReply.get(), dwStatus, lResult);
     }
 
-    // Waits for the answer; false when the time ran out.
-    bool WaitFor(const std::shared_ptr<CReply>& pReply, UINT uTimeout)
+    // Waits for the answer; when the time runs out first, the answer is ERROR_TIMEOUT.
+    void WaitFor(CReply* pReply, UINT uTimeout)
     {
         std::unique_lock<std::mutex> lock(m_mtx);
-        if (uTimeout == INFINITE) {
+        if (uTimeout == INFINITE)
             m_cvReplies.wait(lock, [&] { return pReply->bDone; });
-            return true;
-        }
-        return m_cvReplies.wait_for(lock, std::chrono::milliseconds(uTimeout), [&] { return pReply->bDone; });
-    }
-
-    bool IsHandled(const std::shared_ptr<CReply>& pReply, LRESULT* plResult)
-    {
-        std::lock_guard<std::mutex> lock(m_mtx);
-        *plResult = pReply->lResult;
-        return pReply->bHandled;
+        else if (!m_cvReplies.wait_for(lock, std::chrono::milliseconds(uTimeout), [&] { return pReply->bDone; }))
+            Complete(pReply, ERROR_TIMEOUT, 0);
     }
 
 private:
-    void Complete(CQueuedMessage& msg, bool bHandled, LRESULT lResult)
+    void Complete(CReply* pReply, DWORD dwStatus, LRESULT lResult)
     {
-        if (!msg.pReply)
+        if (pReply == nullptr || pReply->bDone)
             return;
-        msg.pReply->bDone = true;
-        msg.pReply->bHandled = bHandled;
-        msg.pReply->lResult = lResult;
+        pReply->bDone = true;
+        (*pReply->pAnswer)(dwStatus, lResult);
         m_cvReplies.notify_all();
     }
 
@@ -318,32 +309,41 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT, UINT uTimeout, PDWORD_PTR lpdwResult)
 {
-    CWindowTable& table = CWindowTable::Instance();
-    DWORD dwThreadId = 0;
-    CWnd* pWnd = table.Find(hWnd, &dwThreadId);
-    if (pWnd == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    DWORD dwStatus = 0;
     LRESULT lResult = 0;
-    if (dwThreadId == GetCurrentThreadId()) {
-        lResult = AfxCallWndProc(pWnd, hWnd, Msg, wParam, lParam);
-    } else {
-        auto pReply = std::make_shared<CReply>();
-        if (!table.Queue(hWnd, Msg, wParam, lParam, pReply))
-            return 0;
-        if (!table.WaitFor(pReply, uTimeout)) {
-            SetLastError(ERROR_TIMEOUT);
-            return 0;
-        }
-        if (!table.IsHandled(pReply, &lResult)) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
+    SendMessageAndAnswer(hWnd, Msg, wParam, lParam, uTimeout, [&](DWORD dwAnswerStatus, LRESULT lAnswerResult) {
+        dwStatus = dwAnswerStatus;
+        lResult = lAnswerResult;
+    });
+    if (dwStatus != 0) {
+        SetLastError(dwStatus);
+        return 0;
     }
     if (lpdwResult != nullptr)
         *lpdwResult = static_cast<DWORD_PTR>(lResult);
     return 1;
+}
+
+void SendMessageAndAnswer(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT uTimeout, const SEND_ANSWER& answer)
+{
+    CWindowTable& table = CWindowTable::Instance();
+    DWORD dwThreadId = 0;
+    CWnd* pWnd = table.Find(hWnd, &dwThreadId);
+    if (pWnd == nullptr) {
+        answer(ERROR_INVALID_WINDOW_HANDLE, 0);
+        return;
+    }
+    if (dwThreadId == GetCurrentThreadId()) {
+        answer(0, AfxCallWndProc(pWnd, hWnd, Msg, wParam, lParam));
+        return;
+    }
+    auto pReply = std::make_shared<CReply>();
+    pReply->pAnswer = &answer;
+    if (!table.Queue(hWnd, Msg, wParam, lParam, pReply)) {
+        answer(GetLastError(), 0);
+        return;
+    }
+    table.WaitFor(pReply.get(), uTimeout);
 }
 
 BOOL IsWindow(HWND hWnd) { return CWindowTable::Instance().Find(hWnd) != nullptr; }
@@ -358,11 +358,11 @@ BOOL DispatchWindowMessages(const MSG& msg)
         // An earlier message may have destroyed the window.
         CWnd* pWnd = table.Find(hWnd);
         if (pWnd == nullptr) {
-            table.Answer(queued, false, 0);
+            table.Answer(queued, ERROR_INVALID_WINDOW_HANDLE, 0);
             continue;
         }
         const LRESULT lResult = AfxCallWndProc(pWnd, hWnd, queued.message, queued.wParam, queued.lParam);
-        table.Answer(queued, true, lResult);
+        table.Answer(queued, 0, lResult);
     }
     return TRUE;
 }

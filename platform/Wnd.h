@@ -43,6 +43,7 @@
 #include "platform/WinTypes.h"
 
 #include <bit>
+#include <functional>
 
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_CLOSE = 0x0010;
@@ -136,6 +137,15 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                            PDWORD_PTR lpdwResult);
 BOOL IsWindow(HWND hWnd);
+
+// How a sent message ended: 0 and the handler's result, ERROR_INVALID_WINDOW_HANDLE or
+// ERROR_TIMEOUT (and 0).
+using SEND_ANSWER = std::function<void(DWORD dwStatus, LRESULT lResult)>;
+// SendMessageTimeout that hands its outcome to answer, exactly once and as soon as it is known:
+// for a handled message on the window's thread, before that thread goes on (so an answer meant
+// for another process is out even when the window's process ends right after). Returns after
+// the answer.
+void SendMessageAndAnswer(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT uTimeout, const SEND_ANSWER& answer);
 
 // For an application's message loop: when msg is the thread message that brings messages
 // posted or sent to the thread's windows, dispatches them and returns TRUE.
