@@ -60,7 +60,8 @@ public:
         return hWnd;
     }
 
-    // Messages still queued for the window are dropped, and their senders get no answer.
+    // Messages still queued for the window are dropped; their senders get
+    // ERROR_INVALID_WINDOW_HANDLE.
     void Remove(HWND hWnd)
     {
         std::lock_guard<std::mutex> lock(m_mtx);

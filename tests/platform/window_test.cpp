@@ -223,10 +223,16 @@ TEST_F(WindowHostTest, EndpointServesOtherProcessesWithTheAllowedMessagesOnly)
         EXPECT_FALSE(SendMessageToWindowClass(kClass, message, 0, 0, &lResult, 30000)) << message;
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << message;
     }
-    // One window of a class per named-object folder.
-    CWnd second;
-    EXPECT_FALSE(second.CreateEx(0, kClass, "", 0, 0, 0, 0, 0, nullptr, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    // One window of a class per named-object folder: a second program cannot start.
+    const pid_t second = ForkChild([] {
+        g_log.clear();
+        CTestApp app;
+        char szProgram[] = "prog";
+        char* argv[] = {szProgram, nullptr};
+        return AfxWinMain(1, argv);
+    });
+    EXPECT_EQ(WaitChild(second), 1);
+    EXPECT_EQ(Log(), "command line []\ncreate failed 183\nexit without main window\n");
 
     // The operators' tool.
     const std::string tool = BuiltProgram("tools/lxwndmsg");
