@@ -50,6 +50,9 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
 inline constexpr UINT WM_ENDSESSION = 0x0016;
 
+// The default position and size of CreateEx (they have no meaning here).
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+
 // lParam bits of WM_QUERYENDSESSION and WM_ENDSESSION.
 inline constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
 inline constexpr LPARAM ENDSESSION_CRITICAL = 0x40000000;

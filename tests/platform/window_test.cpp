@@ -80,7 +80,8 @@ public:
         g_log.push_back(std::string("command line [") + m_lpCmdLine + "]");
         g_dwWindowThread = GetCurrentThreadId();
         auto* pWnd = new CRecordingWnd;
-        if (!pWnd->CreateEx(0, kClass, "Lexvan Test Window", 0, 0, 0, 0, 0, nullptr, nullptr)) {
+        if (!pWnd->CreateEx(0, kClass, "Lexvan Test Window", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, nullptr, nullptr)) {
             g_log.push_back("create failed " + std::to_string(GetLastError()));
             delete pWnd;
             return FALSE;
