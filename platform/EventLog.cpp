@@ -70,6 +70,14 @@ bool WriteAll(int fd, const std::string& s)
 }
 } // namespace
 
+namespace {
+thread_local CEventLogCapture* t_pCapture = nullptr;
+}
+
+CEventLogCapture::CEventLogCapture() : m_pPrevious(t_pCapture) { t_pCapture = this; }
+CEventLogCapture::~CEventLogCapture() { t_pCapture = m_pPrevious; }
+CEventLogCapture* CEventLogCapture::Current() { return t_pCapture; }
+
 void RegisterMessageTable(LPCWSTR pszSource, const MESSAGE_TABLE_ENTRY* pEntries, size_t count)
 {
     std::lock_guard lock(g_mtxTables);
@@ -252,6 +260,11 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
     for (WORD i = 0; i < wNumStrings; ++i) {
         body += '\t';
         AppendLineField(body, ppStrings && ppStrings[i] ? std::u16string_view(ppStrings[i]) : std::u16string_view());
+    }
+
+    if (CEventLogCapture* pCapture = CEventLogCapture::Current()) {
+        pCapture->Add(std::string(stamp) + '\t' + body + '\n');
+        return TRUE;
     }
 
     std::string path = GetEventLogPath();

@@ -7,6 +7,7 @@
 #include "platform/WinTypes.h"
 
 #include <string>
+#include <vector>
 
 inline constexpr WORD EVENTLOG_SUCCESS = 0x0000;
 inline constexpr WORD EVENTLOG_ERROR_TYPE = 0x0001;
@@ -38,3 +39,26 @@ inline constexpr int FORMAT_WIDTH_NO_BREAKS = -1; // written line ends dropped, 
 // many columns (written line ends ignored, no word split). False when the text refers to an
 // insert that was not given.
 bool FormatMessageText(LPCWSTR pszText, WORD count, LPCWSTR* ppInserts, int width, std::u16string& out);
+
+// While an object of this class lives, the lines that ReportEventW makes on the calling thread
+// are kept in it instead of being written (to the file and to syslog); objects nest. Each line
+// is as the file would get it: the UTC time stamp "YYYY-MM-DDTHH:MM:SS.mmmZ" (24 characters),
+// a tab, the other fields, the line end. The crash reports of the unhandled-exception filter
+// are made ahead of the crash this way.
+class CEventLogCapture {
+public:
+    CEventLogCapture();
+    ~CEventLogCapture();
+    CEventLogCapture(const CEventLogCapture&) = delete;
+    CEventLogCapture& operator=(const CEventLogCapture&) = delete;
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+    // The capture of the calling thread, or null.
+    static CEventLogCapture* Current();
+    void Add(std::string line) { m_lines.push_back(std::move(line)); }
+
+private:
+    CEventLogCapture* m_pPrevious;
+    std::vector<std::string> m_lines;
+};

@@ -20,6 +20,7 @@ constexpr ErrorEntry kErrorTexts[] = {
     {ERROR_ACCESS_DENIED, "Access is denied."},
     {ERROR_INVALID_HANDLE, "The handle is invalid."},
     {ERROR_NOT_ENOUGH_MEMORY, "Not enough storage is available to process this command."},
+    {ERROR_BAD_FORMAT, "An attempt was made to load a program with an incorrect format."},
     {ERROR_INVALID_DATA, "The data is invalid."},
     {ERROR_OUTOFMEMORY, "Not enough storage is available to complete this operation."},
     {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
@@ -69,11 +70,13 @@ constexpr ErrorEntry kErrorTexts[] = {
     {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion."},
     {ERROR_SERVICE_REQUEST_TIMEOUT, "The service did not respond to the start or control request in a timely fashion."},
     {ERROR_SERVICE_ALREADY_RUNNING, "An instance of the service is already running."},
+    {ERROR_SERVICE_NOT_ACTIVE, "The service has not been started."},
     {ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, "The service process could not connect to the service controller."},
     {ERROR_SERVICE_SPECIFIC_ERROR, "The service has returned a service-specific error code."},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed."},
     {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
+    {ERROR_WINDOW_OF_OTHER_THREAD, "Invalid window; it belongs to other thread."},
     {ERROR_INVALID_THREAD_ID, "Invalid thread identifier."},
     {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
     {ERROR_INVALID_DATATYPE, "The datatype is invalid."},
@@ -161,6 +164,7 @@ DWORD ErrnoToWin32(int err)
     case ELOOP: return ERROR_CANTOPEN;
     case EISDIR: return ERROR_ACCESS_DENIED;
     case ESPIPE: return ERROR_SEEK;
+    case ENOEXEC: return ERROR_BAD_FORMAT;
     case EFBIG: case EOVERFLOW: return ERROR_ARITHMETIC_OVERFLOW;
     case ETIMEDOUT: return ERROR_TIMEOUT;
     case EINTR: return ERROR_OPERATION_ABORTED;

@@ -33,12 +33,16 @@ using LPCTSTR = const char*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using PBYTE = BYTE*;
+using LPBYTE = BYTE*;
 
 using UINT_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using DWORD_PTR = std::uintptr_t;
+using PDWORD_PTR = DWORD_PTR*;
 using SIZE_T = std::size_t;
 
 // An opaque handle of a platform object (waitable object, file, registry key, ...).
@@ -48,6 +52,9 @@ using HANDLE = void*;
 // A window handle, as the message and timer calls carry it; a thread message has none (NULL).
 struct HWND__;
 using HWND = HWND__*;
+// A menu handle, as the window-creation call carries it; windows here have no menus (NULL).
+struct HMENU__;
+using HMENU = HMENU__*;
 
 // Security attributes are never given here: every call that takes them is passed NULL.
 struct SECURITY_ATTRIBUTES;
