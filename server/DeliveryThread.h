@@ -18,8 +18,8 @@ class CFilter;
 class CDeliveryThread : public CRequestThread {
 public:
     CDeliveryThread() = default;
-    // Releases and frees every queued batch; releases m_aplm. The filter and key list
-    // belong to the derived class.
+    // Leaves the request-thread list, then releases and frees every queued batch and
+    // releases m_aplm. The filter and key list belong to the derived class.
     ~CDeliveryThread() override;
 
     // Tells the consumer m_guidCookie without messages; FALSE on failure.

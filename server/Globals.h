@@ -18,7 +18,6 @@
 
 class CDistThread;
 class CIPCBlock;
-class CMaintThread;
 class CRequestThread;
 class CServerConfig;
 class CWinThread;
@@ -140,8 +139,10 @@ private:
 class CListenSocket : public CAsyncSocket {
 public:
     // Makes the request thread of type 5 (accepted, not yet identified) that owns the accepted
-    // socket, and starts it (CRequestThread::Start); raises the memory exception when it cannot.
-    // The connection thread's code provides it; the start sets it before it opens the listener.
+    // socket, and starts it (CRequestThread::Start); raises the memory exception when it
+    // cannot. The socket is the function's from the call on (a thread that cannot be made
+    // closes it). The connection thread's code provides it; the start sets it before it opens
+    // the listener.
     using PFN_START_CONNECTION = void (*)(SOCKET hSocket);
     PFN_START_CONNECTION m_pfnStartConnection = nullptr;
 
@@ -191,6 +192,14 @@ public:
     // Code 1100 + n for the error code nError (XERR_*), formatted with dwSysError.
     void AddSocketErrorServiceMsg(int nError, DWORD dwSysError, LPCWSTR pszSource);
 
+    // Posts to the distribution thread when it exists; FALSE when it does not.
+    BOOL PostDistMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // A thread that ran out of memory: reports the event (0xC00001F8, or 0xC00001F9 where a
+    // request thread cannot start) and posts MSG_DIST_SERVICE_MSG (0, iKind) to the
+    // distribution thread when it exists, which then makes the service message without
+    // needing memory of the failing thread.
+    void ReportOutOfMemory(DWORD dwEventId = 0xC00001F8, int iKind = SMT_NO_MEMORY);
+
     ULONG m_ulIdxOfFirstNotToPurge = 0; // cache index below which no active consumer needs messages; m_csCache
     std::atomic<LONG> m_lState{SERVER_START_PENDING};
     // The process's private memory in bytes measured once at start. 64 bits, as every
@@ -203,7 +212,7 @@ public:
     HANDLE m_hevtStop = nullptr;     // manual-reset: set once by the stop
     HANDLE m_hServiceThread = nullptr; // the service-dispatcher thread (service mode)
     CServerConfig* m_pConfig = nullptr;     // owned; the configuration loaded at start
-    CMaintThread* m_pMaintThread = nullptr; // owned
+    CWinThread* m_pMaintThread = nullptr;   // owned: the maintenance thread (a CMaintThread)
     CDistThread* m_pDistThread = nullptr;   // owned
     HWND m_hwndMain = nullptr;              // the hidden window (windowed mode)
     SERVICE_STATUS_HANDLE m_hServiceStatus = nullptr;

@@ -1,6 +1,8 @@
 // The texts of the server's service messages by code; %s and %d are filled by their makers.
 #include "server/ServiceMsgTexts.h"
 
+#include "core/XErrors.h"
+
 namespace {
 struct ServiceMsgText {
     ULONG ulCode;
@@ -78,4 +80,65 @@ LPCWSTR GetServiceMsgText(ULONG ulCode)
             return e.pszText;
     }
     return nullptr;
+}
+
+void CServiceMsgArg::AppendTo(std::u16string& str) const
+{
+    if (m_blText) {
+        str += m_pszText;
+        return;
+    }
+    const std::string digits = std::to_string(m_lValue);
+    str.append(digits.begin(), digits.end());
+}
+
+std::u16string FormatServiceMsgText(LPCWSTR pszFormat, std::initializer_list<CServiceMsgArg> args)
+{
+    std::u16string str;
+    const CServiceMsgArg* pArg = args.begin();
+    for (LPCWSTR p = pszFormat; *p; ++p) {
+        if (*p != u'%') {
+            str += *p;
+            continue;
+        }
+        if (p[1] == u'%') {
+            str += u'%';
+            ++p;
+        } else if (p[1] == u'd' || p[1] == u's') {
+            if (pArg != args.end())
+                (pArg++)->AppendTo(str);
+            ++p;
+        } else {
+            str += *p;
+        }
+    }
+    return str;
+}
+
+ULONG GetSocketErrorCode(LONG lError)
+{
+    switch (lError) {
+    case XERR_CREATE:
+    case XERR_SIGNATURE:
+    case XERR_HEADER: return 1101;
+    case XERR_CONNECT: return 1102;
+    case XERR_RECEIVE: return 1103;
+    case XERR_SEND: return 1104;
+    case XERR_CLOSE: return 1105;
+    case XERR_ACCEPT: return 1106;
+    case XERR_LISTEN: return 1107;
+    case XERR_CORRUPT: return 1108;
+    case XERR_PROTOCOL: return 1109;
+    case XERR_VERSION: return 1111;
+    case XERR_MEMORY: return 1112;
+    default: return 1100;
+    }
+}
+
+std::u16string FormatSocketErrorText(LONG lError, DWORD dwSysError)
+{
+    const ULONG ulCode = GetSocketErrorCode(lError);
+    if (ulCode == 1100)
+        return FormatServiceMsgText(GetServiceMsgText(ulCode), {lError, dwSysError});
+    return FormatServiceMsgText(GetServiceMsgText(ulCode), {dwSysError});
 }

@@ -1,0 +1,525 @@
+#include "server/DistThread.h"
+
+#include "core/XScrambler.h"
+#include "core/XTypes.h"
+#include "platform/EventObject.h"
+#include "platform/Guid.h"
+#include "platform/MemoryException.h"
+#include "platform/ServerHelpers.h"
+#include "platform/Time.h"
+#include "server/DeliveryThread.h"
+#include "server/EventReport.h"
+#include "server/Globals.h"
+#include "server/IPCBlock.h"
+#include "server/ServiceMsg.h"
+#include "server/ServiceMsgTexts.h"
+
+#include <new>
+
+BEGIN_MESSAGE_MAP(CDistThread, CWinThread)
+    ON_THREAD_MESSAGE(MSG_DIST_NEW_DATA, OnNewData)
+    ON_THREAD_MESSAGE(MSG_DIST_INIT_REQUEST, OnInitRequest)
+    ON_THREAD_MESSAGE(MSG_DIST_UPDATE_IDX, OnUpdateIdx)
+    ON_THREAD_MESSAGE(MSG_DIST_STOP, OnDistStop)
+    ON_THREAD_MESSAGE(MSG_DIST_SERVICE_MSG, OnServiceMsg)
+END_MESSAGE_MAP()
+
+namespace {
+// The cache index of the message with this GUID, searched from the newest backwards, or
+// LX_INVALID_ULONG (gbls.m_csCache held).
+ULONG FindInCache(const GUID& guid)
+{
+    for (ULONG i = gbls.m_aplm.GetSize(); i-- > 0;) {
+        if (gbls.m_aplm[i]->m_guid == guid)
+            return i;
+    }
+    return LX_INVALID_ULONG;
+}
+
+// The time now and its bias, for the service messages dated "now".
+DWORDLONG Now(SHORT& sBias)
+{
+    const DWORDLONG dwlNow = GetSystemTimeU64();
+    sBias = GetBiasOfTime(dwlNow);
+    return dwlNow;
+}
+
+// The system text of a semaphore failure's Windows error.
+std::u16string SemaphoreErrorText(DWORD dwError)
+{
+    if (dwError == 0)
+        return u"The wait timed out.";
+    WCHAR szError[512];
+    GetSystemErrorText(dwError, szError, 512, u"Unknown Windows error.");
+    return szError;
+}
+} // namespace
+
+CDistThread::CDistThread(LPCWSTR pszMachine) : m_lxsMachine(pszMachine)
+{
+    m_bAutoDelete = FALSE;
+}
+
+BOOL CDistThread::InitInstance()
+{
+    InstallMemoryExceptionHandler();
+    SetEvent(gbls.m_hevtStart);
+    SetThreadPriority(THREAD_PRIORITY_LOWEST);
+    bool blQueued;
+    {
+        CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+        blQueued = !gbls.m_apIPCBlocks.IsEmpty();
+    }
+    if (!blQueued) {
+        CCriticalSectionLock lock(gbls.m_csPending);
+        blQueued = !gbls.m_apaplmPending.IsEmpty();
+    }
+    if (blQueued)
+        PostThreadMessage(MSG_DIST_NEW_DATA, 0, 0);
+    return TRUE;
+}
+
+void CDistThread::OnDistStop(WPARAM, LPARAM)
+{
+    PostQuitMessage(0);
+}
+
+void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
+{
+    if (gbls.IsStopped() && !bFinal)
+        return;
+    if (!bFinal) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, MSG_DIST_STOP, MSG_DIST_INIT_REQUEST, PM_REMOVE)) {
+            if (msg.message == MSG_DIST_STOP)
+                PostQuitMessage(0);
+            else if (msg.message == MSG_DIST_INIT_REQUEST)
+                OnInitRequest(msg.wParam, msg.lParam);
+            if (gbls.IsStopped())
+                return;
+        }
+    }
+
+    CLXPtrArray<CIPCBlock> apBlocks;
+    CLXRefArray<CLogMsg> aplm;
+    try {
+        {
+            CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+            apBlocks = std::move(gbls.m_apIPCBlocks);
+        }
+        if (!apBlocks.IsEmpty())
+            ParseIPCBlocks(apBlocks, aplm);
+        TakePendingMessages(aplm);
+        AddToCache(aplm, static_cast<BOOL>(bFinal));
+    } catch (const std::bad_alloc&) {
+        aplm.RemoveAll();
+        for (CIPCBlock* pBlock : apBlocks)
+            delete pBlock;
+        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+        PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+    }
+}
+
+void CDistThread::AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
+{
+    if (aplm.IsEmpty())
+        return;
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        for (const CLXRefPtr<CLogMsg>& plm : aplm)
+            gbls.m_aplm.Add(plm);
+    }
+    if (gbls.IsStopped() || blFinal)
+        return;
+    CLXArray<GUID> aguidCookies;
+    Distribute(aplm, aguidCookies);
+    aplm.RemoveAll();
+    if (!gbls.IsStopped())
+        UpdatePurgeIndex(aguidCookies);
+}
+
+void CDistThread::ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<CLogMsg>& aplm)
+{
+    aplm.RemoveAll();
+    aplm.SetGrowBy(1024);
+    ULONG ulUnknownFormat = 0;
+    ULONG ulUnknownEncryption = 0;
+    for (CIPCBlock*& pBlock : apBlocks) {
+        CIPCBlock& block = *pBlock;
+        const IPCHEADER& hdr = block.m_header;
+        if (block.m_blDamaged || block.m_cbData != hdr.pairUsedBytes.ulValue) {
+            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
+        } else {
+            if (block.m_cbData != 0) {
+                const std::optional<ULONG> checksum = CalcChecksum(block.m_pData.get(), block.m_cbData, hdr.ChecksumKind());
+                if (checksum != hdr.pairChecksum.ulValue)
+                    aplm.Add(MakeServiceMsg(SMT_IPC_CHECKSUM, &block, block.m_cbData));
+                else
+                    WalkRecords(block, aplm, ulUnknownFormat, ulUnknownEncryption);
+            }
+            AddBlockNotices(block, aplm);
+        }
+        delete pBlock;
+        pBlock = nullptr;
+    }
+    apBlocks.RemoveAll();
+    if (ulUnknownFormat != 0)
+        aplm.Add(MakeServiceMsg(SMT_UNKNOWN_FORMAT, nullptr, ulUnknownFormat));
+    if (ulUnknownEncryption != 0)
+        aplm.Add(MakeServiceMsg(SMT_UNKNOWN_ENCRYPTION, nullptr, ulUnknownEncryption));
+}
+
+void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULONG& ulUnknownFormat,
+                              ULONG& ulUnknownEncryption)
+{
+    BYTE* const pbData = block.m_pData.get();
+    IPCRECORD rec;
+    for (ULONG ulOffset = 0; ulOffset < block.m_cbData;) {
+        ULONG cbRecord = 0;
+        switch (ReadIPCRecord(pbData + ulOffset, block.m_cbData - ulOffset, &cbRecord, rec)) {
+        case EIPCRecord::kDamaged:
+            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
+            return;
+        case EIPCRecord::kUnknownEncryption:
+            ++ulUnknownEncryption;
+            break;
+        case EIPCRecord::kUnknownFormat:
+            ++ulUnknownFormat;
+            break;
+        case EIPCRecord::kMessage: {
+            const CLXString& lxsMachine =
+                rec.usFormat == IPC_RECORD_FORMAT_1 || rec.lxsMachine.IsEmpty() ? m_lxsMachine : rec.lxsMachine;
+            if (rec.ulType == _LX_INVALID)
+                aplm.Add(MakeBadTypeMsg(rec, lxsMachine));
+            CLXRefPtr<CLogMsg> plm(new CLogMsg);
+            CoCreateGuid(&plm->m_guid);
+            plm->m_lxsKey = rec.lxsKey;
+            plm->m_dwlGMT = rec.dwlGMT;
+            plm->m_ulType = rec.ulType;
+            plm->m_ulLine = rec.ulLine;
+            plm->m_ulPID = rec.ulPID;
+            plm->m_ulTID = rec.ulTID;
+            plm->m_sBias = rec.sBias;
+            plm->m_lxsComponent = rec.lxsComponent;
+            plm->m_lxsContext = rec.lxsContext;
+            plm->m_lxsProcess = rec.lxsProcess;
+            plm->m_lxsModule = rec.lxsModule;
+            plm->m_lxsFile = rec.lxsFile;
+            plm->m_lxsMessage = rec.lxsMessage;
+            plm->m_lxsMachine = lxsMachine;
+            aplm.Add(plm);
+            break;
+        }
+        }
+        ulOffset += cbRecord;
+    }
+}
+
+void CDistThread::AddBlockNotices(const CIPCBlock& block, CLXRefArray<CLogMsg>& aplm)
+{
+    const IPCHEADER& hdr = block.m_header;
+    const ULONG ulNotices = hdr.pairNotices.ulValue;
+    if (ulNotices & IPC_NOTICE_SHRUNK)
+        aplm.Add(MakeServiceMsg(SMT_IPC_SHRUNK, &block, 0));
+    if (ulNotices & IPC_NOTICE_CORRUPT)
+        aplm.Add(MakeServiceMsg(SMT_IPC_CORRUPT, &block, 0));
+    if (ulNotices & IPC_NOTICE_RECREATED)
+        aplm.Add(MakeServiceMsg(SMT_IPC_RECREATED, &block, 0));
+    const struct {
+        ULONG ulCount;
+        int iFirst;
+        int iLast;
+    } counters[] = {
+        {hdr.pairSemFailures.ulValue, SMT_SEM_FAIL, SMT_SEM_FAIL_END},
+        {hdr.pairMemOverruns.ulValue, SMT_MEM_OVERRUN, SMT_MEM_OVERRUN_END},
+        {hdr.pairAccessViolations.ulValue, SMT_ACCESS_VIOLATION, SMT_ACCESS_VIOLATION_END},
+    };
+    for (const auto& c : counters) {
+        if (c.ulCount > 0)
+            InsertByTime(aplm, MakeServiceMsg(c.iFirst, &block, 0));
+        if (c.ulCount > 1)
+            InsertByTime(aplm, MakeServiceMsg(c.iLast, &block, 0));
+    }
+}
+
+void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm)
+{
+    if (gbls.IsStopped())
+        return;
+    CLXPtrArray<CLXRefArray<CLogMsg>> apaplm;
+    {
+        CCriticalSectionLock lock(gbls.m_csPending);
+        apaplm = std::move(gbls.m_apaplmPending);
+    }
+    try {
+        for (CLXRefArray<CLogMsg>* paplm : apaplm) {
+            if (gbls.IsStopped())
+                break;
+            for (CLXRefPtr<CLogMsg>& plm : *paplm)
+                aplm.Add(plm);
+        }
+    } catch (...) {
+        for (CLXRefArray<CLogMsg>* paplm : apaplm)
+            delete paplm;
+        throw;
+    }
+    for (CLXRefArray<CLogMsg>* paplm : apaplm)
+        delete paplm;
+}
+
+void CDistThread::Distribute(const CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies)
+{
+    aguidCookies.RemoveAll();
+    aguidCookies.SetGrowBy(8);
+    CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+    for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery) {
+        if (!prt->m_blActive)
+            continue;
+        // Every member of the delivery list is a delivery thread.
+        CDeliveryThread* pdt = static_cast<CDeliveryThread*>(prt);
+        auto paplm = std::make_unique<CLXRefArray<CLogMsg>>(aplm.GetSize());
+        for (const CLXRefPtr<CLogMsg>& plm : aplm)
+            paplm->Add(plm);
+        const GUID guidCookie = QueueToThread(pdt, paplm.get());
+        paplm.release();
+        pdt->PostThreadMessage(MSG_RT_NEW_DATA, 0, 0);
+        aguidCookies.Add(guidCookie);
+    }
+}
+
+GUID CDistThread::QueueToThread(CDeliveryThread* pdt, CLXRefArray<CLogMsg>* paplm)
+{
+    CCriticalSectionLock lock(pdt->m_cs);
+    pdt->m_apaplmBatches.Add(paplm);
+    return pdt->m_guidCookie;
+}
+
+CDeliveryThread* CDistThread::FindDeliveryThread(CRequestThread* prt)
+{
+    // Compared as a pointer only: a thread that has left the list may be gone.
+    if (gbls.m_rtl.m_aprtDelivery.Find(prt) == LX_INVALID_ULONG)
+        return nullptr;
+    return static_cast<CDeliveryThread*>(prt);
+}
+
+void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
+{
+    CRequestThread* const prt = reinterpret_cast<CRequestThread*>(lParam);
+    if (gbls.IsStopped())
+        return;
+    GUID guidCookie;
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+        CDeliveryThread* pdt = FindDeliveryThread(prt);
+        if (!pdt)
+            return;
+        guidCookie = pdt->GetCookie();
+    }
+
+    const bool blEnd = guidCookie == GUID_END;
+    GUID guidNewCookie = GUID_NULL;
+    BOOL blMissed = FALSE;
+    std::unique_ptr<CLXRefArray<CLogMsg>> paplmBacklog;
+    try {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        const ULONG ulCount = gbls.m_aplm.GetSize();
+        ULONG ulFirst = ulCount;
+        if (blEnd) {
+            if (ulCount != 0)
+                guidNewCookie = gbls.m_aplm[ulCount - 1]->m_guid;
+        } else if (guidCookie == GUID_NULL) {
+            ulFirst = 0;
+        } else {
+            const ULONG ulFound = FindInCache(guidCookie);
+            ulFirst = ulFound == LX_INVALID_ULONG ? 0 : ulFound + 1;
+            blMissed = ulFound == LX_INVALID_ULONG;
+        }
+        if (ulFirst < ulCount) {
+            paplmBacklog = std::make_unique<CLXRefArray<CLogMsg>>(ulCount - ulFirst);
+            for (ULONG i = ulFirst; i < ulCount; i++)
+                paplmBacklog->Add(gbls.m_aplm[i]);
+        }
+    } catch (const std::bad_alloc&) {
+        paplmBacklog.reset();
+        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+        PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+    }
+
+    CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+    CDeliveryThread* pdt = FindDeliveryThread(prt);
+    if (!pdt)
+        return;
+    if (blEnd)
+        pdt->SetCookie(guidNewCookie);
+    pdt->m_blActive = TRUE;
+    if (paplmBacklog) {
+        try {
+            QueueToThread(pdt, paplmBacklog.get());
+            paplmBacklog.release();
+        } catch (const std::bad_alloc&) {
+            paplmBacklog.reset();
+            ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+            PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+        }
+    }
+    pdt->PostThreadMessage(MSG_RT_NEW_DATA, blMissed, TRUE);
+}
+
+void CDistThread::UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies)
+{
+    ULONG ulBefore;
+    ULONG ulIndex;
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        ulBefore = gbls.m_ulIdxOfFirstNotToPurge;
+        ulIndex = gbls.m_aplm.GetSize();
+        for (const GUID& guid : aguidCookies) {
+            const ULONG ulFound = FindInCache(guid);
+            if (ulFound != LX_INVALID_ULONG && ulFound + 1 < ulIndex)
+                ulIndex = ulFound + 1;
+        }
+        gbls.m_ulIdxOfFirstNotToPurge = ulIndex;
+    }
+    if (ulIndex != 0 && ulIndex != ulBefore && gbls.m_pMaintThread)
+        gbls.m_pMaintThread->PostThreadMessage(MSG_MAINT_PURGE, 0, 0);
+}
+
+void CDistThread::OnUpdateIdx(WPARAM, LPARAM)
+{
+    MSG msg;
+    if (gbls.IsStopped() || PeekMessage(&msg, nullptr, MSG_DIST_STOP, MSG_DIST_SERVICE_MSG, PM_NOREMOVE))
+        return;
+    CLXArray<GUID> aguidCookies(8);
+    try {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+        for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery) {
+            if (prt->m_blActive)
+                aguidCookies.Add(static_cast<CDeliveryThread*>(prt)->GetCookie());
+        }
+    } catch (const std::bad_alloc&) {
+        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+        PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+    }
+    if (!gbls.IsStopped())
+        UpdatePurgeIndex(aguidCookies);
+}
+
+void CDistThread::OnServiceMsg(WPARAM dwValue, LPARAM iKind)
+{
+    try {
+        CLXRefPtr<CLogMsg> plm = MakeServiceMsg(static_cast<int>(iKind), nullptr, static_cast<DWORD>(dwValue));
+        if (!plm)
+            return;
+        CLXRefArray<CLogMsg> aplm(1);
+        aplm.Add(plm);
+        AddToCache(aplm, FALSE);
+    } catch (const std::bad_alloc&) {
+        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+    }
+}
+
+CLXRefPtr<CLogMsg> CDistThread::MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue)
+{
+    static const IPCHEADER s_hdrNone{};
+    const IPCHEADER& hdr = pBlock ? pBlock->m_header : s_hdrNone;
+    ULONG ulCode = 0;
+    std::u16string strText;
+    SHORT sBias = 0;
+    DWORDLONG dwlTime = 0;
+    // An incident of the block's header, dated by it.
+    auto incident = [&](int iTime) {
+        if (!pBlock) {
+            dwlTime = Now(sBias);
+            return;
+        }
+        dwlTime = FileTimeToU64(hdr.aftIncidents[iTime]);
+        sBias = hdr.asBiases[iTime];
+    };
+    switch (iKind) {
+    case SMT_SEM_FAIL:
+        ulCode = hdr.pairSemFailures.ulValue == 1 ? 1000 : 1001;
+        strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {SemaphoreErrorText(hdr.ulSemError).c_str()});
+        incident(IPC_TIME_FIRST_SEM_FAILURE);
+        break;
+    case SMT_SEM_FAIL_END:
+        ulCode = 1002;
+        strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {hdr.pairSemFailures.ulValue,
+                                                                   SemaphoreErrorText(hdr.ulSemError).c_str()});
+        incident(IPC_TIME_LAST_SEM_FAILURE);
+        break;
+    case SMT_MEM_OVERRUN:
+        ulCode = hdr.pairMemOverruns.ulValue == 1 ? 1003 : 1004;
+        strText = GetServiceMsgText(ulCode);
+        incident(IPC_TIME_FIRST_OVERRUN);
+        break;
+    case SMT_MEM_OVERRUN_END:
+        ulCode = 1005;
+        strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {hdr.pairMemOverruns.ulValue});
+        incident(IPC_TIME_LAST_OVERRUN);
+        break;
+    case SMT_ACCESS_VIOLATION:
+        ulCode = hdr.pairAccessViolations.ulValue == 1 ? 1006 : 1007;
+        strText = GetServiceMsgText(ulCode);
+        incident(IPC_TIME_FIRST_ACCESS_VIOLATION);
+        break;
+    case SMT_ACCESS_VIOLATION_END:
+        ulCode = 1008;
+        strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {hdr.pairAccessViolations.ulValue});
+        incident(IPC_TIME_LAST_ACCESS_VIOLATION);
+        break;
+    default: {
+        static const struct {
+            int iKind;
+            ULONG ulCode;
+        } s_nowKinds[] = {
+            {SMT_IPC_INVALID, 1011},   {SMT_IPC_CORRUPT, 1011},        {SMT_IPC_CHECKSUM, 1012},
+            {SMT_UNKNOWN_FORMAT, 1010}, {SMT_IPC_SHRUNK, 1009},         {SMT_NO_MEMORY, 1013},
+            {SMT_UNKNOWN_ENCRYPTION, 1015}, {SMT_IPC_RECREATED, 1016}, {SMT_TAXING_RESOURCES, 1017},
+            {SMT_RT_FAIL, 1020},       {SMT_WAIT_FAILED, 1021},
+        };
+        for (const auto& k : s_nowKinds) {
+            if (k.iKind == iKind)
+                ulCode = k.ulCode;
+        }
+        if (ulCode == 0)
+            return nullptr;
+        strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {dwValue});
+        dwlTime = Now(sBias);
+        break;
+    }
+    }
+    return NewServiceMsg(dwlTime, sBias, CLXString(std::u16string_view(strText)), ulCode, iKind != SMT_NO_MEMORY, TRUE);
+}
+
+CLXRefPtr<CLogMsg> CDistThread::MakeBadTypeMsg(const IPCRECORD& rec, const CLXString& lxsMachine)
+{
+    const std::u16string strText = FormatServiceMsgText(GetServiceMsgText(1018), {rec.ulLine});
+    CLXRefPtr<CLogMsg> plm(new CLogMsg);
+    plm->m_ulType = _LX_INTERNAL;
+    plm->m_ulLine = 1018;
+    plm->m_lxsMessage = CLXString(std::u16string_view(strText));
+    CoCreateGuid(&plm->m_guid);
+    plm->m_dwlGMT = rec.dwlGMT - 1;
+    plm->m_sBias = rec.sBias;
+    plm->m_ulPID = rec.ulPID;
+    plm->m_ulTID = rec.ulTID;
+    plm->m_lxsComponent = CLXString(u"API");
+    plm->m_lxsProcess = rec.lxsProcess;
+    plm->m_lxsModule = rec.lxsModule;
+    plm->m_lxsFile = rec.lxsFile;
+    plm->m_lxsMachine = lxsMachine;
+    return plm;
+}
+
+void InsertByTime(CLXRefArray<CLogMsg>& aplm, CLogMsg* plm)
+{
+    for (ULONG i = 0; i < aplm.GetSize(); i++) {
+        const CLogMsg* plmAt = aplm[i];
+        if (plmAt->m_lxsMachine == plm->m_lxsMachine && plmAt->m_ulType != _LX_INTERNAL &&
+            plmAt->m_dwlGMT > plm->m_dwlGMT) {
+            aplm.InsertAt(i, plm);
+            return;
+        }
+    }
+    aplm.Add(plm);
+}

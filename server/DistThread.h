@@ -1,0 +1,89 @@
+// CDistThread: the distribution thread, the one thread that adds messages to the message
+// cache gbls.m_aplm. It turns the IPC blocks of the IPC readers into messages, takes the
+// ready-made arrays queued by other threads (service messages, forwarded messages), appends
+// everything to the cache in order of arrival and hands a referenced copy of the new
+// messages to every active delivery thread. It answers a new subscriber's request for its
+// backlog, keeps the purge index (gbls.m_ulIdxOfFirstNotToPurge) that bounds the
+// maintenance thread's purge, and makes the service messages of the IPC buffer's troubles
+// and of the other threads' shortages.
+//
+// Locks: gbls.m_csIPCBlocks, gbls.m_csPending and gbls.m_csCache are each taken alone;
+// gbls.m_rtl.m_csDelivery is taken before a thread's CDeliveryThread::m_cs and never while
+// gbls.m_csCache is held.
+#pragma once
+
+#include "core/LXArray.h"
+#include "core/LogMsg.h"
+#include "platform/WinThread.h"
+#include "server/IPCRecord.h"
+
+class CDeliveryThread;
+class CIPCBlock;
+class CRequestThread;
+
+class CDistThread : public CWinThread {
+public:
+    // Not auto-deleting; the stop deletes it (gbls.m_pDistThread).
+    explicit CDistThread(LPCWSTR pszMachine);
+
+    // Installs the memory-exception handler, signals gbls.m_hevtStart, runs at the lowest
+    // priority, and posts itself MSG_DIST_NEW_DATA when IPC blocks or pending arrays are
+    // already queued.
+    BOOL InitInstance() override;
+
+    // The thread messages.
+    void OnNewData(WPARAM wParam, LPARAM bFinal);
+    void OnInitRequest(WPARAM wParam, LPARAM prt);
+    void OnUpdateIdx(WPARAM wParam, LPARAM lParam);
+    void OnDistStop(WPARAM wParam, LPARAM lParam);
+    void OnServiceMsg(WPARAM dwValue, LPARAM iKind);
+
+    // Turns the blocks into messages (appended to aplm, which is emptied first) and frees
+    // them; the array is left empty. Each block: a damaged one gives SMT_IPC_INVALID; a wrong
+    // checksum SMT_IPC_CHECKSUM; otherwise its records (a damaged record ends the walk of the
+    // block with one SMT_IPC_INVALID, the messages before it kept); then its notices and,
+    // placed by time, its counters. The records of unknown formats and encryption types of
+    // the whole call are counted in one SMT_UNKNOWN_FORMAT and one SMT_UNKNOWN_ENCRYPTION at
+    // the end. May raise the memory exception (the blocks not yet freed stay in the array).
+    void ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<CLogMsg>& aplm);
+    // Moves the messages of every pending array to the end of aplm and deletes the arrays.
+    void TakePendingMessages(CLXRefArray<CLogMsg>& aplm);
+    // Queues a referenced copy of the messages to every active delivery thread, posts each
+    // MSG_RT_NEW_DATA, and collects their cookies (aguidCookies is emptied first).
+    void Distribute(const CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies);
+    // Appends the batch (the thread now owns it) to the thread's batches under its lock and
+    // returns the thread's cookie of that moment. May raise the memory exception (the batch
+    // is then still the caller's).
+    static GUID QueueToThread(CDeliveryThread* pdt, CLXRefArray<CLogMsg>* paplm);
+    // Sets the purge index: the cache count, lowered to one past each cookie found in the
+    // cache; posts MSG_MAINT_PURGE when it changed and is not 0.
+    void UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies);
+    // A service message of the kind (SMT_*, not SMT_BAD_MSG_TYPE); the kinds 0 to 5 take
+    // their counts and incident times from the block. Null for a kind that is not one.
+    CLXRefPtr<CLogMsg> MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue);
+    // The notice of a record of type 0 (SMT_BAD_MSG_TYPE), 100 ns before the record, with
+    // the machine the record's message gets.
+    CLXRefPtr<CLogMsg> MakeBadTypeMsg(const IPCRECORD& rec, const CLXString& lxsMachine);
+
+    CLXString m_lxsMachine; // the server's machine name
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The records of one block with a matching checksum.
+    void WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULONG& ulUnknownFormat,
+                     ULONG& ulUnknownEncryption);
+    void AddBlockNotices(const CIPCBlock& block, CLXRefArray<CLogMsg>& aplm);
+    // Appends to the cache and, unless the server is stopped or blFinal, distributes; then
+    // updates the purge index when they were distributed.
+    void AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal);
+    // The delivery thread in the delivery list, or null (gbls.m_rtl.m_csDelivery held).
+    static CDeliveryThread* FindDeliveryThread(CRequestThread* prt);
+};
+
+// Inserts the message, with one more reference, before the first message of the array that
+// has the same machine, a type other than exactly _LX_INTERNAL and a later GMT; appends it
+// when there is none. Service messages are thus placed among this machine's logged
+// messages by the time of their incident.
+void InsertByTime(CLXRefArray<CLogMsg>& aplm, CLogMsg* plm);

@@ -1,0 +1,299 @@
+#include "server/EventReport.h"
+
+#include "platform/EventLog.h"
+#include "platform/OSVersion.h"
+#include "platform/RegistryHelpers.h"
+#include "platform/SandboxPaths.h"
+#include "platform/ServerHelpers.h"
+#include "platform/Time.h"
+#include "platform/Utf16.h"
+#include "platform/WinError.h"
+#include "server/MessageTable.h"
+#include "server/RegistryNames.h"
+#include "server/ServiceMsgTexts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// The longest entry of the 9x log, in bytes.
+constexpr size_t kMax9xEntry = 4095;
+
+// What fills one insert of an event.
+enum class EInsert {
+    kErrorText,  // the error text
+    kText,       // the text argument
+    kExtra,      // the extra value in decimal (with a Windows error)
+    kModulePath, // the server program's path
+    kAvgMemSize, // "Message server average mem size"
+    kConfigPath, // "Config path"
+};
+
+struct InsertRule {
+    DWORD dwId;
+    std::vector<EInsert> inserts;
+};
+
+const std::vector<InsertRule>& InsertRules()
+{
+    using enum EInsert;
+    static const std::vector<InsertRule> rules = {
+        {0x400001C3, {}},
+        {0x80000119, {kAvgMemSize, kErrorText}},
+        {0x8000011A, {kText}},
+        {0x8000011B, {kErrorText}},
+        {0x8000012D, {kErrorText}},
+        {0x8000012E, {kErrorText}},
+        {0x80000130, {}},
+        {0x8000015E, {}},
+        {0x8000015F, {}},
+        {0x80000160, {}},
+        {0x80000161, {kErrorText}},
+        {0x800001A4, {}},
+        {0x800001A5, {}},
+        {0x800001C2, {kExtra}},
+        {0xC00000C9, {kErrorText}},
+        {0xC00000CA, {kErrorText}},
+        {0xC00000CB, {kText, kErrorText}},
+        {0xC00000CD, {kErrorText, kExtra}},
+        {0xC00000CF, {kErrorText}},
+        {0xC00000D1, {}},
+        {0xC00000D2, {kErrorText}},
+        {0xC00000D3, {kErrorText}},
+        {0xC00000D4, {kErrorText}},
+        {0xC00000D5, {kText, kErrorText}},
+        {0xC00000D6, {kConfigPath}},
+        {0xC00000D7, {kConfigPath}},
+        {0xC00000DC, {}},
+        {0xC00000DD, {}},
+        {0xC00000DE, {}},
+        {0xC0000191, {kExtra}},
+        {0xC0000193, {kErrorText}},
+        {0xC0000194, {kErrorText}},
+        {0xC0000195, {kErrorText}},
+        {0xC0000196, {kText}},
+        {0xC0000197, {kErrorText}},
+        {0xC00001F5, {kText, kModulePath}},
+        {0xC00001F7, {}},
+        {0xC00001F8, {}},
+        {0xC00001F9, {}},
+    };
+    return rules;
+}
+
+std::u16string Decimal(LONGLONG ll)
+{
+    const std::string s = std::to_string(ll);
+    return std::u16string(s.begin(), s.end());
+}
+
+// The text of an error code (-99..-1) without a socket error.
+std::u16string ErrorCodeText(LONG lError)
+{
+    switch (lError) {
+    case -18:
+    case -7: return u"Incompatible version.";
+    case -6:
+    case -4: return u"Protocol error.";
+    case -8:
+    case -3:
+    case -1: return u"The data is corrupt.";
+    case -5:
+    case -2: return u"Resource allocation failure.";
+    default: return Decimal(lError);
+    }
+}
+
+void EnsureMessageTable()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, RegisterServerMessageTable);
+}
+
+WORD EventType(DWORD dwId)
+{
+    switch (dwId >> 30) {
+    case 2: return EVENTLOG_WARNING_TYPE;
+    case 3: return EVENTLOG_ERROR_TYPE;
+    default: return EVENTLOG_INFORMATION_TYPE;
+    }
+}
+
+// The entry of the 9x text log: a header line with severity, number, category and local
+// time, then the text with its inserts broken at 80 columns; at most 4095 characters.
+std::string Build9xEntry(DWORD dwId, WORD wCategory, WORD wCount, LPCSTR* ppStrings)
+{
+    EnsureMessageTable();
+    static const char* const s_apszSeverity[] = {"", "Info", "Warning", "Error"};
+    std::u16string strCategory;
+    LPCWSTR pszCategory = FindMessageText(LX_EVENT_SOURCE, wCategory);
+    if (!pszCategory || !FormatMessageText(pszCategory, 0, nullptr, FORMAT_WIDTH_NO_BREAKS, strCategory))
+        strCategory = Decimal(wCategory);
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    char szHeader[512];
+    std::snprintf(szHeader, sizeof szHeader, "\r\n%s #%d, category %s:  %hd/%hd/%hd %hd:%02hd:%02hd.\r\n",
+                  s_apszSeverity[dwId >> 30], static_cast<int>(dwId & 0x3FFFFFFF), Utf16ToUtf8(strCategory).c_str(),
+                  static_cast<short>(st.wMonth), static_cast<short>(st.wDay), static_cast<short>(st.wYear),
+                  static_cast<short>(st.wHour), static_cast<short>(st.wMinute), static_cast<short>(st.wSecond));
+    std::string strEntry = szHeader;
+
+    std::vector<std::u16string> astrInserts;
+    std::vector<LPCWSTR> apszInserts;
+    for (WORD i = 0; i < wCount; i++)
+        astrInserts.push_back(ToUtf16(ppStrings[i]));
+    for (const std::u16string& str : astrInserts)
+        apszInserts.push_back(str.c_str());
+    std::u16string strText;
+    LPCWSTR pszText = FindMessageText(LX_EVENT_SOURCE, dwId);
+    if (pszText && FormatMessageText(pszText, wCount, apszInserts.data(), 80, strText)) {
+        strEntry += Utf16ToUtf8(strText);
+        strEntry += "\r\n";
+    } else if (wCount != 0) {
+        strEntry += "Parameters:\r\n        ";
+        for (WORD i = 0; i < wCount && strEntry.size() < kMax9xEntry; i++) {
+            strEntry += ppStrings[i];
+            strEntry += "\r\n        ";
+        }
+    }
+    if (strEntry.size() > kMax9xEntry)
+        strEntry.resize(kMax9xEntry);
+    return strEntry;
+}
+
+// The folder of the 9x log: "Event log directory", else the temporary directory, else the
+// current directory; then the file name.
+std::string Get9xLogPath()
+{
+    char szDir[252] = {};
+    DWORD cb = sizeof szDir - 1;
+    std::string strDir;
+    if (GetRegValue(szDir, HKEY_LOCAL_MACHINE, STR_BASE_KEY_A, STR_EVENT_LOG_DIR_A, &cb) == ERROR_SUCCESS)
+        strDir.assign(szDir, strnlen(szDir, cb));
+    else
+        strDir = GetTempDir();
+    if (!strDir.empty() && strDir.back() != '/')
+        strDir += '/';
+    return strDir + "LX9x.log";
+}
+
+// Appends the entry to the log file under the mutex LX9x_MTX. FALSE with the last error
+// when it was not written.
+bool Append9xEntry(const std::string& strEntry)
+{
+    const std::string strPath = Get9xLogPath();
+    int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    bool blWritten = true;
+    for (size_t done = 0; done < strEntry.size();) {
+        const ssize_t n = write(fd, strEntry.data() + done, strEntry.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetLastErrorFromErrno(errno);
+            blWritten = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return blWritten;
+}
+
+void ReportEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
+{
+    const std::vector<InsertRule>& rules = InsertRules();
+    const auto itRule = std::find_if(rules.begin(), rules.end(), [&](const InsertRule& r) { return r.dwId == dwId; });
+    if (itRule == rules.end())
+        return;
+
+    std::u16string strErrorText;
+    std::u16string strExtra;
+    if (lError >= 0 || lError < -99) {
+        WCHAR szError[512];
+        GetSystemErrorText(static_cast<DWORD>(lError), szError, 512, u"Unknown Windows error.");
+        strErrorText = szError;
+        strExtra = Decimal(dwExtra);
+    } else if (dwExtra != 0) {
+        strErrorText = FormatSocketErrorText(lError, dwExtra);
+    } else {
+        strErrorText = ErrorCodeText(lError);
+    }
+
+    std::vector<std::u16string> astrInserts;
+    for (EInsert e : itRule->inserts) {
+        switch (e) {
+        case EInsert::kErrorText: astrInserts.push_back(strErrorText); break;
+        case EInsert::kText: astrInserts.push_back(ToUtf16(pszText)); break;
+        case EInsert::kExtra: astrInserts.push_back(strExtra); break;
+        case EInsert::kModulePath: {
+            WCHAR szPath[4096];
+            GetModulePath(szPath, 4096);
+            astrInserts.push_back(szPath);
+            break;
+        }
+        case EInsert::kAvgMemSize: astrInserts.push_back(u"Message server average mem size"); break;
+        case EInsert::kConfigPath: astrInserts.push_back(u"Config path"); break;
+        }
+    }
+
+    const WORD wCategory = EventCategory(dwId);
+    const WORD wCount = static_cast<WORD>(astrInserts.size());
+    if (g_osv.IsNT()) {
+        std::vector<LPCWSTR> apsz;
+        for (const std::u16string& str : astrInserts)
+            apsz.push_back(str.c_str());
+        ReportEventNT(dwId, wCategory, wCount, apsz.data());
+    } else {
+        std::vector<std::string> astr8;
+        for (const std::u16string& str : astrInserts)
+            astr8.push_back(Utf16ToUtf8(str));
+        std::vector<LPCSTR> apsz;
+        for (const std::string& str : astr8)
+            apsz.push_back(str.c_str());
+        Log9xEvent(dwId, wCategory, wCount, apsz.data());
+    }
+}
+} // namespace
+
+void ReportServiceEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
+{
+    // Reporting never fails toward the caller; without memory the event is lost.
+    try {
+        ReportEvent(dwId, lError, dwExtra, pszText);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void ReportEventNT(DWORD dwId, WORD wCategory, WORD wCount, LPCWSTR* ppStrings)
+{
+    EnsureMessageTable();
+    HANDLE hEventLog = RegisterEventSourceW(nullptr, LX_EVENT_SOURCE);
+    if (!hEventLog)
+        return;
+    ReportEventW(hEventLog, EventType(dwId), wCategory, dwId, nullptr, wCount, 0, ppStrings, nullptr);
+    DeregisterEventSource(hEventLog);
+}
+
+void Log9xEvent(DWORD dwId, WORD wCategory, WORD wCount, LPCSTR* ppStrings)
+{
+    try {
+        const std::string strEntry = Build9xEntry(dwId, wCategory, wCount, ppStrings);
+        if (!Append9xEntry(strEntry))
+            std::fprintf(stderr, "Unable to log error %d, windows error %d.\n", static_cast<int>(dwId),
+                         static_cast<int>(GetLastError()));
+    } catch (const std::bad_alloc&) {
+        // Without memory the event is lost.
+    }
+}

@@ -1,0 +1,73 @@
+#include "server/IPCRecord.h"
+
+#include "core/ByteOrder.h"
+#include "core/XScrambler.h"
+
+#include <string>
+
+namespace {
+// The string at the offset stored at ulField, which must lie within the record with its NUL.
+bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& strScratch, CLXString& lxs)
+{
+    const ULONG ulOffset = LoadLE32(pb + ulField);
+    if (ulOffset >= cbRecord)
+        return false;
+    strScratch.clear();
+    for (DWORDLONG o = ulOffset; o + 2 <= cbRecord; o += 2) {
+        const WCHAR ch = LoadLE16(pb + o);
+        if (ch == 0) {
+            lxs = CLXString(std::u16string_view(strScratch));
+            return true;
+        }
+        strScratch += ch;
+    }
+    return false;
+}
+} // namespace
+
+EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& rec)
+{
+    if (cbLeft < IPC_RECORD_PREFIX_SIZE)
+        return EIPCRecord::kDamaged;
+    const ULONG cbRecord = LoadLE32(pb);
+    if (cbRecord < IPC_RECORD_PREFIX_SIZE || cbRecord > cbLeft)
+        return EIPCRecord::kDamaged;
+    *pcbRecord = cbRecord;
+    const USHORT usFormat = LoadLE16(pb + 4);
+    const USHORT usEncryption = LoadLE16(pb + 6);
+    if (usEncryption != ENCRYPTION_TYPE_NONE && usEncryption != ENCRYPTION_TYPE_4BYTE)
+        return EIPCRecord::kUnknownEncryption;
+    if (usFormat != IPC_RECORD_FORMAT_1 && usFormat != IPC_RECORD_FORMAT_2)
+        return EIPCRecord::kUnknownFormat;
+    const bool blFormat1 = usFormat == IPC_RECORD_FORMAT_1;
+    if (cbRecord < (blFormat1 ? IPC_RECORD_FIXED_SIZE_1 : IPC_RECORD_FIXED_SIZE_2))
+        return EIPCRecord::kDamaged;
+
+    UnscrambleStream(pb + IPC_RECORD_SCRAMBLED_FROM, cbRecord - IPC_RECORD_SCRAMBLED_FROM, usEncryption);
+    rec.usFormat = usFormat;
+    rec.dwlGMT = static_cast<DWORDLONG>(LoadLE32(pb + 8)) | (static_cast<DWORDLONG>(LoadLE32(pb + 12)) << 32);
+    rec.ulType = LoadLE32(pb + 16);
+    rec.ulLine = LoadLE32(pb + 20);
+    rec.ulPID = LoadLE32(pb + 24);
+    rec.ulTID = LoadLE32(pb + 28);
+    rec.sBias = static_cast<SHORT>(LoadLE16(pb + (blFormat1 ? 60 : 64)));
+
+    std::u16string strScratch;
+    const bool blStrings = ReadString(pb, cbRecord, 32, strScratch, rec.lxsKey) &&
+                           ReadString(pb, cbRecord, 36, strScratch, rec.lxsComponent) &&
+                           ReadString(pb, cbRecord, 40, strScratch, rec.lxsContext) &&
+                           ReadString(pb, cbRecord, 44, strScratch, rec.lxsProcess) &&
+                           ReadString(pb, cbRecord, 48, strScratch, rec.lxsModule);
+    if (!blStrings)
+        return EIPCRecord::kDamaged;
+    const bool blRest = blFormat1 ? ReadString(pb, cbRecord, 52, strScratch, rec.lxsFile) &&
+                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsMessage)
+                                  : ReadString(pb, cbRecord, 52, strScratch, rec.lxsMachine) &&
+                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsFile) &&
+                                        ReadString(pb, cbRecord, 60, strScratch, rec.lxsMessage);
+    if (!blRest)
+        return EIPCRecord::kDamaged;
+    if (blFormat1)
+        rec.lxsMachine = CLXString();
+    return EIPCRecord::kMessage;
+}

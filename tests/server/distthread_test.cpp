@@ -1,0 +1,510 @@
+#include "ServerTestSupport.h"
+
+#include "core/XTypes.h"
+#include "platform/Guid.h"
+#include "platform/ServerHelpers.h"
+#include "server/ServiceMsg.h"
+
+#include <memory>
+
+namespace {
+constexpr DWORDLONG kT0 = 130000000000000000ull; // a FILETIME in 2012
+
+class CDistTest : public CServerTest {
+protected:
+    void SetUp() override
+    {
+        CServerTest::SetUp();
+        WcsCpy(gbls.m_szMachine, u"SERVER");
+        m_pDist = std::make_unique<CDistThread>(u"SERVER");
+    }
+    void TearDown() override
+    {
+        m_pDist.reset();
+        CServerTest::TearDown();
+    }
+
+    // Parses the blocks, in this order, into messages.
+    CLXRefArray<CLogMsg> Parse(std::initializer_list<CIPCBlock*> blocks)
+    {
+        CLXPtrArray<CIPCBlock> apBlocks;
+        for (CIPCBlock* p : blocks)
+            apBlocks.Add(p);
+        CLXRefArray<CLogMsg> aplm;
+        m_pDist->ParseIPCBlocks(apBlocks, aplm);
+        EXPECT_TRUE(apBlocks.IsEmpty());
+        return aplm;
+    }
+
+    static CLXRefPtr<CLogMsg> NewMsg(DWORDLONG dwlGMT, LPCWSTR pszMachine = u"SERVER", ULONG ulType = 0x4)
+    {
+        CLXRefPtr<CLogMsg> plm(new CLogMsg);
+        plm->m_dwlGMT = dwlGMT;
+        plm->m_lxsMachine = CLXString(pszMachine);
+        plm->m_ulType = ulType;
+        CoCreateGuid(&plm->m_guid);
+        return plm;
+    }
+
+    std::unique_ptr<CDistThread> m_pDist;
+};
+
+std::vector<ULONG> Codes(const CLXRefArray<CLogMsg>& aplm)
+{
+    std::vector<ULONG> codes;
+    for (const CLXRefPtr<CLogMsg>& plm : aplm)
+        codes.push_back(plm->m_ulType == _LX_INTERNAL ? plm->m_ulLine : 0);
+    return codes;
+}
+
+TestRecord FullRecord(USHORT usFormat, USHORT usEncryption)
+{
+    TestRecord r;
+    r.usFormat = usFormat;
+    r.usEncryption = usEncryption;
+    r.dwlGMT = kT0 + 12345;
+    r.ulType = 0x20;
+    r.ulLine = 77;
+    r.ulPID = 4242;
+    r.ulTID = 17;
+    r.sBias = -60;
+    r.strKey = u"key1";
+    r.strComponent = u"Component";
+    r.strContext = u"Context";
+    r.strProcess = u"app.exe";
+    r.strModule = u"lib.dll";
+    r.strMachine = u"CLIENTPC";
+    r.strFile = u"main.cpp";
+    r.strMessage = u"Hello \u00e9\u4e16";
+    return r;
+}
+} // namespace
+
+TEST_F(CDistTest, RecordsBecomeTheMessagesTheirFieldsSay)
+{
+    for (USHORT usFormat : {1, 2}) {
+        for (USHORT usEncryption : {ENCRYPTION_TYPE_NONE, ENCRYPTION_TYPE_4BYTE}) {
+            SCOPED_TRACE(testing::Message() << "format " << usFormat << " encryption " << usEncryption);
+            const TestRecord r = FullRecord(usFormat, usEncryption);
+            CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(r.Bytes())});
+            ASSERT_EQ(aplm.GetSize(), 1u);
+            const CLogMsg& lm = *aplm[0];
+            EXPECT_EQ(lm.GetRefCount(), 1);
+            EXPECT_EQ(lm.m_dwlGMT, kT0 + 12345);
+            EXPECT_EQ(lm.m_ulType, 0x20u);
+            EXPECT_EQ(lm.m_ulLine, 77u);
+            EXPECT_EQ(lm.m_ulPID, 4242u);
+            EXPECT_EQ(lm.m_ulTID, 17u);
+            EXPECT_EQ(lm.m_sBias, -60);
+            EXPECT_EQ(Text(lm.m_lxsKey), "key1");
+            EXPECT_EQ(Text(lm.m_lxsComponent), "Component");
+            EXPECT_EQ(Text(lm.m_lxsContext), "Context");
+            EXPECT_EQ(Text(lm.m_lxsProcess), "app.exe");
+            EXPECT_EQ(Text(lm.m_lxsModule), "lib.dll");
+            EXPECT_EQ(Text(lm.m_lxsFile), "main.cpp");
+            EXPECT_EQ(Text(lm.m_lxsMessage), "Hello \u00e9\u4e16");
+            EXPECT_EQ(Text(lm.m_lxsMachine), usFormat == 1 ? "SERVER" : "CLIENTPC");
+            EXPECT_NE(lm.m_guid, GUID_NULL);
+        }
+    }
+}
+
+TEST_F(CDistTest, FormatTwoWithoutMachineGetsTheServersName)
+{
+    TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
+    r.strMachine.clear();
+    CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(Concat({r.Bytes(), FullRecord(2, 0).Bytes()}))});
+    ASSERT_EQ(aplm.GetSize(), 2u);
+    EXPECT_EQ(Text(aplm[0]->m_lxsMachine), "SERVER");
+    EXPECT_EQ(Text(aplm[1]->m_lxsMachine), "CLIENTPC");
+}
+
+TEST_F(CDistTest, TypeZeroGetsANoticeOneTickEarlier)
+{
+    for (USHORT usFormat : {1, 2}) {
+        TestRecord r = FullRecord(usFormat, ENCRYPTION_TYPE_4BYTE);
+        r.ulType = 0;
+        CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(r.Bytes())});
+        ASSERT_EQ(aplm.GetSize(), 2u);
+        const CLogMsg& notice = *aplm[0];
+        EXPECT_EQ(notice.m_ulType, _LX_INTERNAL);
+        EXPECT_EQ(notice.m_ulLine, 1018u);
+        EXPECT_EQ(Text(notice.m_lxsMessage), "The message logged at line number 77 contained an invalid message type.  "
+                                             "The message type was changed to _LX_INVALID.");
+        EXPECT_EQ(notice.m_dwlGMT, kT0 + 12345 - 1);
+        EXPECT_EQ(notice.m_sBias, -60);
+        EXPECT_EQ(Text(notice.m_lxsComponent), "API");
+        EXPECT_TRUE(notice.m_lxsContext.IsEmpty());
+        EXPECT_TRUE(notice.m_lxsKey.IsEmpty());
+        EXPECT_EQ(Text(notice.m_lxsProcess), "app.exe");
+        EXPECT_EQ(Text(notice.m_lxsModule), "lib.dll");
+        EXPECT_EQ(Text(notice.m_lxsFile), "main.cpp");
+        EXPECT_EQ(notice.m_ulPID, 4242u);
+        EXPECT_EQ(Text(notice.m_lxsMachine), usFormat == 1 ? "SERVER" : "CLIENTPC");
+        EXPECT_EQ(aplm[1]->m_ulType, 0u);
+    }
+}
+
+TEST_F(CDistTest, BadChecksumDropsTheRecordsAndCountsTheBytes)
+{
+    const std::vector<BYTE> data = FullRecord(2, 0).Bytes();
+    CIPCBlock* pBlock = NewTestBlock(data);
+    pBlock->m_header.pairChecksum.Set(pBlock->m_header.pairChecksum.ulValue + 1);
+    CLXRefArray<CLogMsg> aplm = Parse({pBlock});
+    ASSERT_EQ(Codes(aplm), std::vector<ULONG>{1012});
+    EXPECT_EQ(Text(aplm[0]->m_lxsMessage), "The IPC buffer became corrupted and was reset.  " +
+                                               std::to_string(data.size()) + " bytes of data were lost.");
+    EXPECT_EQ(Text(aplm[0]->m_lxsComponent), "IPC buffer");
+    EXPECT_EQ(Text(aplm[0]->m_lxsMachine), "SERVER");
+}
+
+TEST_F(CDistTest, UnknownFormatsAndEncryptionsAreCountedAtTheEnd)
+{
+    TestRecord enc16 = FullRecord(2, 16);
+    TestRecord fmt7 = FullRecord(7, 0);
+    const std::vector<BYTE> good = FullRecord(2, 0).Bytes();
+    CIPCBlock* pFirst = NewTestBlock(Concat({enc16.Bytes(), fmt7.Bytes(), good, enc16.Bytes()}));
+    CIPCBlock* pSecond = NewTestBlock(Concat({fmt7.Bytes(), enc16.Bytes(), good}));
+    CLXRefArray<CLogMsg> aplm = Parse({pFirst, pSecond});
+    EXPECT_EQ(Codes(aplm), (std::vector<ULONG>{0, 0, 1010, 1015}));
+    EXPECT_EQ(Text(aplm[2]->m_lxsMessage),
+              "The IPC buffer contained 2 messages of an unknown format.  The messages were discarded.");
+    EXPECT_EQ(Text(aplm[3]->m_lxsMessage),
+              "The IPC buffer contained 3 messages with an unknown encryption type.  The messages were discarded.");
+}
+
+TEST_F(CDistTest, SemaphoreFailuresGiveBeginAndEndPlacedByTime)
+{
+    TestRecord early = FullRecord(2, 0), middle = FullRecord(2, 0), late = FullRecord(2, 0), other = FullRecord(2, 0);
+    early.dwlGMT = kT0 + 100;
+    middle.dwlGMT = kT0 + 300;
+    late.dwlGMT = kT0 + 500;
+    early.strMachine = middle.strMachine = late.strMachine = u"";
+    other.dwlGMT = kT0 + 50; // another machine's message does not place them
+    CIPCBlock* pBlock = NewTestBlock(Concat({early.Bytes(), other.Bytes(), middle.Bytes(), late.Bytes()}));
+    IPCHEADER& hdr = pBlock->m_header;
+    hdr.pairSemFailures.Set(3);
+    hdr.ulSemError = 0;
+    hdr.aftIncidents[IPC_TIME_FIRST_SEM_FAILURE] = U64ToFileTime(kT0 + 200);
+    hdr.aftIncidents[IPC_TIME_LAST_SEM_FAILURE] = U64ToFileTime(kT0 + 400);
+    hdr.asBiases[IPC_TIME_FIRST_SEM_FAILURE] = 120;
+    hdr.asBiases[IPC_TIME_LAST_SEM_FAILURE] = 60;
+    hdr.pairMemOverruns.Set(1);
+    hdr.aftIncidents[IPC_TIME_FIRST_OVERRUN] = U64ToFileTime(kT0 + 600);
+
+    CLXRefArray<CLogMsg> aplm = Parse({pBlock});
+    ASSERT_EQ(Codes(aplm), (std::vector<ULONG>{0, 0, 1001, 0, 1002, 0, 1003}));
+    const CLogMsg& begin = *aplm[2];
+    EXPECT_EQ(Text(begin.m_lxsMessage), "Semaphore failure (begin).");
+    EXPECT_EQ(begin.m_dwlGMT, kT0 + 200);
+    EXPECT_EQ(begin.m_sBias, 120);
+    EXPECT_EQ(Text(begin.m_lxsComponent), "IPC buffer");
+    const CLogMsg& end = *aplm[4];
+    EXPECT_EQ(Text(end.m_lxsMessage),
+              "Semaphore failure (end), 3 messages, components, or contexts lost:  The wait timed out.");
+    EXPECT_EQ(end.m_dwlGMT, kT0 + 400);
+    EXPECT_EQ(end.m_sBias, 60);
+    EXPECT_EQ(Text(aplm[6]->m_lxsMessage), "Memory over-run.");
+}
+
+TEST_F(CDistTest, OneSemaphoreFailureNamesItsError)
+{
+    CIPCBlock* pBlock = NewTestBlock({});
+    pBlock->m_header.pairSemFailures.Set(1);
+    pBlock->m_header.ulSemError = ERROR_ACCESS_DENIED;
+    pBlock->m_header.pairAccessViolations.Set(2);
+    CLXRefArray<CLogMsg> aplm = Parse({pBlock});
+    ASSERT_EQ(Codes(aplm), (std::vector<ULONG>{1000, 1007, 1008}));
+    EXPECT_EQ(Text(aplm[0]->m_lxsMessage), "Semaphore failure:  " + ErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Text(aplm[2]->m_lxsMessage), "Access violations in the library (end), 2 errors.");
+}
+
+TEST_F(CDistTest, DamagedBlocksAndNoticesInTheirOrder)
+{
+    CIPCBlock* pDamaged = NewTestBlock({});
+    pDamaged->m_blDamaged = TRUE;
+    pDamaged->m_header.pairNotices.Set(7); // a damaged block's header is not read
+    CIPCBlock* pNotices = NewTestBlock(FullRecord(2, 0).Bytes());
+    pNotices->m_header.pairNotices.Set(IPC_NOTICE_SHRUNK | IPC_NOTICE_CORRUPT | IPC_NOTICE_RECREATED);
+    CLXRefArray<CLogMsg> aplm = Parse({pDamaged, pNotices});
+    EXPECT_EQ(Codes(aplm), (std::vector<ULONG>{1011, 0, 1009, 1011, 1016}));
+}
+
+TEST_F(CDistTest, MalformedRecordsEndTheWalkOfTheirBlock)
+{
+    const std::vector<BYTE> good = FullRecord(2, ENCRYPTION_TYPE_4BYTE).Bytes();
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bad;
+    };
+    auto patched = [&](size_t offset, DWORD value) {
+        std::vector<BYTE> b = FullRecord(2, 0).Bytes();
+        StoreLE32(b.data() + offset, value);
+        return b;
+    };
+    std::vector<BYTE> noNul = FullRecord(1, 0).Bytes();
+    for (size_t i = 62; i < noNul.size(); i++)
+        noNul[i] = 'a'; // no string ends inside the record
+    const Case cases[] = {
+        {"length 0", patched(0, 0)},
+        {"length below the prefix", patched(0, 7)},
+        {"length below the fixed fields", patched(0, 65)},
+        {"length past the used bytes", patched(0, 100000)},
+        {"offset outside the record", patched(40, 5000)},
+        {"offset at the record's end", patched(60, static_cast<DWORD>(FullRecord(2, 0).Bytes().size()))},
+        {"no NUL inside the record", noNul},
+        {"string cut by the record's end", patched(60, static_cast<DWORD>(FullRecord(2, 0).Bytes().size() - 1))},
+        {"three bytes left", {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The record before is kept; nothing after the damage is read.
+        std::vector<BYTE> data = Concat({good, c.bad, good});
+        CIPCBlock* pBlock = NewTestBlock(data);
+        pBlock->m_header.pairMemOverruns.Set(1);
+        pBlock->m_header.aftIncidents[IPC_TIME_FIRST_OVERRUN] = U64ToFileTime(kT0 + 999999);
+        CLXRefArray<CLogMsg> aplm = Parse({pBlock, NewTestBlock(good)});
+        EXPECT_EQ(Codes(aplm), (std::vector<ULONG>{0, 1011, 1003, 0}));
+        ASSERT_GE(aplm.GetSize(), 1u);
+        EXPECT_EQ(Text(aplm[0]->m_lxsMessage), "Hello \u00e9\u4e16");
+    }
+}
+
+TEST_F(CDistTest, InsertByTimePlacesAmongThisMachinesLaterLoggedMessages)
+{
+    CLXRefArray<CLogMsg> aplm;
+    aplm.Add(NewMsg(kT0 + 10));
+    aplm.Add(NewMsg(kT0 + 50, u"OTHER"));
+    aplm.Add(NewMsg(kT0 + 40, u"SERVER", _LX_INTERNAL)); // service messages do not place
+    aplm.Add(NewMsg(kT0 + 30, u"SERVER", _LX_INTERNAL | _LX_ERROR));
+    aplm.Add(NewMsg(kT0 + 60));
+    CLXRefPtr<CLogMsg> plm = NewMsg(kT0 + 20, u"SERVER", _LX_INTERNAL);
+    InsertByTime(aplm, plm);
+    EXPECT_EQ(aplm.Find(plm), 3u);
+    EXPECT_EQ(plm->GetRefCount(), 2);
+    CLXRefPtr<CLogMsg> plmLast = NewMsg(kT0 + 60);
+    InsertByTime(aplm, plmLast); // nothing later: appended
+    EXPECT_EQ(aplm.Find(plmLast), aplm.GetSize() - 1);
+}
+
+TEST_F(CDistTest, ServiceMsgKindsGiveTheirTexts)
+{
+    CLXRefPtr<CLogMsg> plm = m_pDist->MakeServiceMsg(SMT_WAIT_FAILED, nullptr, 5);
+    ASSERT_TRUE(plm);
+    EXPECT_EQ(plm->m_ulLine, 1021u);
+    EXPECT_EQ(Text(plm->m_lxsMessage), "Warning:  wait object failure:  5");
+    plm = m_pDist->MakeServiceMsg(SMT_NO_MEMORY, nullptr, 0);
+    EXPECT_EQ(plm->m_ulLine, 1013u);
+    EXPECT_EQ(Text(plm->m_lxsComponent), "Message server");
+    plm = m_pDist->MakeServiceMsg(SMT_TAXING_RESOURCES, nullptr, 0);
+    EXPECT_EQ(plm->m_ulLine, 1017u);
+    EXPECT_EQ(Text(plm->m_lxsComponent), "IPC buffer");
+    EXPECT_FALSE(m_pDist->MakeServiceMsg(SMT_BAD_MSG_TYPE, nullptr, 0));
+    EXPECT_FALSE(m_pDist->MakeServiceMsg(99, nullptr, 0));
+}
+
+// The running thread.
+
+class CRunningDistTest : public CDistTest {
+protected:
+    void SetUp() override
+    {
+        CDistTest::SetUp();
+        gbls.m_hevtStart = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        gbls.m_pMaintThread = &m_maint;
+        m_maint.Start();
+    }
+    void TearDown() override
+    {
+        StopDist();
+        m_maint.Quit();
+        CloseHandle(gbls.m_hevtStart);
+        gbls.m_hevtStart = nullptr;
+        CDistTest::TearDown();
+    }
+    void StartDist()
+    {
+        gbls.m_pDistThread = m_pDist.get();
+        ASSERT_TRUE(m_pDist->CreateThread());
+        ASSERT_EQ(WaitForSingleObject(gbls.m_hevtStart, 30000), WAIT_OBJECT_0);
+    }
+    void StopDist()
+    {
+        if (m_pDist && m_pDist->m_hThread) {
+            m_pDist->PostThreadMessage(MSG_DIST_STOP, 0, 0);
+            WaitForSingleObject(m_pDist->m_hThread, INFINITE);
+        }
+    }
+    // Waits until the distribution thread has handled everything posted so far: a service
+    // message queued now enters the cache after it.
+    void Sync()
+    {
+        const ULONG ulBefore = CacheCountOf(1024);
+        gbls.AddServiceMsg(u"", 1024, u"sync");
+        for (int i = 0; i < 3000 && CacheCountOf(1024) == ulBefore; i++)
+            Sleep(10);
+    }
+    static ULONG CacheCountOf(ULONG ulCode)
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        ULONG n = 0;
+        for (const CLXRefPtr<CLogMsg>& plm : gbls.m_aplm)
+            n += plm->m_ulType == _LX_INTERNAL && plm->m_ulLine == ulCode;
+        return n;
+    }
+    void Subscribe(CRecordingDelivery& delivery, const GUID& guid)
+    {
+        delivery.m_iType = RT_TYPE_VIEWER;
+        delivery.SetCookie(guid);
+        gbls.m_rtl.Add(&delivery);
+        delivery.Start();
+        gbls.PostDistMessage(MSG_DIST_INIT_REQUEST, 0, reinterpret_cast<LPARAM>(static_cast<CRequestThread*>(&delivery)));
+    }
+    void FillCache(ULONG n)
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        for (ULONG i = 0; i < n; i++)
+            gbls.m_aplm.Add(NewMsg(kT0 + i));
+    }
+    static GUID CachedGuid(ULONG i)
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        return gbls.m_aplm[i]->m_guid;
+    }
+    static ULONG BatchSize(CDeliveryThread& dt, ULONG i)
+    {
+        CCriticalSectionLock lock(dt.m_cs);
+        return i < dt.m_apaplmBatches.GetSize() ? dt.m_apaplmBatches[i]->GetSize() : 0;
+    }
+
+    CRecordingThread m_maint;
+};
+
+TEST_F(CRunningDistTest, QueuedDataIsTakenAtStartAndDistributedToActiveThreads)
+{
+    // Queued before the thread runs: the pending message, then an IPC block.
+    gbls.AddServiceMsg(u"", 1014, u"The cache file could not be read at message server start.");
+    {
+        CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+        gbls.m_apIPCBlocks.Add(NewTestBlock(Concat({FullRecord(2, 0).Bytes(), FullRecord(1, 17).Bytes()})));
+    }
+    CRecordingDelivery active, inactive;
+    active.m_iType = RT_TYPE_VIEWER;
+    inactive.m_iType = RT_TYPE_VIEWER;
+    active.m_blActive = TRUE;
+    gbls.m_rtl.Add(&active);
+    gbls.m_rtl.Add(&inactive);
+    active.Start();
+    StartDist();
+    EXPECT_EQ(active.WaitFor(1).at(0).message, MSG_RT_NEW_DATA);
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        ASSERT_GE(gbls.m_aplm.GetSize(), 3u);
+        EXPECT_EQ(gbls.m_aplm[0]->m_ulType, 0x20u); // the IPC blocks first, then the pending arrays
+        EXPECT_EQ(gbls.m_aplm[1]->m_ulType, 0x20u);
+        EXPECT_EQ(gbls.m_aplm[2]->m_ulLine, 1014u);
+    }
+    EXPECT_EQ(BatchSize(active, 0), 3u);
+    EXPECT_EQ(BatchSize(inactive, 0), 0u);
+}
+
+TEST_F(CRunningDistTest, SubscriptionWithGuidEndGetsNoBacklog)
+{
+    StartDist();
+    CRecordingDelivery empty;
+    Subscribe(empty, GUID_END);
+    MSG msg = empty.WaitFor(1).at(0);
+    EXPECT_EQ(msg.message, MSG_RT_NEW_DATA);
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.lParam, TRUE);
+    EXPECT_EQ(empty.GetCookie(), GUID_NULL);
+    EXPECT_TRUE(empty.m_blActive);
+
+    FillCache(500);
+    CRecordingDelivery late;
+    Subscribe(late, GUID_END);
+    late.WaitFor(1);
+    EXPECT_EQ(late.GetCookie(), CachedGuid(499));
+    EXPECT_EQ(BatchSize(late, 0), 0u);
+}
+
+TEST_F(CRunningDistTest, SubscriptionBacklogFollowsTheCookie)
+{
+    FillCache(20);
+    StartDist();
+    CRecordingDelivery fromStart, fromTen, rolledOff;
+    Subscribe(fromStart, GUID_NULL);
+    Subscribe(fromTen, CachedGuid(9));
+    GUID unknown;
+    CoCreateGuid(&unknown);
+    Subscribe(rolledOff, unknown);
+
+    EXPECT_EQ(fromStart.WaitFor(1).at(0).wParam, 0u);
+    EXPECT_EQ(BatchSize(fromStart, 0), 20u);
+    EXPECT_EQ(fromTen.WaitFor(1).at(0).wParam, 0u);
+    EXPECT_EQ(BatchSize(fromTen, 0), 10u);
+    {
+        CCriticalSectionLock lock(fromTen.m_cs);
+        EXPECT_EQ((*fromTen.m_apaplmBatches[0])[0]->m_guid, CachedGuid(10));
+    }
+    const MSG msg = rolledOff.WaitFor(1).at(0);
+    EXPECT_EQ(msg.wParam, 1u); // missed
+    EXPECT_EQ(msg.lParam, TRUE);
+    EXPECT_EQ(BatchSize(rolledOff, 0), 20u);
+    EXPECT_EQ(rolledOff.GetCookie(), unknown);
+}
+
+TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
+{
+    FillCache(50);
+    StartDist();
+    CTestDeliveryThread a, b, idle;
+    for (auto* p : {&a, &b, &idle}) {
+        p->m_iType = RT_TYPE_VIEWER;
+        gbls.m_rtl.Add(p);
+    }
+    a.m_blActive = b.m_blActive = TRUE;
+    a.SetCookie(CachedGuid(40));
+    b.SetCookie(CachedGuid(10));
+    idle.SetCookie(CachedGuid(2)); // inactive consumers hold nothing back
+    gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+    EXPECT_EQ(m_maint.WaitFor(1).at(0).message, MSG_MAINT_PURGE);
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 11u);
+    }
+
+    // Without active consumers the whole cache may go.
+    a.m_blActive = b.m_blActive = FALSE;
+    gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+    EXPECT_EQ(m_maint.WaitFor(2).size(), 2u);
+    CCriticalSectionLock lock(gbls.m_csCache);
+    EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 50u);
+}
+
+TEST_F(CRunningDistTest, ServiceMsgFromAnotherThreadEntersTheCache)
+{
+    StartDist();
+    gbls.PostDistMessage(MSG_DIST_SERVICE_MSG, 5, SMT_WAIT_FAILED);
+    Sync();
+    CCriticalSectionLock lock(gbls.m_csCache);
+    ASSERT_GE(gbls.m_aplm.GetSize(), 1u);
+    EXPECT_EQ(gbls.m_aplm[0]->m_ulLine, 1021u);
+    EXPECT_EQ(Text(gbls.m_aplm[0]->m_lxsMessage), "Warning:  wait object failure:  5");
+}
+
+TEST_F(CRunningDistTest, FinalPassAfterTheStopParsesBlocksWithoutDistributing)
+{
+    StartDist();
+    StopDist();
+    gbls.SetState(SERVER_STOPPED);
+    CTestDeliveryThread active;
+    active.m_iType = RT_TYPE_VIEWER;
+    active.m_blActive = TRUE;
+    gbls.m_rtl.Add(&active);
+    gbls.m_apIPCBlocks.Add(NewTestBlock(FullRecord(2, 0).Bytes()));
+    m_pDist->OnNewData(0, TRUE);
+    EXPECT_EQ(gbls.m_aplm.GetSize(), 1u);
+    EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty());
+    EXPECT_EQ(BatchSize(active, 0), 0u);
+}
