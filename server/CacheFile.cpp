@@ -1,0 +1,244 @@
+// The cache file and the take-over of a previous IPC buffer (CLXServerCore, LXServerCore.h).
+//
+// The cache file "LXCache.lxd" in the configured cache directory is a record file of version
+// EX_META_VERSION holding one record and the end marker: an XTYPE_CACHE stream of format 'F'
+// whose body is a ULONG count and that many messages in the server form (with key and GUID),
+// oldest first. Files of version EX_LOWEST_VERSION are read too. The file exists only between
+// a stop and the next start: the load deletes it after a good read, and LKG "Cache dir"
+// names the path last read or written.
+#include "server/LXServerCore.h"
+
+#include "core/ServerConfig.h"
+#include "core/XHandleFile.h"
+#include "core/XTypes.h"
+#include "core/XVersion.h"
+#include "platform/MemoryException.h"
+#include "platform/RegistryHelpers.h"
+#include "platform/TextConvert.h"
+#include "server/DistThread.h"
+#include "server/EventReport.h"
+#include "server/Globals.h"
+#include "server/IPCBlock.h"
+#include "server/RegistryNames.h"
+#include "server/ServerFiles.h"
+#include "server/ServiceMsgTexts.h"
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr DWORD EVT_CACHE_NOT_OPENED = 0x8000012D;
+constexpr DWORD EVT_CACHE_NOT_READ = 0x8000012E;
+constexpr DWORD EVT_CACHE_USE_LKG = 0x80000161;
+constexpr ULONG SM_CACHE_NOT_READ = 1014;
+constexpr ULONG SM_PREVIOUS_IPC = 1024;
+
+constexpr const char* LX_IPC_FILE_NAME = "LXIPC.lxd";
+// The smallest message record of a cache: key index, GUID and type (a placeholder ends there).
+constexpr ULONG CB_MIN_CACHED_MESSAGE = 4 + 16 + 4;
+
+void QueueServiceMsg(ULONG ulCode)
+{
+    gbls.AddServiceMsg(u"", ulCode, GetServiceMsgText(ulCode));
+}
+
+std::string JoinPath(const std::string& strDir, const char* pszName)
+{
+    std::string strPath = strDir;
+    if (!strPath.empty() && strPath.back() != '/')
+        strPath += '/';
+    return strPath + pszName;
+}
+
+// The cache file and the IPC buffer's file live in absolute directories only, and are never
+// reached through a symbolic link.
+int OpenServerFile(const std::string& strPath)
+{
+    if (!IsAbsolutePath(strPath)) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return -1;
+    }
+    return OpenForSequentialRead(strPath, TRUE);
+}
+
+void WriteLKGCacheFile(const std::string& strPath)
+{
+    SetRegValue(HKEY_LOCAL_MACHINE, STR_LNG_KEY, STR_LNG_CACHE_DIR, MTOW(strPath).c_str(), TRUE);
+}
+
+// Reads the cache file's record and its messages into aplm, which holds them only when the
+// whole file was read. 0, or XERR_VERSION for a wrong file version, record version or type,
+// or another read error.
+LONG ReadCacheFile(int fd, CLXRefArray<CLogMsg>& aplm)
+{
+    CXHandleFile xf;
+    xf.Attach(fd);
+    ULONG ulVersion = 0;
+    if (const LONG l = xf.ReadVersion(&ulVersion))
+        return l;
+    CXStream xtrm(XTYPE_NONE, 0, 0);
+    LONG l = XERR_VERSION;
+    if (ulVersion == EX_META_VERSION) {
+        l = xf.ReadStream(xtrm, EX_META_VERSION);
+        // The end marker as the first record: an empty cache.
+        if (l == XERR_VERSION && xf.GetPrefix().IsEnd() && xf.GetPrefix().dwLength == 0)
+            return 0;
+    } else if (ulVersion == EX_LOWEST_VERSION) {
+        l = xf.ReadStream11(xtrm);
+    }
+    if (l != 0)
+        return l;
+    if ((xtrm.GetVersion() != EX_META_VERSION && xtrm.GetVersion() != EX_LOWEST_VERSION) ||
+        xtrm.GetType() != XTYPE_CACHE)
+        return XERR_VERSION;
+    try {
+        const ULONG ulCount = xtrm.ReadCount(CB_MIN_CACHED_MESSAGE);
+        CLXRefArray<CLogMsg> aplmRead(1024);
+        aplmRead.SetSize(ulCount);
+        for (CLXRefPtr<CLogMsg>& plm : aplmRead)
+            plm = new CLogMsg(xtrm, CLogMsg::formServer);
+        aplm = std::move(aplmRead);
+    } catch (const CXException& e) {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+// The cache as one XTYPE_CACHE record; each message's cache reference is released as soon
+// as it is written, so the cache ends empty.
+void BuildCacheRecord(CLXRefArray<CLogMsg>& aplm, CXStream& rxtrm)
+{
+    rxtrm.WriteULONG(aplm.GetSize());
+    for (CLXRefPtr<CLogMsg>& plm : aplm) {
+        plm->Write(rxtrm, CLogMsg::formServer);
+        plm = nullptr;
+    }
+    aplm.RemoveAll();
+}
+
+} // namespace
+
+std::string CLXServerCore::GetCacheFileName() const
+{
+    const std::string strDir = gbls.m_pConfig ? WTOM(gbls.m_pConfig->m_lxsCacheDir.View()) : std::string();
+    return JoinPath(strDir, LX_CACHE_FILE_NAME);
+}
+
+void CLXServerCore::LoadCache(DWORD dwPrevExitCode)
+{
+    std::string strPath = GetCacheFileName();
+    CFileHandle file(OpenServerFile(strPath));
+    if (!file.IsOpen() && !m_strLKGCacheFile.empty() && m_strLKGCacheFile != strPath) {
+        if (!gbls.m_blNewConfig)
+            ReportServiceEvent(EVT_CACHE_USE_LKG, static_cast<LONG>(GetLastError()), 0, nullptr);
+        strPath = m_strLKGCacheFile;
+        file.Reset(OpenServerFile(strPath));
+    }
+    if (!file.IsOpen()) {
+        const DWORD dwError = GetLastError();
+        if (dwError == ERROR_FILE_NOT_FOUND && (dwPrevExitCode & EXIT_FRESH_INSTALL))
+            return;
+        QueueServiceMsg(SM_CACHE_NOT_READ);
+        ReportServiceEvent(EVT_CACHE_NOT_OPENED, static_cast<LONG>(dwError), 0, nullptr);
+        return;
+    }
+
+    CLXRefArray<CLogMsg> aplm;
+    const LONG l = ReadCacheFile(file.Get(), aplm);
+    if (l == 0) {
+        if (!aplm.IsEmpty()) {
+            CCriticalSectionLock lock(gbls.m_csCache);
+            if (gbls.m_aplm.IsEmpty())
+                gbls.m_aplm = std::move(aplm);
+            else
+                for (CLogMsg* plm : aplm)
+                    gbls.m_aplm.Add(plm);
+        }
+        WriteLKGCacheFile(strPath);
+    }
+    file.Close();
+    if (l != 0) {
+        QueueServiceMsg(SM_CACHE_NOT_READ);
+        ReportServiceEvent(EVT_CACHE_NOT_READ, l, 0, nullptr);
+        return;
+    }
+    ::unlink(strPath.c_str());
+}
+
+void CLXServerCore::SaveCache(DWORD* pdwExitBits)
+{
+    try {
+        if (gbls.m_pDistThread)
+            gbls.m_pDistThread->OnNewData(0, TRUE);
+        CXStream xtrm(XTYPE_CACHE, 'F', EX_META_VERSION);
+        {
+            CCriticalSectionLock lock(gbls.m_csCache);
+            BuildCacheRecord(gbls.m_aplm, xtrm);
+        }
+        const std::string strPath = GetCacheFileName();
+        if (IsAbsolutePath(strPath) && WriteRecordFile(strPath, xtrm, 0644)) {
+            WriteLKGCacheFile(strPath);
+            return;
+        }
+        *pdwExitBits |= EXIT_CACHE_NOT_SAVED;
+        if (m_strLKGCacheFile.empty() || m_strLKGCacheFile == strPath)
+            return;
+        if (IsAbsolutePath(m_strLKGCacheFile) && WriteRecordFile(m_strLKGCacheFile, xtrm, 0644)) {
+            *pdwExitBits |= EXIT_CACHE_SAVED_LKG;
+            WriteLKGCacheFile(m_strLKGCacheFile);
+        } else {
+            *pdwExitBits |= EXIT_CACHE_LOST;
+        }
+    } catch (const std::bad_alloc&) {
+        // The messages are lost.
+        CCriticalSectionLock lock(gbls.m_csCache);
+        gbls.m_aplm.RemoveAll();
+        *pdwExitBits |= EXIT_CACHE_MEMORY;
+    }
+}
+
+void CLXServerCore::PickUpPreviousIPCBuffer()
+{
+    WCHAR szDir[260];
+    DWORD cb = sizeof szDir;
+    const LONG l = GetRegStringW(szDir, HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_PREVIOUS_IPC_BUFFER_DIR, &cb);
+    CFileHandle file;
+    std::string strPath;
+    if (l != ERROR_SUCCESS) {
+        if (l != ERROR_FILE_NOT_FOUND)
+            QueueServiceMsg(SM_PREVIOUS_IPC);
+    } else if (szDir[0] != 0 && !(gbls.m_pConfig && gbls.m_pConfig->m_lxsIPCDir.View() == szDir)) {
+        strPath = JoinPath(WTOM(std::u16string_view(szDir)), LX_IPC_FILE_NAME);
+        file.Reset(OpenServerFile(strPath));
+        if (!file.IsOpen())
+            QueueServiceMsg(SM_PREVIOUS_IPC);
+    }
+    DeleteRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_PREVIOUS_IPC_BUFFER_DIR);
+    if (!file.IsOpen())
+        return;
+
+    auto pBlock = std::make_unique<CIPCBlock>();
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0 ||
+        ::pread(file.Get(), &pBlock->m_header, sizeof(IPCHEADER), 0) != static_cast<ssize_t>(sizeof(IPCHEADER))) {
+        QueueServiceMsg(SM_PREVIOUS_IPC);
+    } else {
+        if (!IsValidIPCHeader(pBlock->m_header, static_cast<DWORDLONG>(st.st_size))) {
+            pBlock->m_blDamaged = TRUE;
+        } else if (const ULONG cbUsed = pBlock->m_header.pairUsedBytes.ulValue) {
+            BYTE* pb = pBlock->AllocData(cbUsed);
+            if (::pread(file.Get(), pb, cbUsed, IPC_HEADER_SIZE) != static_cast<ssize_t>(cbUsed)) {
+                pBlock->m_pData.reset();
+                pBlock->m_cbData = 0;
+                pBlock->m_blDamaged = TRUE;
+            }
+        }
+        CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+        gbls.m_apIPCBlocks.Add(pBlock.get());
+        pBlock.release();
+    }
+    file.Close();
+    ::unlink(strPath.c_str());
+}
