@@ -17,9 +17,14 @@
 #include "tools/lxsubscribe/Subscriber.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <memory>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 constexpr DWORDLONG kT0 = 130000000000000000ull; // a FILETIME in 2012
@@ -515,6 +520,84 @@ TEST_F(CServerTest, UploadAddressesAreExactAndDefaultToLoopback)
     EXPECT_FALSE(IsUploadAllowedFrom("127.0.0.1"));
     SetUploadAddresses(u"127.0.0.1", REG_SZ);
     EXPECT_FALSE(IsUploadAllowedFrom("127.0.0.1"));
+}
+
+// --- the test subscriber as a program ----------------------------------------------------------
+
+// Runs tools/lxsubscribe with the arguments: its exit status and standard output.
+std::pair<int, std::string> RunSubscriber(std::vector<std::string> args)
+{
+    const char* pszBin = std::getenv("LX_TEST_BIN_DIR");
+    std::string strPath = pszBin ? std::string(pszBin) + "/tools/lxsubscribe"
+                                 : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
+                                    "tools" / "lxsubscribe")
+                                       .string();
+    std::vector<char*> argv{strPath.data()};
+    for (std::string& str : args)
+        argv.push_back(str.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ), 0) << strPath;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string strOut;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n > 0)
+            strOut.append(buf, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, strOut};
+}
+
+TEST_F(CConnectionTest, TheSubscriberProgramPrintsOneLinePerMessage)
+{
+    CLXRefPtr<CLogMsg> plm = NewMsg(7, u"K1");
+    plm->m_lxsMessage = CLXString(u"tab\there\nand \\ back");
+    Log({NewMsg(1), plm, NewMsg(2, u"K2")});
+    const std::string strPort = std::to_string(Port());
+
+    auto [status, out] = RunSubscriber({"--port", strPort, "--key", "K1", "--count", "2", "--meta"});
+    EXPECT_EQ(status, 0);
+    char szComputer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD cch = sizeof szComputer;
+    ASSERT_TRUE(GetComputerNameA(szComputer, &cch));
+    char szVersion[16];
+    std::snprintf(szVersion, sizeof szVersion, "0x%08X", GetOwnVersion());
+    EXPECT_EQ(out, std::string("# server\t") + szComputer + "\tTest server\t" + szVersion + "\n" +
+                       "0x00000004\t2012-12-14T23:06:40.0000010Z\t0\tCLIENTPC\t\t0\t0\t\t\t1\tComponent\t\t\t"
+                       "{00000000-0000-0000-0000-000000000000}\tmessage 1\n"
+                       "0x00000004\t2012-12-14T23:06:40.0000070Z\t0\tCLIENTPC\t\t0\t0\t\t\t7\tComponent\t\t\t"
+                       "{00000000-0000-0000-0000-000000000000}\ttab\\there\\nand \\\\ back\n" +
+                       "# batch\t2\t" + "{" + [&] {
+                           char sz[40];
+                           const GUID& g = Cached(2)->m_guid;
+                           std::snprintf(sz, sizeof sz, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1,
+                                         g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                                         g.Data4[5], g.Data4[6], g.Data4[7]);
+                           return std::string(sz);
+                       }() + "}\n");
+
+    // As a forwarder: every message, with its key; a filter on the text.
+    std::tie(status, out) = RunSubscriber({"--port", strPort, "--forwarder", "--match", "message=message", "--count", "2"});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("\tK2\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find("tab"), std::string::npos) << out;
+
+    // New messages only, none coming: the timeout ends it.
+    std::tie(status, out) = RunSubscriber({"--port", strPort, "--from", "end", "--timeout", "1"});
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(RunSubscriber({"--from", "nowhere"}).first, 2);
 }
 
 // --- the end of a connection ---------------------------------------------------------------

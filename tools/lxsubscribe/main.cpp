@@ -375,7 +375,7 @@ int main(int argc, char** argv)
     try {
         return Run(ParseArguments(argc, argv));
     } catch (const CUsageError& e) {
-        std::fprintf(stderr, "lxsubscribe: %s\n\n%s", e.Text().c_str(), kUsage);
+        std::fprintf(stderr, "lxsubscribe: %s\nTry 'lxsubscribe --help'.\n", e.Text().c_str());
         return kExitUsage;
     }
 }
