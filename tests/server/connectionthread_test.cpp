@@ -414,6 +414,29 @@ TEST_F(CConnectionTest, BatchesStopAtTheFirstRecordThatReachesTheStreamSize)
     EXPECT_EQ(Lines(pSub->GetMessages()), Range(0, 2000));
 }
 
+TEST_F(CConnectionTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsThemAll)
+{
+    std::vector<std::unique_ptr<CSubscriber>> apSub;
+    for (int i = 0; i < 64; i++)
+        apSub.push_back(Subscribe(GUID_END));
+    for (ULONG i = 0; i < 2000; i += 250)
+        LogRange(i, i + 250);
+    // The subscribers share this thread: a wait for one serves them all.
+    for (const auto& pSub : apSub) {
+        ASSERT_TRUE(pSub->WaitForMessages(2000, kWaitMs));
+        EXPECT_EQ(Lines(pSub->GetMessages()), Range(0, 2000));
+    }
+    gbls.SetState(SERVER_STOPPED);
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+        ASSERT_EQ(gbls.m_rtl.m_aprtDelivery.GetSize(), 64u);
+        for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
+            prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    }
+    EXPECT_TRUE(gbls.m_thdmgr.WaitOnThreads(10000));
+    EXPECT_EQ(ConnectionCount(), 0u);
+}
+
 // --- uploads -------------------------------------------------------------------------------
 
 class CUploadTest : public CConnectionTest {

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -29,6 +30,8 @@ public:
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
             return false;
+        const int nNoDelay = 1; // a header and its body leave at once
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
         if (pszLocal) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
