@@ -124,6 +124,19 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
 
 void CDeliveryThread::Select(const CLXRefArray<CLogMsg>& aplmBatch)
 {
+    // Room for the whole batch in one step, taken only when a message is (a backlog of the
+    // whole cache would otherwise grow the queue one grow-by step at a time).
+    struct CGrowByScope {
+        CLXRefArray<CLogMsg>& raplm;
+        const ULONG ulGrowBy;
+        CGrowByScope(CLXRefArray<CLogMsg>& r, ULONG ulBatch) : raplm(r), ulGrowBy(r.GetGrowBy())
+        {
+            const DWORDLONG dwlRoom = static_cast<DWORDLONG>(r.GetSize()) + ulBatch;
+            r.SetGrowBy(static_cast<ULONG>(std::clamp<DWORDLONG>(dwlRoom, ulGrowBy, 0xFFFFFFFF)));
+        }
+        ~CGrowByScope() { raplm.SetGrowBy(ulGrowBy); }
+    } growBy(m_aplm, aplmBatch.GetSize());
+
     const BOOL blKeys = m_iType != RT_TYPE_FORWARDED;
     for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
         if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
