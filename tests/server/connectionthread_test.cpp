@@ -414,6 +414,25 @@ TEST_F(CConnectionTest, BatchesStopAtTheFirstRecordThatReachesTheStreamSize)
     EXPECT_EQ(Lines(pSub->GetMessages()), Range(0, 2000));
 }
 
+TEST_F(CConnectionTest, ASecondSubscriptionStartsOver)
+{
+    auto pSub = Subscribe(GUID_END);
+    LogRange(0, 3);
+    ASSERT_TRUE(pSub->WaitForMessages(3, kWaitMs));
+    // Again, from the oldest message and keeping only the second one.
+    CFilter filter;
+    CLXRefPtr<CSelector> pSel(new CSelector);
+    pSel->m_lxsMessage = CLXString(u"message 1");
+    filter.m_asMain.Add(pSel);
+    filter.m_blInclusion = TRUE;
+    ASSERT_TRUE(pSub->Subscribe(filter, CLXStringArray(), GUID_NULL));
+    ASSERT_TRUE(pSub->WaitForMessages(4, kWaitMs));
+    LogRange(3, 12);
+    ASSERT_TRUE(pSub->WaitForMessages(6, kWaitMs));
+    pSub->Pump(100);
+    EXPECT_EQ(Lines(pSub->GetMessages()), (std::vector<ULONG>{0, 1, 2, 1, 10, 11}));
+}
+
 TEST_F(CConnectionTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsThemAll)
 {
     std::vector<std::unique_ptr<CSubscriber>> apSub;
