@@ -5,26 +5,31 @@
 #include "platform/ServerHelpers.h"
 #include "server/Globals.h"
 
-EMemoryVerdict JudgeMemoryUse(LONG lState, DWORDLONG dwlMeasure, DWORDLONG dwlBase, ULONG ulMaxMemSize) noexcept
+EMemoryWatch JudgeMemory(LONG lState, DWORDLONG dwlMeasure, DWORDLONG dwlBase, ULONG ulMaxMemSize) noexcept
 {
     if (lState == SERVER_SUSPENDED) {
         if (dwlMeasure < dwlBase || static_cast<double>(dwlMeasure - dwlBase) < 0.7 * ulMaxMemSize)
-            return EMemoryVerdict::kContinue;
+            return EMemoryWatch::kContinue;
     } else if (lState != SERVER_PAUSED) {
         if (dwlMeasure > dwlBase && dwlMeasure - dwlBase > ulMaxMemSize)
-            return EMemoryVerdict::kSuspend;
+            return EMemoryWatch::kSuspend;
     }
-    return EMemoryVerdict::kNone;
+    return EMemoryWatch::kNothing;
 }
 
-void WatchMemoryUse()
+void WatchMemory()
 {
     if (!gbls.m_pConfig)
         return;
     const DWORDLONG dwlMeasure = g_osv.IsNT() ? GetPrivateMemoryNT() : GetPrivateMemory9x();
-    switch (JudgeMemoryUse(gbls.GetState(), dwlMeasure, gbls.m_dwlBaseMemory, gbls.m_pConfig->m_ulMaxMemSize)) {
-    case EMemoryVerdict::kSuspend: gbls.PostMainMessage(MSG_MAIN_PAUSE, 0, TRUE); break;
-    case EMemoryVerdict::kContinue: gbls.PostMainMessage(MSG_MAIN_CONTINUE, 0, TRUE); break;
-    case EMemoryVerdict::kNone: break;
+    switch (JudgeMemory(gbls.GetState(), dwlMeasure, gbls.m_dwlBaseMemory, gbls.m_pConfig->m_ulMaxMemSize)) {
+    case EMemoryWatch::kSuspend:
+        gbls.PostMainMessage(MSG_MAIN_PAUSE, 0, TRUE);
+        break;
+    case EMemoryWatch::kContinue:
+        gbls.PostMainMessage(MSG_MAIN_CONTINUE, 0, TRUE);
+        break;
+    case EMemoryWatch::kNothing:
+        break;
     }
 }

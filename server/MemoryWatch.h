@@ -1,19 +1,20 @@
-// The memory watch: the server suspends itself when its private memory, less the base
-// measured at start, passes the configured maximum, and continues when that has fallen
-// below 70 % of it (or below the base). It runs on the low-memory IPC reader and, while the
-// server is suspended, on the maintenance thread's pause timer. Figures are 64 bits, and the
-// differences are taken only when the measure is above the base.
+// The server's memory watch: it suspends the server when its private memory, less the base
+// measured at start (gbls.m_dwlBaseMemory), passes the configured maximum, and lets it
+// continue once the use has fallen below 70 % of that maximum (or below the base). It runs
+// on the low-memory IPC reader and, while the server is suspended, on the maintenance
+// thread's pause timer.
 #pragma once
 
 #include "platform/WinTypes.h"
 
-enum class EMemoryVerdict {
-    kNone,
-    kSuspend,  // post MSG_MAIN_PAUSE (0, TRUE)
-    kContinue, // post MSG_MAIN_CONTINUE (0, TRUE)
-};
+// What the watch asks of the main thread for one measure.
+enum class EMemoryWatch { kNothing, kSuspend, kContinue };
 
-EMemoryVerdict JudgeMemoryUse(LONG lState, DWORDLONG dwlMeasure, DWORDLONG dwlBase, ULONG ulMaxMemSize) noexcept;
-// Measures the process's private memory and posts what JudgeMemoryUse says to the main
-// thread; nothing before a configuration is loaded.
-void WatchMemoryUse();
+// The rule, for a server in state lState (CGlobals::m_lState): suspend when neither paused
+// nor suspended and the measure minus the base exceeds the maximum; continue when suspended
+// and the measure is below the base or the measure minus the base is below 0.7 x the maximum.
+EMemoryWatch JudgeMemory(LONG lState, DWORDLONG dwlMeasure, DWORDLONG dwlBase, ULONG ulMaxMemSize) noexcept;
+
+// Measures the process's private memory now and posts MSG_MAIN_PAUSE (0, TRUE) or
+// MSG_MAIN_CONTINUE (0, TRUE) to the main thread as the rule says.
+void WatchMemory();
