@@ -1,6 +1,5 @@
 #include "server/UploadAddresses.h"
 
-#include "platform/OSVersion.h"
 #include "platform/Registry.h"
 #include "platform/ServerHelpers.h"
 #include "platform/TextConvert.h"
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <new>
 #include <vector>
 
 namespace {
@@ -74,18 +74,13 @@ bool IsUploadAllowedFrom(const std::string& strPeerAddress)
 
 void ReportUploadRefused(const std::string& strPeerAddress)
 {
-    WCHAR szDenied[260];
-    GetSystemErrorText(ERROR_ACCESS_DENIED, szDenied, 260, u"Access is denied.");
-    const std::u16string strText = std::u16string(szDenied) + u"  Uploads from " +
-                                   MTOW(strPeerAddress.empty() ? std::string("an unknown address") : strPeerAddress) +
-                                   u" are not accepted (registry value '" + STR_UPLOAD_ADDRESSES + u"').";
-    constexpr DWORD dwId = 0xC0000195;
-    if (g_osv.IsNT()) {
-        LPCWSTR apsz[] = {strText.c_str()};
-        ReportEventNT(dwId, EventCategory(dwId), 1, apsz);
-    } else {
-        const std::string str8 = WTOM(strText);
-        LPCSTR apsz[] = {str8.c_str()};
-        Log9xEvent(dwId, EventCategory(dwId), 1, apsz);
+    try {
+        WCHAR szDenied[260];
+        GetSystemErrorText(ERROR_ACCESS_DENIED, szDenied, 260, u"Access is denied.");
+        const std::string strPeer = strPeerAddress.empty() ? std::string("an unknown address") : strPeerAddress;
+        WriteServiceEvent(0xC0000195, {std::u16string(szDenied) + u"  Uploads from " + MTOW(strPeer) +
+                                       u" are not accepted (registry value '" + STR_UPLOAD_ADDRESSES + u"')."});
+    } catch (const std::bad_alloc&) {
+        // The event is lost, as any event that cannot be written.
     }
 }
