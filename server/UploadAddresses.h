@@ -9,7 +9,7 @@
 
 inline constexpr const char16_t* STR_UPLOAD_ADDRESSES = u"Upload addresses";
 
-// TRUE when a configuration may be uploaded from the peer at this dotted IPv4 address.
+// Whether a configuration may be uploaded from the peer at this dotted IPv4 address.
 bool IsUploadAllowedFrom(const std::string& strPeerAddress);
 // Reports event 0xC0000195 (an uploaded configuration was not saved) with access denied and
 // the peer's address as its text.
