@@ -1,6 +1,49 @@
 #include "server/DeliveryThread.h"
 
+#include "core/Filter.h"
+#include "platform/Time.h"
 #include "server/Globals.h"
+#include "server/ServiceMsg.h"
+
+#include <algorithm>
+#include <new>
+
+BEGIN_MESSAGE_MAP(CDeliveryThread, CRequestThread)
+    ON_THREAD_MESSAGE(MSG_RT_NEW_DATA, OnNewData)
+END_MESSAGE_MAP()
+
+namespace {
+// Batches taken off a thread's queue; freed on every way out.
+struct CTakenBatches {
+    CLXPtrArray<CLXRefArray<CLogMsg>> apaplm{8};
+
+    CTakenBatches() = default;
+    CTakenBatches(const CTakenBatches&) = delete;
+    CTakenBatches& operator=(const CTakenBatches&) = delete;
+    ~CTakenBatches() { Release(); }
+
+    void Release() noexcept
+    {
+        for (CLXRefArray<CLogMsg>* paplm : apaplm)
+            delete paplm;
+        apaplm.RemoveAll();
+    }
+    // The first message of the first batch, or null.
+    const CLogMsg* First() const
+    {
+        return !apaplm.IsEmpty() && !apaplm[0]->IsEmpty() ? (*apaplm[0])[0] : nullptr;
+    }
+    // The last message of the last batch that holds any, or null.
+    const CLogMsg* Last() const
+    {
+        for (ULONG i = apaplm.GetSize(); i-- > 0;) {
+            if (!apaplm[i]->IsEmpty())
+                return (*apaplm[i])[apaplm[i]->GetSize() - 1];
+        }
+        return nullptr;
+    }
+};
+} // namespace
 
 CDeliveryThread::~CDeliveryThread()
 {
@@ -21,4 +64,139 @@ void CDeliveryThread::SetCookie(const GUID& guid)
 {
     CCriticalSectionLock lock(m_cs);
     m_guidCookie = guid;
+}
+
+BOOL CDeliveryThread::IsActive()
+{
+    CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+    return m_blActive;
+}
+
+void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL blMissed = wParam != 0;
+    const BOOL blFirst = lParam != 0;
+    if (gbls.IsStopped() || !IsActive())
+        return;
+
+    CTakenBatches batches;
+    {
+        CCriticalSectionLock lock(m_cs);
+        batches.apaplm = std::move(m_apaplmBatches);
+    }
+    if (gbls.IsStopped())
+        return;
+    const BOOL blTaken = !batches.apaplm.IsEmpty();
+
+    try {
+        if (blFirst && blMissed) {
+            const CLogMsg* plmFirst = batches.First();
+            const DWORDLONG dwlTime =
+                plmFirst ? (plmFirst->m_dwlGMT != 0 ? plmFirst->m_dwlGMT - 1 : 0) : GetSystemTimeU64();
+            SetCookie(GUID_NULL);
+            m_aplm.Add(MakeMissedNotice(dwlTime));
+        }
+        for (const CLXRefArray<CLogMsg>* paplm : batches.apaplm)
+            Select(*paplm);
+        if (const CLogMsg* plmLast = batches.Last())
+            SetCookie(plmLast->m_guid);
+        batches.Release();
+
+        if (!HandOff(blFirst)) {
+            OnFailure();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        batches.Release();
+        OnFailure();
+        gbls.ReportOutOfMemory();
+        return;
+    }
+
+    if (blTaken) {
+        try {
+            gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+        } catch (const std::bad_alloc&) {
+            // The next batch taken moves the purge index.
+        }
+    }
+}
+
+void CDeliveryThread::Select(const CLXRefArray<CLogMsg>& aplmBatch)
+{
+    // Room for the whole batch in one step, taken only when a message is (a backlog of the
+    // whole cache would otherwise grow the queue one grow-by step at a time).
+    struct CGrowByScope {
+        CLXRefArray<CLogMsg>& raplm;
+        const ULONG ulGrowBy;
+        CGrowByScope(CLXRefArray<CLogMsg>& r, ULONG ulBatch) : raplm(r), ulGrowBy(r.GetGrowBy())
+        {
+            const DWORDLONG dwlRoom = static_cast<DWORDLONG>(r.GetSize()) + ulBatch;
+            r.SetGrowBy(static_cast<ULONG>(std::clamp<DWORDLONG>(dwlRoom, ulGrowBy, 0xFFFFFFFF)));
+        }
+        ~CGrowByScope() { raplm.SetGrowBy(ulGrowBy); }
+    } growBy(m_aplm, aplmBatch.GetSize());
+
+    const BOOL blKeys = m_iType != RT_TYPE_FORWARDED;
+    for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
+        if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
+            (!m_pFilter || m_pFilter->Matches(plm))) {
+            m_aplm.Add(plm);
+            m_ulSkipped = 0;
+        } else {
+            m_ulSkipped++;
+        }
+    }
+}
+
+BOOL CDeliveryThread::IsKeyWanted(const CLXString& lxsKey) const noexcept
+{
+    if (!m_palxsKeys)
+        return FALSE;
+    return std::find(m_palxsKeys->begin(), m_palxsKeys->end(), lxsKey) != m_palxsKeys->end();
+}
+
+CLXRefPtr<CLogMsg> CDeliveryThread::MakeMissedNotice(DWORDLONG dwlGMT)
+{
+    return NewServiceMsg(dwlGMT, GetBiasOfTime(dwlGMT), CLXString(), MISSED_MESSAGES_CODE, FALSE, FALSE);
+}
+
+BOOL CDeliveryThread::HandOff(BOOL blFirst)
+{
+    if (m_aplm.IsEmpty()) {
+        if (!blFirst && m_ulSkipped <= POSITION_SKIP_LIMIT)
+            return TRUE;
+        if (!(blFirst ? SendPosition() : SendPositionIfIdle()))
+            return FALSE;
+        m_ulSkipped = 0;
+        return TRUE;
+    }
+    const ULONG ulDelivered = SendMessages();
+    if (ulDelivered == 0)
+        return FALSE;
+    RemoveDelivered(ulDelivered);
+    if (!m_aplm.IsEmpty())
+        PostThreadMessage(MSG_RT_NEW_DATA, 0, 0);
+    else
+        m_ulSkipped = 0;
+    return TRUE;
+}
+
+void CDeliveryThread::RemoveDelivered(ULONG ulDelivered)
+{
+    m_aplm.RemoveAt(0, std::min(ulDelivered, m_aplm.GetSize()));
+    // A drained queue gives back storage beyond one grow-by step.
+    if (m_aplm.IsEmpty() && m_aplm.GetAllocatedSize() > m_aplm.GetGrowBy())
+        m_aplm.RemoveAll();
+}
+
+void CDeliveryThread::DiscardQueued()
+{
+    CTakenBatches batches;
+    {
+        CCriticalSectionLock lock(m_cs);
+        batches.apaplm = std::move(m_apaplmBatches);
+    }
+    m_aplm.RemoveAll();
+    m_ulSkipped = 0;
 }

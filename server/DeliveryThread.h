@@ -4,8 +4,15 @@
 // it holds gbls.m_rtl.m_csDelivery; the delivery thread takes only m_cs, and never while it
 // sends. Everything else belongs to the delivery thread alone.
 //
-// The selection and the hand-off to the consumer belong to the delivery threads' own code,
-// which extends this class; the three hand-off operations are the concrete threads'.
+// Each MSG_RT_NEW_DATA takes every queued batch and selects from it, message by message: a
+// message with a key reaches only consumers whose key list holds that key (a connection of
+// another server's forwarder ignores keys), and then only when the consumer's filter accepts
+// it. The position becomes the GUID of the last message looked at, taken or not. The
+// selection is handed to the consumer through the three hand-off operations of the concrete
+// threads: messages while any are selected, else the position alone after a subscription and
+// after every run of more than POSITION_SKIP_LIMIT passed-over messages, so that the stored
+// position (and the server's purge index) keeps moving for a consumer that filters out
+// nearly everything.
 #pragma once
 
 #include "core/LXArray.h"
@@ -17,6 +24,11 @@ class CFilter;
 
 class CDeliveryThread : public CRequestThread {
 public:
+    // More passed-over messages than this in a row, with nothing selected, send the position.
+    static constexpr ULONG POSITION_SKIP_LIMIT = 500;
+    // The code of the notice that a subscriber's position has rolled off the cache.
+    static constexpr ULONG MISSED_MESSAGES_CODE = 1019;
+
     CDeliveryThread() = default;
     // Leaves the request-thread list, then releases and frees every queued batch and
     // releases m_aplm. The filter and key list belong to the derived class.
@@ -41,4 +53,27 @@ public:
     CLXPtrArray<CLXRefArray<CLogMsg>> m_apaplmBatches{8}; // owned: batches of the distribution thread
     // The consumer's position: the GUID of the newest message this thread has looked at.
     GUID m_guidCookie = GUID_NULL;
+
+protected:
+    // MSG_RT_NEW_DATA (wParam: messages were missed, lParam: the first hand-off after a
+    // subscription). Posted by the distribution thread with every batch and after a
+    // subscription, and by the thread itself while selected messages remain.
+    void OnNewData(WPARAM wParam, LPARAM lParam);
+    // Drops what the thread holds for its consumer: the queued batches and the selected
+    // messages (a consumer that subscribes again starts over).
+    void DiscardQueued();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Appends the messages of the batch that the consumer wants to m_aplm.
+    void Select(const CLXRefArray<CLogMsg>& aplmBatch);
+    BOOL IsKeyWanted(const CLXString& lxsKey) const noexcept;
+    // The notice that messages were missed, dated 100 ns before dwlFirstGMT.
+    static CLXRefPtr<CLogMsg> MakeMissedNotice(DWORDLONG dwlFirstGMT);
+    // The hand-off after the selection; FALSE when the consumer could not be served.
+    BOOL HandOff(BOOL blFirst);
+    // Releases the first ulDelivered messages of m_aplm.
+    void RemoveDelivered(ULONG ulDelivered);
+    BOOL IsActive();
 };

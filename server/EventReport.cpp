@@ -248,22 +248,7 @@ void ReportEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
         }
     }
 
-    const WORD wCategory = EventCategory(dwId);
-    const WORD wCount = static_cast<WORD>(astrInserts.size());
-    if (g_osv.IsNT()) {
-        std::vector<LPCWSTR> apsz;
-        for (const std::u16string& str : astrInserts)
-            apsz.push_back(str.c_str());
-        ReportEventNT(dwId, wCategory, wCount, apsz.data());
-    } else {
-        std::vector<std::string> astr8;
-        for (const std::u16string& str : astrInserts)
-            astr8.push_back(Utf16ToUtf8(str));
-        std::vector<LPCSTR> apsz;
-        for (const std::string& str : astr8)
-            apsz.push_back(str.c_str());
-        Log9xEvent(dwId, wCategory, wCount, apsz.data());
-    }
+    WriteServiceEvent(dwId, astrInserts);
 }
 } // namespace
 
@@ -274,6 +259,26 @@ void ReportServiceEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
         ReportEvent(dwId, lError, dwExtra, pszText);
     } catch (const std::bad_alloc&) {
     }
+}
+
+void WriteServiceEvent(DWORD dwId, const std::vector<std::u16string>& astrInserts)
+{
+    const WORD wCategory = EventCategory(dwId);
+    const WORD wCount = static_cast<WORD>(astrInserts.size());
+    if (g_osv.IsNT()) {
+        std::vector<LPCWSTR> apsz;
+        for (const std::u16string& str : astrInserts)
+            apsz.push_back(str.c_str());
+        ReportEventNT(dwId, wCategory, wCount, apsz.data());
+        return;
+    }
+    std::vector<std::string> astr8;
+    for (const std::u16string& str : astrInserts)
+        astr8.push_back(Utf16ToUtf8(str));
+    std::vector<LPCSTR> apsz;
+    for (const std::string& str : astr8)
+        apsz.push_back(str.c_str());
+    Log9xEvent(dwId, wCategory, wCount, apsz.data());
 }
 
 void ReportEventNT(DWORD dwId, WORD wCategory, WORD wCount, LPCWSTR* ppStrings)

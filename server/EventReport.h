@@ -7,12 +7,18 @@
 
 #include "platform/WinTypes.h"
 
+#include <string>
+#include <vector>
+
 // Reports one of the server's events. error and extra give the error text: a Windows error
 // (error >= 0 or < -99) gives its system text and extra in decimal as a second text; an error
 // code (-99..-1) with a socket error extra gives the socket text; without one, a text of the
 // code. text is the text argument of the ids that take one. An id that has no insert rule
 // is not reported.
 void ReportServiceEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText);
+// Writes the event with these inserts and its category: ReportEventNT on the NT family,
+// Log9xEvent (with the inserts in 8-bit text) on Windows 9x. May raise the memory exception.
+void WriteServiceEvent(DWORD dwId, const std::vector<std::u16string>& astrInserts);
 // The two writers, with the category and inserts already chosen.
 void ReportEventNT(DWORD dwId, WORD wCategory, WORD wCount, LPCWSTR* ppStrings);
 void Log9xEvent(DWORD dwId, WORD wCategory, WORD wCount, LPCSTR* ppStrings);

@@ -1,13 +1,61 @@
 #include "server/RequestThread.h"
 
+#include "platform/MemoryException.h"
 #include "server/Globals.h"
+
+#include <new>
+
+BEGIN_MESSAGE_MAP(CRequestThread, CWinThread)
+    ON_THREAD_MESSAGE(MSG_DIST_STOP, OnStop)
+END_MESSAGE_MAP()
 
 CRequestThread::~CRequestThread()
 {
     gbls.m_rtl.Remove(this);
 }
 
+void CRequestThread::Start()
+{
+    if (!CreateThread(CREATE_SUSPENDED)) {
+        m_blAbort = TRUE;
+        delete this;
+        AfxThrowMemoryException();
+    }
+    try {
+        gbls.m_thdmgr.Add(m_hThread);
+        gbls.m_rtl.Add(this);
+    } catch (const std::bad_alloc&) {
+        m_blAbort = TRUE;
+        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+    }
+    // From here the thread runs and may end (and delete this object) at any moment.
+    ResumeThread();
+}
+
+BOOL CRequestThread::InitInstance()
+{
+    InstallMemoryExceptionHandler();
+    gbls.m_thdmgr.RemoveEnded();
+    if (m_blAbort)
+        return FALSE;
+    SetThreadPriority(m_iType == RT_TYPE_FORWARDER ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_BELOW_NORMAL);
+    return TRUE;
+}
+
 void CRequestThread::SetActive(BOOL blActive)
 {
     gbls.m_rtl.SetActive(this, blActive);
+}
+
+void CRequestThread::OnFailure()
+{
+    SetActive(FALSE);
+    PostThreadMessage(MSG_DIST_STOP, 0, 0);
+}
+
+void CRequestThread::OnStop(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    SetActive(FALSE);
+    CancelBlocking();
+    PostQuitMessage(0);
 }

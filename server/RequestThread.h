@@ -3,10 +3,12 @@
 // object deletes itself when its thread ends (the framework's auto-delete) and then leaves
 // its request-thread list.
 //
-// This is the base as the global state and the distribution thread use it: the type that
-// chooses the list, the active flag, and the list membership. The thread's start,
-// initialisation, stop and failure handling belong to the request threads' own code, which
-// extends this class.
+// The global state and the distribution thread use the type that chooses the list, the active
+// flag and the list membership. The rest is the threads' own life: Start registers a thread
+// with the thread manager and its list before it runs; the initialisation sets up the memory
+// exception and the priority; MSG_DIST_STOP (from the server's stop, or from the thread
+// itself when its consumer cannot be served) makes it inactive, gives up a blocking call of
+// its socket and ends it.
 #pragma once
 
 #include "platform/WinThread.h"
@@ -25,10 +27,24 @@ public:
     // Removes the thread from its request-thread list (CRequestThreadLists::Remove).
     ~CRequestThread() override;
 
+    // Makes the thread (held), registers a duplicate of its handle with gbls.m_thdmgr and adds
+    // it to its list, then lets it run; m_iType is set before. When no thread can be made the
+    // object is deleted and the memory exception raised (the caller reports it). When the
+    // registration runs out of memory, event 0xC00001F9 and SMT_RT_FAIL are reported and the
+    // thread ends at once without serving. Do not touch the object after the call: it may
+    // already have ended.
+    virtual void Start();
     // Gives up a blocking call of the thread's socket (from the thread's own stop).
     virtual void CancelBlocking() = 0;
     // CRequestThreadLists::SetActive(this, blActive) on gbls.m_rtl.
     virtual void SetActive(BOOL blActive);
+    // The consumer cannot be served: inactive, and MSG_DIST_STOP to the thread itself.
+    virtual void OnFailure();
+
+    // Installs the memory-exception handler, removes the ended threads from the thread
+    // manager, fails when m_blAbort is set, and sets the priority (idle for a forwarder, below
+    // normal for the others). The derived initialisations begin with it.
+    BOOL InitInstance() override;
 
     BOOL m_blAbort = FALSE;  // the thread could not be made ready; its initialisation fails at once
     // The distribution thread hands new messages only to active delivery threads. Written
@@ -37,4 +53,10 @@ public:
     // RT_TYPE_*; set before the start. The list is chosen by it: type 4 in the forwarder
     // list, every other type in the delivery list (a connection that becomes 1 or 2 stays).
     int m_iType = RT_TYPE_UNSET;
+
+protected:
+    // MSG_DIST_STOP: inactive, CancelBlocking, and the thread's message loop ends.
+    void OnStop(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
 };

@@ -1,0 +1,244 @@
+#include "server/ConnectionThread.h"
+
+#include "core/MessageBatch.h"
+#include "core/ServerConfig.h"
+#include "core/ServerInfo.h"
+#include "core/XTypes.h"
+#include "platform/ComputerName.h"
+#include "platform/OSVersion.h"
+#include "platform/TraceLog.h"
+#include "server/EventReport.h"
+#include "server/Globals.h"
+#include "server/ServerConfigIO.h"
+#include "server/ServiceMsg.h"
+#include "server/UploadAddresses.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <new>
+#include <unistd.h>
+
+namespace {
+CServerInfo MakeServerInfo()
+{
+    char szComputer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD cch = sizeof szComputer;
+    if (!GetComputerNameA(szComputer, &cch))
+        szComputer[0] = '\0';
+    return CServerInfo(CLXString::FromAnsi(szComputer), gbls.m_pConfig->m_lxsServerName, GetOwnVersion());
+}
+} // namespace
+
+CConnectionThread::CConnectionThread(SOCKET hSocket) : m_hSocket(hSocket)
+{
+    m_iType = RT_TYPE_ACCEPTED;
+}
+
+CConnectionThread::~CConnectionThread()
+{
+    if (m_hSocket != INVALID_SOCKET)
+        close(m_hSocket);
+}
+
+void CConnectionThread::StartConnection(SOCKET hSocket)
+{
+    CConnectionThread* pThread = nullptr;
+    try {
+        pThread = new CConnectionThread(hSocket);
+    } catch (const std::bad_alloc&) {
+        close(hSocket);
+        throw;
+    }
+    pThread->Start();
+}
+
+// --- life ------------------------------------------------------------------------------------
+
+BOOL CConnectionThread::InitInstance()
+{
+    if (!CDeliveryThread::InitInstance())
+        return FALSE;
+    try {
+        if (!AfxSocketInit()) {
+            TraceLog(__FILE__, __LINE__, "AfxSocketInit() failed");
+            return FALSE;
+        }
+        m_pfilterOwned = std::make_unique<CFilter>();
+        m_pFilter = m_pfilterOwned.get();
+        m_palxsKeysOwned = std::make_unique<CLXStringArray>();
+        m_palxsKeys = m_palxsKeysOwned.get();
+
+        // A stream goes out as two sends, its header and its body: without this the body of a
+        // small answer would wait for the peer's delayed acknowledgement of the header.
+        const int nNoDelay = 1;
+        setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
+
+        m_pxsock = new CXSocket(this, MSG_DIST_STOP);
+        if (!m_pxsock->Attach(m_hSocket, FD_ALL_EVENTS)) {
+            gbls.AddSocketErrorServiceMsg(XERR_CONNECT, static_cast<DWORD>(WSAGetLastError()), u"");
+            return FALSE;
+        }
+        m_hSocket = INVALID_SOCKET;
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        return FALSE;
+    }
+}
+
+int CConnectionThread::ExitInstance()
+{
+    delete m_pxsock;
+    m_pxsock = nullptr;
+    return CDeliveryThread::ExitInstance();
+}
+
+void CConnectionThread::CancelBlocking()
+{
+    if (m_pxsock && m_pxsock->IsBlocking())
+        m_pxsock->CancelBlockingCall();
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+void CConnectionThread::OnMessage(CXSocket* /*pxsock*/, CXStream& rxtrm)
+{
+    switch (rxtrm.GetType()) {
+    case XTYPE_HELLO:
+        OnHello();
+        break;
+    case XTYPE_SUBSCRIBE:
+        OnSubscribe(rxtrm, FALSE);
+        break;
+    case XTYPE_FWD_SUBSCRIBE:
+        OnSubscribe(rxtrm, TRUE);
+        break;
+    case XTYPE_CONFIG:
+        OnConfig(rxtrm);
+        break;
+    default:
+        SendAnswer(XTYPE_NONE, 0);
+        break;
+    }
+}
+
+void CConnectionThread::OnHello()
+{
+    CXStream xtrm(XTYPE_SERVER_INFO, 'V', GetStreamVersion());
+    MakeServerInfo().Write(xtrm);
+    m_pxsock->SendStream(xtrm);
+}
+
+void CConnectionThread::OnSubscribe(CXStream& rxtrm, BOOL blForwarder)
+{
+    if (blForwarder)
+        m_iType = RT_TYPE_FORWARDED;
+    else if (m_iType == RT_TYPE_ACCEPTED)
+        m_iType = RT_TYPE_VIEWER;
+    // A subscription starts over: what was selected or queued for an earlier one goes.
+    SetActive(FALSE);
+    DiscardQueued();
+
+    m_pFilter->Read(rxtrm);
+    rxtrm.ReadStringArray(*m_palxsKeys);
+    SetCookie(rxtrm.ReadGUID());
+    gbls.PostDistMessage(MSG_DIST_INIT_REQUEST, 0, reinterpret_cast<LPARAM>(static_cast<CRequestThread*>(this)));
+}
+
+void CConnectionThread::OnConfig(CXStream& rxtrm)
+{
+    std::string strPeer;
+    UINT nPort = 0;
+    if (!m_pxsock->GetPeerName(strPeer, nPort) || !IsUploadAllowedFrom(strPeer)) {
+        ReportUploadRefused(strPeer);
+        SendAnswer(XTYPE_CONFIG_RESULT, ERROR_ACCESS_DENIED);
+        return;
+    }
+    SendAnswer(XTYPE_CONFIG_RESULT, SaveUploadedConfig(rxtrm, m_ulRestart));
+}
+
+void CConnectionThread::SendAnswer(ULONG ulType, ULONG ulValue)
+{
+    CXStream xtrm(ulType, 'V', GetStreamVersion());
+    xtrm.WriteULONG(ulValue);
+    m_pxsock->SendStream(xtrm);
+}
+
+// --- delivery --------------------------------------------------------------------------------
+
+ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
+{
+    CMessageBatchWriter writer(rxtrm, CLogMsg::formServer);
+    const ULONG ulStreamSize = gbls.m_pConfig->m_ulStreamSize;
+    const CLXRefPtr<CLogMsg>* pplm = m_aplm.begin();
+    while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || rxtrm.GetSize() < ulStreamSize))
+        writer.Add(*pplm[writer.GetCount()]);
+    const ULONG ulWritten = writer.GetCount();
+    writer.EndBatch(ulWritten < ulCount ? pplm[ulWritten - 1]->m_guid : GetCookie());
+    return ulWritten;
+}
+
+ULONG CConnectionThread::SendMessages()
+{
+    if (gbls.IsStopped())
+        return 0;
+    CXStream xtrm(XTYPE_MESSAGES, GetBatchFormat(), GetStreamVersion());
+    const ULONG ulWritten = WriteBatch(xtrm, m_aplm.GetSize());
+    if (gbls.IsStopped() || !m_pxsock->SendStream(xtrm))
+        return 0;
+    return ulWritten;
+}
+
+BOOL CConnectionThread::SendPosition()
+{
+    CXStream xtrm(XTYPE_MESSAGES, GetBatchFormat(), GetStreamVersion());
+    WriteBatch(xtrm, 0);
+    return m_pxsock->SendStream(xtrm);
+}
+
+BOOL CConnectionThread::SendPositionIfIdle()
+{
+    return m_aplm.IsEmpty() ? SendPosition() : TRUE;
+}
+
+BYTE CConnectionThread::GetBatchFormat() const noexcept
+{
+    return m_iType == RT_TYPE_FORWARDED ? 'S' : 'V';
+}
+
+ULONG CConnectionThread::GetStreamVersion() const noexcept
+{
+    return m_pxsock->GetStreamVersion();
+}
+
+// --- the end of the connection -------------------------------------------------------------
+
+LPCWSTR CConnectionThread::GetErrorSource() const noexcept
+{
+    switch (m_iType) {
+    case RT_TYPE_ACCEPTED:
+        return u"";
+    case RT_TYPE_FORWARDED:
+        return SMS_FORWARDER;
+    default:
+        return SMS_MESSAGE_VIEWER;
+    }
+}
+
+void CConnectionThread::OnError(CXSocket* /*pxsock*/, int nError, DWORD dwSysError)
+{
+    gbls.AddSocketErrorServiceMsg(nError, dwSysError, GetErrorSource());
+    ReportServiceEvent(0xC0000193, nError != 0 ? nError : XERR_UNKNOWN, dwSysError, nullptr);
+    PostThreadMessage(MSG_DIST_STOP, 0, 0);
+}
+
+void CConnectionThread::OnClose(CXSocket* /*pxsock*/, int nErrorCode)
+{
+    if (nErrorCode != 0 && nErrorCode != static_cast<int>(WSAECONNABORTED))
+        gbls.AddSocketErrorServiceMsg(XERR_CLOSE, static_cast<DWORD>(nErrorCode), GetErrorSource());
+    PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    if (m_ulRestart & CONFIG_REBOOT_MACHINE)
+        gbls.PostMainMessage(MSG_MAIN_REBOOT, 0, 0);
+    else if (m_ulRestart & CONFIG_RESTART_SERVER)
+        gbls.PostMainMessage(MSG_MAIN_RESTART, 0, 0);
+}

@@ -1,0 +1,82 @@
+// CConnectionThread: the server's side of one TCP conversation, for every connection that the
+// listening socket accepts. It is a delivery thread and the callback of the connection's
+// CXSocket, whose notifications arrive on this thread.
+//
+// The peer sends its version block first; the socket answers it. Then, by request type:
+//   XTYPE_HELLO          answered with XTYPE_SERVER_INFO (computer name, server name, version);
+//   XTYPE_SUBSCRIBE      (a viewer) and XTYPE_FWD_SUBSCRIBE (another server's forwarder): the
+//                        filter, the message keys and the position are read, and the
+//                        distribution thread answers with the backlog and activates the
+//                        thread; from then on the selected messages go out as XTYPE_MESSAGES
+//                        batches of format 'V' ('S', with keys and GUIDs, to a forwarder);
+//   XTYPE_CONFIG         an uploaded configuration, taken only from the addresses allowed to
+//                        upload (UploadAddresses.h): saved for the next start, and answered
+//                        with XTYPE_CONFIG_RESULT (0, or the save's error; 5 to a peer that
+//                        may not upload). Its restart flags act when the peer closes the
+//                        connection: a reboot of the machine, else a restart of the server;
+//   anything else        answered with XTYPE_NONE and ULONG 0; the connection stays open.
+// Every answer has format 'V' (batches to a forwarder 'S') and the version the peer announced
+// with its low byte cleared, at most EX_LI_VERSION.
+//
+// A batch holds messages while its body is below the configured socket stream size (the
+// last message added may pass it) and ends with the position: the GUID of its last message
+// when more are queued, else the thread's cookie.
+//
+// The connection ends on MSG_DIST_STOP: posted by the thread itself when the peer closes or
+// the conversation fails, by the delivery logic when a send fails, or by the server's stop.
+#pragma once
+
+#include "core/Filter.h"
+#include "core/XSocket.h"
+#include "server/DeliveryThread.h"
+
+#include <memory>
+
+class CConnectionThread : public CDeliveryThread, public CXCallback {
+public:
+    // A connection of type 5 (not yet identified) that owns the accepted socket.
+    explicit CConnectionThread(SOCKET hSocket);
+    // Closes a socket that was never attached.
+    ~CConnectionThread() override;
+
+    // CListenSocket::m_pfnStartConnection: makes and starts the thread that serves the
+    // accepted socket, which it then owns (also when this raises the memory exception).
+    static void StartConnection(SOCKET hSocket);
+
+    // The request thread's initialisation, then the empty filter and key list and the socket
+    // attached to m_hSocket for every notification.
+    BOOL InitInstance() override;
+    // Deletes the socket, then the framework's exit.
+    int ExitInstance() override;
+    // Gives up the socket's blocking call, when it is in one.
+    void CancelBlocking() override;
+
+    BOOL SendPosition() override;
+    ULONG SendMessages() override;
+    BOOL SendPositionIfIdle() override;
+
+    void OnMessage(CXSocket* pxsock, CXStream& rxtrm) override;
+    void OnClose(CXSocket* pxsock, int nErrorCode) override;
+    void OnError(CXSocket* pxsock, int nError, DWORD dwSysError) override;
+
+    SOCKET m_hSocket;               // the accepted socket until the initialisation attaches it
+    CXSocket* m_pxsock = nullptr;   // owned; made by the initialisation, deleted at the exit
+    ULONG m_ulRestart = 0;          // CONFIG_RESTART_SERVER, CONFIG_REBOOT_MACHINE of the last upload
+
+private:
+    void OnHello();
+    void OnSubscribe(CXStream& rxtrm, BOOL blForwarder);
+    void OnConfig(CXStream& rxtrm);
+    // An answer of one ULONG.
+    void SendAnswer(ULONG ulType, ULONG ulValue);
+    // A message batch: up to ulCount messages from the front of m_aplm (at least one when
+    // ulCount is not 0), then the position. Returns the number written.
+    ULONG WriteBatch(CXStream& rxtrm, ULONG ulCount);
+    BYTE GetBatchFormat() const noexcept;
+    ULONG GetStreamVersion() const noexcept;
+    // The source of the socket-error service messages: the kind of peer.
+    LPCWSTR GetErrorSource() const noexcept;
+
+    std::unique_ptr<CFilter> m_pfilterOwned;          // what m_pFilter points to
+    std::unique_ptr<CLXStringArray> m_palxsKeysOwned; // what m_palxsKeys points to
+};

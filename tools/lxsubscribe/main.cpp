@@ -1,0 +1,381 @@
+// lxsubscribe: subscribes to a message server like a message viewer (or like another
+// server's forwarder) and prints the messages it receives, one per line.
+#include "core/Filter.h"
+#include "core/MatchText.h"
+#include "core/Selector.h"
+#include "core/XErrors.h"
+#include "core/XTypes.h"
+#include "platform/Time.h"
+#include "platform/Utf16.h"
+#include "platform/Wait.h"
+#include "platform/WinError.h"
+#include "tools/lxsubscribe/Subscriber.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitTimeout = 3;
+
+constexpr DWORD kConnectTimeoutMs = 10000;
+
+constexpr char kUsage[] =
+    "usage: lxsubscribe --port P [--host H] [--from null|end|GUID] [--key K]... [--forwarder]\n"
+    "                   [--exclude-types MASK] [--match FIELD=TEXT]... [--whole] [--case]\n"
+    "                   [--invert] [--count N] [--timeout SECONDS] [--meta]\n"
+    "       lxsubscribe --help\n"
+    "\n"
+    "Connects to the message server at H (default 127.0.0.1) and port P, says hello,\n"
+    "subscribes from the position given by --from (null: every message the server holds,\n"
+    "the default; end: new messages only; or a message GUID {XXXXXXXX-XXXX-XXXX-XXXX-\n"
+    "XXXXXXXXXXXX}) with the message keys given by --key, and prints every message received.\n"
+    "--forwarder subscribes as another server's forwarder: keys are ignored by the server\n"
+    "and the messages carry their key and GUID.\n"
+    "\n"
+    "Filter: --exclude-types (a type with any of these bits set does not match; bit 0\n"
+    "stands for type 0) and --match FIELD=TEXT (FIELD one of process, module, machine,\n"
+    "component, context, file, message; TEXT found anywhere in the field, or the whole\n"
+    "field with --whole, case-sensitively with --case) make one selector; only messages\n"
+    "that match it are received, or, with --invert, only those that do not. Without\n"
+    "them every message is received.\n"
+    "\n"
+    "Each message is one line of tab-separated fields: TYPE (0x-hex) GMT (UTC) BIAS\n"
+    "MACHINE PROCESS PID TID MODULE FILE LINE COMPONENT CONTEXT KEY GUID MESSAGE; tabs,\n"
+    "line ends and backslashes in texts are written \\t, \\n, \\r and \\\\. With --meta,\n"
+    "lines beginning with '#' also show the server (\"# server\", computer name, server\n"
+    "name, version), the end of each batch (\"# batch\", message count, position GUID) and\n"
+    "the end of the connection (\"# closed\", or \"# error\" with the code and system error).\n"
+    "\n"
+    "Ends after N messages with --count, after SECONDS with --timeout, else when the server\n"
+    "closes the connection.\n"
+    "Exit status: 0 done, 1 the connection failed or ended before N messages, 2 bad usage,\n"
+    "3 the timeout came first.\n";
+
+const char* ErrorName(int nError)
+{
+    const char* psz = XErrorName(nError);
+    return psz ? psz : "unknown error";
+}
+
+class CUsageError {
+public:
+    explicit CUsageError(std::string text) : m_strText(std::move(text)) {}
+    const std::string& Text() const { return m_strText; }
+
+private:
+    std::string m_strText;
+};
+
+struct OPTIONS {
+    std::string strHost = "127.0.0.1";
+    UINT nPort = 0;
+    GUID guidFrom = GUID_NULL;
+    std::vector<std::string> astrKeys;
+    BOOL blForwarder = FALSE;
+    BOOL blSelector = FALSE;
+    ULONG ulExcludedTypes = 0;
+    std::vector<std::pair<std::string, std::string>> aMatches;
+    USHORT usMatchFlags = 0;
+    BOOL blInvert = FALSE;
+    size_t cCount = 0; // 0: no limit
+    DWORD dwTimeoutMs = INFINITE;
+    BOOL blMeta = FALSE;
+};
+
+unsigned long long Number(const std::string& strOption, const std::string& strValue, unsigned long long ullMax)
+{
+    char* pszEnd = nullptr;
+    errno = 0;
+    const unsigned long long ull = std::strtoull(strValue.c_str(), &pszEnd, 0);
+    if (strValue.empty() || *pszEnd != '\0' || errno != 0 || ull > ullMax || strValue[0] == '-')
+        throw CUsageError(strOption + " needs a number up to " + std::to_string(ullMax) + ": " + strValue);
+    return ull;
+}
+
+int HexDigit(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, the braces optional.
+bool ParseGuid(std::string str, GUID& rguid)
+{
+    if (str.size() == 38 && str.front() == '{' && str.back() == '}')
+        str = str.substr(1, 36);
+    if (str.size() != 36 || str[8] != '-' || str[13] != '-' || str[18] != '-' || str[23] != '-')
+        return false;
+    std::string strHex;
+    for (size_t i = 0; i < str.size(); i++) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            continue;
+        if (HexDigit(str[i]) < 0)
+            return false;
+        strHex += str[i];
+    }
+    auto bits = [&](size_t first, size_t count) {
+        unsigned long long ull = 0;
+        for (size_t i = first; i < first + count; i++)
+            ull = ull * 16 + static_cast<unsigned>(HexDigit(strHex[i]));
+        return ull;
+    };
+    rguid.Data1 = static_cast<DWORD>(bits(0, 8));
+    rguid.Data2 = static_cast<WORD>(bits(8, 4));
+    rguid.Data3 = static_cast<WORD>(bits(12, 4));
+    for (size_t i = 0; i < 8; i++)
+        rguid.Data4[i] = static_cast<BYTE>(bits(16 + 2 * i, 2));
+    return true;
+}
+
+std::string GuidText(const GUID& guid)
+{
+    char sz[40];
+    std::snprintf(sz, sizeof sz, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
+                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    return sz;
+}
+
+OPTIONS ParseArguments(int argc, char** argv)
+{
+    OPTIONS opt;
+    for (int i = 1; i < argc; i++) {
+        const std::string strArg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw CUsageError(strArg + " needs a value");
+            return argv[++i];
+        };
+        if (strArg == "--host") {
+            opt.strHost = value();
+        } else if (strArg == "--port") {
+            opt.nPort = static_cast<UINT>(Number(strArg, value(), 65535));
+        } else if (strArg == "--from") {
+            const std::string strFrom = value();
+            if (strFrom == "null")
+                opt.guidFrom = GUID_NULL;
+            else if (strFrom == "end")
+                opt.guidFrom = GUID_END;
+            else if (!ParseGuid(strFrom, opt.guidFrom))
+                throw CUsageError("--from needs null, end or a GUID: " + strFrom);
+        } else if (strArg == "--key") {
+            opt.astrKeys.push_back(value());
+        } else if (strArg == "--forwarder") {
+            opt.blForwarder = TRUE;
+        } else if (strArg == "--exclude-types") {
+            opt.ulExcludedTypes = static_cast<ULONG>(Number(strArg, value(), 0xFFFFFFFF));
+            opt.blSelector = TRUE;
+        } else if (strArg == "--match") {
+            const std::string strMatch = value();
+            const size_t iEq = strMatch.find('=');
+            if (iEq == std::string::npos)
+                throw CUsageError("--match needs FIELD=TEXT: " + strMatch);
+            opt.aMatches.emplace_back(strMatch.substr(0, iEq), strMatch.substr(iEq + 1));
+            opt.blSelector = TRUE;
+        } else if (strArg == "--whole") {
+            opt.usMatchFlags |= MATCH_WHOLE_TEXT;
+        } else if (strArg == "--case") {
+            opt.usMatchFlags |= MATCH_CASE_SENSITIVE;
+        } else if (strArg == "--invert") {
+            opt.blInvert = TRUE;
+        } else if (strArg == "--count") {
+            opt.cCount = static_cast<size_t>(Number(strArg, value(), 0xFFFFFFFF));
+        } else if (strArg == "--timeout") {
+            opt.dwTimeoutMs = static_cast<DWORD>(Number(strArg, value(), 2000000) * 1000);
+        } else if (strArg == "--meta") {
+            opt.blMeta = TRUE;
+        } else {
+            throw CUsageError("unknown argument: " + strArg);
+        }
+    }
+    if (opt.nPort == 0)
+        throw CUsageError("--port is needed");
+    return opt;
+}
+
+CLXString Utf16Text(const std::string& str)
+{
+    std::u16string w;
+    if (!Utf8ToUtf16Strict(str, w))
+        throw CUsageError("not valid UTF-8: " + str);
+    return CLXString(std::u16string_view(w));
+}
+
+void BuildFilter(const OPTIONS& opt, CFilter& filter)
+{
+    if (!opt.blSelector)
+        return;
+    CLXRefPtr<CSelector> pSel(new CSelector);
+    pSel->m_ulExcludedTypes = opt.ulExcludedTypes;
+    pSel->m_usMatchFlags = opt.usMatchFlags;
+    for (const auto& [strField, strText] : opt.aMatches) {
+        CLXString* plxs = strField == "process"     ? &pSel->m_lxsProcess
+                          : strField == "module"    ? &pSel->m_lxsModule
+                          : strField == "machine"   ? &pSel->m_lxsMachine
+                          : strField == "component" ? &pSel->m_lxsComponent
+                          : strField == "context"   ? &pSel->m_lxsContext
+                          : strField == "file"      ? &pSel->m_lxsFile
+                          : strField == "message"   ? &pSel->m_lxsMessage
+                                                    : nullptr;
+        if (!plxs)
+            throw CUsageError("--match knows no field " + strField);
+        *plxs = Utf16Text(strText);
+    }
+    filter.m_asMain.Add(pSel);
+    filter.m_blInclusion = !opt.blInvert;
+}
+
+// --- output ----------------------------------------------------------------------------------
+
+void AppendText(std::string& strLine, const CLXString& lxs)
+{
+    for (char ch : ToUtf8(lxs.GetText())) {
+        switch (ch) {
+        case '\t': strLine += "\\t"; break;
+        case '\n': strLine += "\\n"; break;
+        case '\r': strLine += "\\r"; break;
+        case '\\': strLine += "\\\\"; break;
+        default: strLine += ch; break;
+        }
+    }
+}
+
+std::string TimeText(DWORDLONG dwlGMT)
+{
+    const FILETIME ft = U64ToFileTime(dwlGMT);
+    SYSTEMTIME st;
+    if (!FileTimeToSystemTime(&ft, &st))
+        return std::to_string(dwlGMT);
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02uT%02u:%02u:%02u.%07uZ", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond, static_cast<unsigned>(dwlGMT % FILETIME_PER_SECOND));
+    return sz;
+}
+
+void PrintMessage(const CLogMsg& lm)
+{
+    char szNumber[16];
+    std::snprintf(szNumber, sizeof szNumber, "0x%08X", lm.m_ulType);
+    std::string strLine = szNumber;
+    auto field = [&](const std::string& str) {
+        strLine += '\t';
+        strLine += str;
+    };
+    auto text = [&](const CLXString& lxs) {
+        strLine += '\t';
+        AppendText(strLine, lxs);
+    };
+    field(TimeText(lm.m_dwlGMT));
+    field(std::to_string(lm.m_sBias));
+    text(lm.m_lxsMachine);
+    text(lm.m_lxsProcess);
+    field(std::to_string(lm.m_ulPID));
+    field(std::to_string(lm.m_ulTID));
+    text(lm.m_lxsModule);
+    text(lm.m_lxsFile);
+    field(std::to_string(lm.m_ulLine));
+    text(lm.m_lxsComponent);
+    text(lm.m_lxsContext);
+    text(lm.m_lxsKey);
+    field(GuidText(lm.m_guid));
+    text(lm.m_lxsMessage);
+    strLine += '\n';
+    std::fputs(strLine.c_str(), stdout);
+}
+
+int Run(const OPTIONS& opt)
+{
+    CFilter filter;
+    BuildFilter(opt, filter);
+    CLXStringArray alxsKeys;
+    for (const std::string& strKey : opt.astrKeys)
+        alxsKeys.Add(Utf16Text(strKey));
+
+    CSubscriber sub;
+    if (!sub.Connect(opt.strHost.c_str(), opt.nPort, kConnectTimeoutMs)) {
+        std::fprintf(stderr, "lxsubscribe: cannot talk to %s:%u: %s (%d, system error %u)\n", opt.strHost.c_str(),
+                     opt.nPort, sub.GetError() ? ErrorName(sub.GetError()) : "no answer", sub.GetError(),
+                     sub.GetSysError());
+        return kExitFailed;
+    }
+    if (opt.blMeta) {
+        std::string strLine = "# server\t";
+        AppendText(strLine, sub.GetServerInfo().m_lxsComputerName);
+        strLine += '\t';
+        AppendText(strLine, sub.GetServerInfo().m_lxsServerName);
+        char szVersion[16];
+        std::snprintf(szVersion, sizeof szVersion, "\t0x%08X\n", sub.GetServerInfo().m_dwVersion);
+        std::fputs((strLine + szVersion).c_str(), stdout);
+    }
+    if (!sub.Subscribe(filter, alxsKeys, opt.guidFrom, opt.blForwarder)) {
+        std::fprintf(stderr, "lxsubscribe: the subscription could not be sent (%d, system error %u)\n",
+                     sub.GetError(), sub.GetSysError());
+        return kExitFailed;
+    }
+
+    size_t cPrinted = 0;
+    const DWORD dwStart = GetTickCount();
+    for (;;) {
+        for (const SUBSCRIBER_BATCH& batch : sub.TakeBatches()) {
+            for (const CLXRefPtr<CLogMsg>& plm : batch.aplm) {
+                if (opt.cCount == 0 || cPrinted < opt.cCount) {
+                    PrintMessage(*plm);
+                    cPrinted++;
+                }
+            }
+            if (opt.blMeta)
+                std::printf("# batch\t%u\t%s\n", batch.aplm.GetSize(), GuidText(batch.guidPosition).c_str());
+        }
+        std::fflush(stdout);
+        if (opt.cCount != 0 && cPrinted >= opt.cCount)
+            return kExitOk;
+        if (sub.HasEnded())
+            break;
+        const DWORD dwElapsed = GetTickCount() - dwStart;
+        if (opt.dwTimeoutMs != INFINITE && dwElapsed >= opt.dwTimeoutMs)
+            return kExitTimeout;
+        sub.WaitForBatches(1, opt.dwTimeoutMs == INFINITE ? 60000 : opt.dwTimeoutMs - dwElapsed);
+    }
+    if (opt.blMeta) {
+        if (sub.GetError() != 0)
+            std::printf("# error\t%d\t%u\n", sub.GetError(), sub.GetSysError());
+        else
+            std::printf("# closed\n");
+        std::fflush(stdout);
+    }
+    if (sub.GetError() != 0) {
+        std::fprintf(stderr, "lxsubscribe: the conversation failed: %s (%d, system error %u)\n",
+                     ErrorName(sub.GetError()), sub.GetError(), sub.GetSysError());
+        return kExitFailed;
+    }
+    return opt.cCount == 0 ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    try {
+        return Run(ParseArguments(argc, argv));
+    } catch (const CUsageError& e) {
+        std::fprintf(stderr, "lxsubscribe: %s\nTry 'lxsubscribe --help'.\n", e.Text().c_str());
+        return kExitUsage;
+    }
+}
