@@ -56,7 +56,7 @@ using HWND = HWND__*;
 struct HMENU__;
 using HMENU = HMENU__*;
 
-// Security attributes are never given here: every call that takes them is passed NULL.
+// Security attributes: SecurityAttributes.h (only the NULL DACL has a meaning here).
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
