@@ -1,5 +1,7 @@
 #include "platform/EventObject.h"
 
+#include "platform/NamedEvent.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <sys/eventfd.h>
@@ -61,8 +63,11 @@ void CEventObject::Drain()
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName)
 {
     if (lpName != nullptr) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
+        if (bManualReset) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return nullptr;
+        }
+        return CreateNamedEvent(lpName, bInitialState != FALSE);
     }
     auto p = std::make_shared<CEventObject>(bManualReset != FALSE, bInitialState != FALSE);
     if (!p->IsValid()) {
@@ -74,7 +79,7 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bManualRese
 
 BOOL SetEvent(HANDLE hEvent)
 {
-    std::shared_ptr<CEventObject> p = ReferenceKernelObjectAs<CEventObject>(hEvent);
+    std::shared_ptr<CEventBase> p = ReferenceKernelObjectAs<CEventBase>(hEvent);
     if (!p)
         return FALSE;
     p->Set();
@@ -83,7 +88,7 @@ BOOL SetEvent(HANDLE hEvent)
 
 BOOL ResetEvent(HANDLE hEvent)
 {
-    std::shared_ptr<CEventObject> p = ReferenceKernelObjectAs<CEventObject>(hEvent);
+    std::shared_ptr<CEventBase> p = ReferenceKernelObjectAs<CEventBase>(hEvent);
     if (!p)
         return FALSE;
     p->Reset();

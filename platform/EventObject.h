@@ -1,15 +1,22 @@
-// Unnamed events: an eventfd that is readable exactly while the event is signalled.
-// A manual-reset event stays signalled until ResetEvent; a wait does not consume it. An
-// auto-reset event is consumed by the one wait that wins it; setting an event that is
+// Events. A manual-reset event stays signalled until ResetEvent; a wait does not consume
+// it. An auto-reset event is consumed by the one wait that wins it; setting an event that is
 // already signalled changes nothing (signals do not add up), and a signal with no waiter
-// stays set until a wait takes it.
+// stays set until a wait takes it. Unnamed events are eventfds, readable exactly while the
+// event is signalled; named events are NamedEvent.h's.
 #pragma once
 
 #include "platform/KernelObject.h"
 
 #include <mutex>
 
-class CEventObject : public CKernelObject {
+// What SetEvent and ResetEvent work on.
+class CEventBase : public CKernelObject {
+public:
+    virtual void Set() = 0;
+    virtual void Reset() = 0;
+};
+
+class CEventObject : public CEventBase {
 public:
     // Throws nothing: a descriptor that cannot be made leaves IsValid() FALSE with the error.
     CEventObject(bool bManualReset, bool bInitialState);
@@ -18,8 +25,8 @@ public:
     bool IsValid() const { return m_fd >= 0; }
     DWORD Error() const { return m_dwError; }
 
-    void Set();
-    void Reset();
+    void Set() override;
+    void Reset() override;
 
     int WaitFd() const override { return m_fd; }
     bool TryAcquire() override;
@@ -35,7 +42,9 @@ private:
     bool m_bSignalled = false;
 };
 
-// lpName must be NULL: named events are the named-object layer's.
+// lpEventAttributes is ignored. With lpName, a named auto-reset event shared by every process
+// (NamedEvent.h): the last error is then ERROR_ALREADY_EXISTS when it existed (bInitialState
+// has no effect), else 0; a named manual-reset event is ERROR_NOT_SUPPORTED.
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);

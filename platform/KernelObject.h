@@ -16,6 +16,8 @@ inline constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 // readable descriptor of an object that is no longer signalled (another waiter won it) only
 // makes the wait ask again. An object that a wait consumes (an auto-reset event; a mutex)
 // is consumed by the TryAcquire that reports it, so of several waiters exactly one wins.
+// An object whose signal can come without its descriptor becoming readable (a named mutex
+// whose owner process died) names the longest a wait may sleep before it asks again.
 class CKernelObject {
 public:
     CKernelObject(const CKernelObject&) = delete;
@@ -26,6 +28,11 @@ public:
     // TRUE when the object is signalled; consumes the signal when IsConsumedByWait().
     virtual bool TryAcquire() = 0;
     virtual bool IsConsumedByWait() const = 0;
+    // Asked by the thread whose TryAcquire has just succeeded: TRUE when it took the object
+    // abandoned (a mutex whose owner ended without releasing it). Clears the report.
+    virtual bool TakeAbandoned() { return false; }
+    // The longest a wait sleeps in poll before it calls TryAcquire again; -1 for no limit.
+    virtual int RecheckMs() const { return -1; }
 
 protected:
     CKernelObject() = default;

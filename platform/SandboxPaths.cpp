@@ -23,7 +23,10 @@ std::string GetNamedObjectDir()
     std::string root = GetLexvanRoot();
     if (!root.empty())
         return root + "/run";
-    if (geteuid() == 0)
+    // The service's folder, when there is one, is every account's: all processes of the
+    // machine meet there, as on Windows in the global namespace.
+    struct stat st{};
+    if (geteuid() == 0 || (stat("/run/lexvan", &st) == 0 && S_ISDIR(st.st_mode)))
         return "/run/lexvan";
     std::string runtime = EnvOr("XDG_RUNTIME_DIR", "");
     if (!runtime.empty())

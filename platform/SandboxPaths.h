@@ -6,8 +6,8 @@
 
 // $LEXVAN_ROOT, or empty when it is not set (an installed system).
 std::string GetLexvanRoot();
-// Where named kernel objects live: $LEXVAN_ROOT/run, else /run/lexvan (root) or
-// $XDG_RUNTIME_DIR/lexvan (else /tmp/lexvan-<uid>).
+// Where named kernel objects live: $LEXVAN_ROOT/run, else /run/lexvan (for root, and for
+// every other account once it exists) or $XDG_RUNTIME_DIR/lexvan (else /tmp/lexvan-<uid>).
 std::string GetNamedObjectDir();
 // The event log file: $LEXVAN_ROOT/log/events.log, else /var/log/lexvan/events.log.
 std::string GetEventLogPath();

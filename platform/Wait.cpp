@@ -19,6 +19,18 @@ int RemainingMs(bool bInfinite, Clock::time_point deadline)
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(left);
 }
+
+// How long one poll may sleep: the time left, cut to the shortest recheck of the objects.
+int SleepMs(const std::vector<std::shared_ptr<CKernelObject>>& objects, int msLeft)
+{
+    int ms = msLeft;
+    for (const auto& p : objects) {
+        const int recheck = p->RecheckMs();
+        if (recheck >= 0 && (ms < 0 || recheck < ms))
+            ms = recheck;
+    }
+    return ms;
+}
 } // namespace
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
@@ -53,7 +65,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         if (!bWaitAll) {
             for (DWORD i = 0; i < nCount; ++i) {
                 if (objects[i]->TryAcquire())
-                    return WAIT_OBJECT_0 + i;
+                    return (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
             }
             for (const auto& p : objects)
                 fds.push_back(pollfd{p->WaitFd(), POLLIN, 0});
@@ -66,10 +78,10 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
             if (fds.empty())
                 return WAIT_OBJECT_0;
         }
-        const int ms = RemainingMs(bInfinite, deadline);
-        if (ms == 0)
+        const int msLeft = RemainingMs(bInfinite, deadline);
+        if (msLeft == 0)
             return WAIT_TIMEOUT;
-        if (poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) {
+        if (poll(fds.data(), fds.size(), SleepMs(objects, msLeft)) < 0 && errno != EINTR) {
             SetLastErrorFromErrno(errno);
             return WAIT_FAILED;
         }

@@ -7,12 +7,15 @@
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_ABANDONED = 0x80;
+inline constexpr DWORD WAIT_ABANDONED_0 = 0x80;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Wait-any returns WAIT_OBJECT_0 + the lowest index signalled when the wait looks (and
-// consumes only that object). Wait-all is for objects that a wait does not consume (threads,
+// consumes only that object), or WAIT_ABANDONED_0 + that index when it took an abandoned
+// mutex (which the caller then owns). Wait-all is for objects that a wait does not consume (threads,
 // manual-reset events): it returns WAIT_OBJECT_0 once all are signalled together; with an
 // object that a wait consumes it fails with ERROR_NOT_SUPPORTED. nCount must be 1 to
 // MAXIMUM_WAIT_OBJECTS (else ERROR_INVALID_PARAMETER); a handle that is not open fails with

@@ -49,7 +49,7 @@ using HANDLE = void*;
 struct HWND__;
 using HWND = HWND__*;
 
-// Security attributes are never given here: every call that takes them is passed NULL.
+// Security attributes: SecurityAttributes.h (only the NULL DACL has a meaning here).
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 

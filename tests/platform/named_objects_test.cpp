@@ -1,0 +1,442 @@
+// Named mutexes and events across processes: names, the lifetime rule and its first user,
+// ownership and abandonment, auto-reset signals, and the files that docs/ipc.md names.
+#include "RegistryTestSupport.h"
+
+#include "platform/EventObject.h"
+#include "platform/MutexObject.h"
+#include "platform/NamedObject.h"
+#include "platform/SandboxPaths.h"
+#include "platform/Time.h"
+#include "platform/Wait.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr DWORD kLong = 10000; // a wait that must succeed: generous for loaded machines
+
+// A pipe between a test and its children: children report single bytes, or wait for the
+// parent to close the write end.
+class CPipe {
+public:
+    CPipe() { EXPECT_EQ(pipe(m_fd), 0); }
+    ~CPipe()
+    {
+        CloseRead();
+        CloseWrite();
+    }
+    void Put(char c) { EXPECT_EQ(write(m_fd[1], &c, 1), 1); }
+    // The next byte; 0 at the end (every writer closed) or after msTimeout.
+    char Get(int msTimeout = static_cast<int>(kLong))
+    {
+        pollfd pfd{m_fd[0], POLLIN, 0};
+        char c = 0;
+        if (poll(&pfd, 1, msTimeout) == 1 && read(m_fd[0], &c, 1) == 1)
+            return c;
+        return 0;
+    }
+    // Blocks until the parent closes its write end.
+    void AwaitClose()
+    {
+        CloseWrite();
+        char c;
+        while (read(m_fd[0], &c, 1) > 0) {
+        }
+    }
+    void CloseRead() { CloseFd(m_fd[0]); }
+    void CloseWrite() { CloseFd(m_fd[1]); }
+
+private:
+    static void CloseFd(int& fd)
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    int m_fd[2] = {-1, -1};
+};
+
+HANDLE NewMutex(const char16_t* pszName, BOOL bInitialOwner = FALSE) { return CreateMutexW(nullptr, bInitialOwner, pszName); }
+HANDLE NewEvent(const char16_t* pszName, BOOL bInitialState = FALSE) { return CreateEvent(nullptr, FALSE, bInitialState, pszName); }
+
+struct Creator {
+    const char* kind;
+    std::function<HANDLE(const char16_t*)> create;
+};
+const Creator kCreators[] = {
+    {"mutex", [](const char16_t* n) { return NewMutex(n); }},
+    {"event", [](const char16_t* n) { return NewEvent(n); }},
+};
+
+class NamedObjects : public CSandboxTest {
+protected:
+    std::string RunDir() const { return (Root() / "run").string(); }
+};
+} // namespace
+
+TEST_F(NamedObjects, NamesBecomeOneFileNameComponent)
+{
+    struct {
+        const char16_t* name;
+        const char* encoded;
+    } const cases[] = {
+        {u"Global\\LX_MTX", "Global%005cLX_MTX"},
+        {u"LX9x_MTX", "LX9x_MTX"},
+        {u"..", "%002e%002e"},
+        {u"a/../b", "a%002f%002e%002e%002fb"},
+        {u"M\u00e9 x", "M%00e9%0020x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeObjectName(c.name), c.encoded);
+
+    std::string strPath;
+    SetLastError(0);
+    EXPECT_FALSE(GetNamedObjectPath(u"", "mutex", strPath));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    const std::u16string strLong(241, u'a');
+    EXPECT_FALSE(GetNamedObjectPath(strLong.c_str(), "mutex", strPath));
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+    ASSERT_TRUE(GetNamedObjectPath(strLong.substr(1).c_str(), "mutex", strPath));
+    EXPECT_EQ(strPath, RunDir() + "/" + std::string(240, 'a') + ".mutex");
+
+    // The prefix is part of the name; letter case counts.
+    for (const char16_t* pszName : {u"Global\\X", u"X", u"x"}) {
+        HANDLE h = NewMutex(pszName);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        CloseHandle(h);
+    }
+}
+
+TEST_F(NamedObjects, FilesAreOpenToEveryAccountWhateverTheUmask)
+{
+    const mode_t old = umask(077);
+    HANDLE hm = NewMutex(u"Global\\LX_MTX");
+    HANDLE he = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+    umask(old);
+    ASSERT_NE(hm, nullptr);
+    ASSERT_NE(he, nullptr);
+    struct stat st{};
+    ASSERT_EQ(stat(RunDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+    for (const char* pszFile : {"Global%005cLX_MTX.mutex", "Global%005cLX_MTX.mutex.users", "Global%005cLX_MTX.mutex.wake",
+                                "Global%005cLX_EVT_NEW_MSGS.event", "Global%005cLX_EVT_NEW_MSGS.event.users",
+                                "creation.lock"}) {
+        ASSERT_EQ(stat((RunDir() + "/" + pszFile).c_str(), &st), 0) << pszFile;
+        EXPECT_EQ(st.st_mode & 0777, 0666u) << pszFile;
+    }
+    ASSERT_EQ(stat((RunDir() + "/Global%005cLX_EVT_NEW_MSGS.event").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    CloseHandle(hm);
+    CloseHandle(he);
+}
+
+TEST_F(NamedObjects, SomethingElseUnderTheNameIsRefused)
+{
+    ASSERT_TRUE(MakeDirectories(RunDir()));
+    ASSERT_EQ(symlink("/etc/passwd", (RunDir() + "/Link.mutex").c_str()), 0);
+    ASSERT_EQ(mkfifo((RunDir() + "/Fifo.mutex").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((RunDir() + "/Dir.event").c_str(), 0700), 0);
+    EXPECT_EQ(NewMutex(u"Link"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(NewMutex(u"Fifo"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(NewEvent(u"Dir"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    // A named manual-reset event is not offered.
+    EXPECT_EQ(CreateEvent(nullptr, TRUE, FALSE, u"Manual"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
+TEST_F(NamedObjects, ExactlyOneOfManyProcessesCreatingAtOnceIsTheFirstUser)
+{
+    constexpr int kChildren = 12;
+    for (const Creator& creator : kCreators) {
+        SCOPED_TRACE(creator.kind);
+        CPipe go, results, finish;
+        std::vector<pid_t> pids;
+        for (int i = 0; i < kChildren; ++i) {
+            pids.push_back(ForkChild([&] {
+                go.AwaitClose();
+                HANDLE h = creator.create(u"Global\\Race");
+                const DWORD dw = GetLastError();
+                results.Put(h == nullptr ? 'X' : dw == ERROR_ALREADY_EXISTS ? 'E' : dw == 0 ? 'F' : '?');
+                finish.AwaitClose(); // keep the object open until all have made theirs
+                return 0;
+            }));
+        }
+        go.CloseWrite();
+        int nFirst = 0, nExisting = 0;
+        for (int i = 0; i < kChildren; ++i) {
+            const char c = results.Get();
+            nFirst += c == 'F';
+            nExisting += c == 'E';
+        }
+        EXPECT_EQ(nFirst, 1);
+        EXPECT_EQ(nExisting, kChildren - 1);
+        finish.CloseWrite();
+        for (pid_t pid : pids)
+            EXPECT_EQ(WaitChild(pid), 0);
+
+        // Every user has closed it: the next creator is the first again, and while it holds
+        // the object, another process finds it existing.
+        HANDLE h = creator.create(u"Global\\Race");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        HANDLE h2 = creator.create(u"Global\\Race");
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(WaitChild(ForkChild([&] {
+                      HANDLE hc = creator.create(u"Global\\Race");
+                      return hc != nullptr && GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
+                  })),
+                  0);
+        CloseHandle(h2);
+        CloseHandle(h);
+    }
+}
+
+TEST_F(NamedObjects, AMutexExcludesOtherProcessesAndIsRecursiveForItsOwner)
+{
+    HANDLE h = NewMutex(u"Global\\LX_MTX", TRUE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0); // the owner takes it again
+    CPipe report;
+    pid_t pid = ForkChild([&] {
+        HANDLE hc = NewMutex(u"Global\\LX_MTX", TRUE);
+        if (hc == nullptr || GetLastError() != ERROR_ALREADY_EXISTS)
+            return 1;
+        if (WaitForSingleObject(hc, 100) != WAIT_TIMEOUT)
+            return 2;
+        report.Put('T');
+        if (WaitForSingleObject(hc, kLong) != WAIT_OBJECT_0)
+            return 3;
+        return ReleaseMutex(hc) ? 0 : 4;
+    });
+    EXPECT_EQ(report.Get(), 'T');
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_EQ(WaitChild(pid), 0);
+    EXPECT_FALSE(ReleaseMutex(h));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+
+    // Another thread of the owner's process is excluded too, and may not release it.
+    ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    std::thread([h] {
+        EXPECT_EQ(WaitForSingleObject(h, 50), WAIT_TIMEOUT);
+        EXPECT_FALSE(ReleaseMutex(h));
+        EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    }).join();
+    EXPECT_TRUE(ReleaseMutex(h));
+    CloseHandle(h);
+}
+
+TEST_F(NamedObjects, AMutexWhoseOwnerProcessWasKilledIsTakenAbandoned)
+{
+    HANDLE h = NewMutex(u"Global\\LX_MTX");
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(h, nullptr);
+    CPipe report;
+    pid_t pid = ForkChild([&] {
+        HANDLE hc = NewMutex(u"Global\\LX_MTX");
+        if (WaitForSingleObject(hc, kLong) != WAIT_OBJECT_0)
+            return 1;
+        report.Put('O');
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(report.Get(), 'O');
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(WaitChild(pid), -1);
+
+    const HANDLE ah[] = {hEvent, h};
+    EXPECT_EQ(WaitForMultipleObjects(2, ah, FALSE, kLong), WAIT_ABANDONED_0 + 1);
+    EXPECT_TRUE(ReleaseMutex(h)); // the waiter owns it
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(h));
+    CloseHandle(hEvent);
+    CloseHandle(h);
+
+    // A killed owner that was the mutex's last user: the name's next life starts afresh.
+    pid = ForkChild([&]() -> int {
+        HANDLE hc = NewMutex(u"Global\\LX_MTX", TRUE);
+        report.Put(hc != nullptr && GetLastError() == ERROR_SUCCESS ? 'O' : 'X');
+        for (;;)
+            pause();
+    });
+    ASSERT_EQ(report.Get(), 'O');
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    WaitChild(pid);
+    h = NewMutex(u"Global\\LX_MTX");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(h));
+    CloseHandle(h);
+}
+
+TEST_F(NamedObjects, AMutexWhoseOwnerThreadEndedIsTakenAbandoned)
+{
+    for (const char16_t* pszName : {static_cast<const char16_t*>(nullptr), u"Global\\LX_MTX"}) {
+        SCOPED_TRACE(pszName ? "named" : "unnamed");
+        HANDLE h = NewMutex(pszName);
+        ASSERT_NE(h, nullptr);
+        std::thread([h] { EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0); }).join();
+        EXPECT_EQ(WaitForSingleObject(h, kLong), WAIT_ABANDONED_0);
+        EXPECT_TRUE(ReleaseMutex(h));
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(h));
+
+        // A waiting thread is woken by the owner thread's end.
+        HANDLE hOwned = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hEnd = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        std::thread owner([&] {
+            EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+            SetEvent(hOwned);
+            WaitForSingleObject(hEnd, kLong);
+        });
+        ASSERT_EQ(WaitForSingleObject(hOwned, kLong), WAIT_OBJECT_0);
+        std::thread waiter([h] {
+            EXPECT_EQ(WaitForSingleObject(h, kLong), WAIT_ABANDONED_0);
+            EXPECT_TRUE(ReleaseMutex(h));
+        });
+        SetEvent(hEnd);
+        owner.join();
+        waiter.join();
+        CloseHandle(hOwned);
+        CloseHandle(hEnd);
+        CloseHandle(h);
+    }
+}
+
+TEST_F(NamedObjects, AnAutoResetEventSignalsAcrossProcessesAndSignalsDoNotAddUp)
+{
+    HANDLE h = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitChild(ForkChild([] {
+                  HANDLE hc = NewEvent(u"Global\\LX_EVT_NEW_MSGS", TRUE); // exists: no initial signal
+                  if (hc == nullptr || GetLastError() != ERROR_ALREADY_EXISTS)
+                      return 1;
+                  return SetEvent(hc) && SetEvent(hc) ? 0 : 2;
+              })),
+              0);
+    // The signal outlived its setter, since this process has the event open.
+    EXPECT_EQ(WaitForSingleObject(h, kLong), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    SetEvent(h);
+    ResetEvent(h);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    CloseHandle(h);
+
+    // A first user's initial state; the event is gone with its last user, signal and all.
+    h = NewEvent(u"Global\\LX_EVT_NEW_MSGS", TRUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    SetEvent(h);
+    CloseHandle(h);
+    h = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    CloseHandle(h);
+}
+
+TEST_F(NamedObjects, OneSignalWakesOneOfTheWaitingProcesses)
+{
+    constexpr int kSignals = 6;
+    HANDLE h = NewEvent(u"Global\\LX_EVT_LOW_MEM");
+    ASSERT_NE(h, nullptr);
+    auto* pbQuit = static_cast<volatile bool*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pbQuit, MAP_FAILED);
+    *pbQuit = false;
+    CPipe woken;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 2; ++i) {
+        pids.push_back(ForkChild([&] {
+            HANDLE hc = NewEvent(u"Global\\LX_EVT_LOW_MEM");
+            for (;;) {
+                if (WaitForSingleObject(hc, kLong) != WAIT_OBJECT_0)
+                    return 3;
+                if (*pbQuit)
+                    return 0;
+                woken.Put('W');
+            }
+        }));
+    }
+    woken.CloseWrite();
+    for (int i = 0; i < kSignals; ++i) {
+        ASSERT_TRUE(SetEvent(h));
+        EXPECT_EQ(woken.Get(), 'W') << i;
+    }
+    EXPECT_EQ(woken.Get(200), 0); // no signal woke two
+    *pbQuit = true;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        SetEvent(h);
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0); // one signal ends one child
+        EXPECT_TRUE(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    munmap(const_cast<bool*>(pbQuit), 4096);
+    CloseHandle(h);
+}
+
+// A client in another language follows docs/ipc.md with plain file calls: these are them.
+TEST_F(NamedObjects, TheDocumentedFilesAndLocksMeetThePlatformObjects)
+{
+    HANDLE hm = NewMutex(u"Global\\LX_MTX");
+    HANDLE he = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+    ASSERT_NE(hm, nullptr);
+    ASSERT_NE(he, nullptr);
+    const std::string base = RunDir() + "/Global%005cLX_MTX.mutex";
+    const int fdUsers = open((base + ".users").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(fdUsers, LOCK_SH), 0);
+    int fdLock = open(base.c_str(), O_RDWR | O_CLOEXEC);
+    const int fdWake = open((base + ".wake").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fdLock, 0);
+    ASSERT_GE(fdWake, 0);
+
+    // Taken and released by hand.
+    const char one = 1, zero = 0;
+    ASSERT_EQ(flock(fdLock, LOCK_EX), 0);
+    ASSERT_EQ(pwrite(fdLock, &one, 1, 0), 1);
+    EXPECT_EQ(WaitForSingleObject(hm, 100), WAIT_TIMEOUT);
+    std::thread release([&] {
+        Sleep(50);
+        EXPECT_EQ(pwrite(fdLock, &zero, 1, 0), 1);
+        EXPECT_EQ(flock(fdLock, LOCK_UN), 0);
+        EXPECT_EQ(write(fdWake, &zero, 1), 1);
+    });
+    EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_OBJECT_0);
+    release.join();
+    char state = 0;
+    EXPECT_EQ(pread(fdLock, &state, 1, 0), 1);
+    EXPECT_EQ(state, 1);
+    EXPECT_TRUE(ReleaseMutex(hm));
+    EXPECT_EQ(pread(fdLock, &state, 1, 0), 1);
+    EXPECT_EQ(state, 0);
+
+    // Taken by hand by a writer that then dies (its descriptor closes with the byte still 1).
+    ASSERT_EQ(flock(fdLock, LOCK_EX), 0);
+    ASSERT_EQ(pwrite(fdLock, &one, 1, 0), 1);
+    close(fdLock);
+    EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(hm));
+
+    // Signalled by hand.
+    const int fdEvent = open((RunDir() + "/Global%005cLX_EVT_NEW_MSGS.event").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fdEvent, 0);
+    EXPECT_EQ(write(fdEvent, &one, 1), 1);
+    EXPECT_EQ(WaitForSingleObject(he, kLong), WAIT_OBJECT_0);
+    close(fdEvent);
+    close(fdWake);
+    close(fdUsers);
+    CloseHandle(he);
+    CloseHandle(hm);
+}
