@@ -53,7 +53,10 @@ std::unique_ptr<CIPCBlock> TakeBuffer()
     try {
         pBlock = std::make_unique<CIPCBlock>();
         IPCHEADER& hdr = pBlock->m_header;
-        if (!g_ipcbuf.ReadHeader(hdr) || !IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize)) {
+        if (!g_ipcbuf.ReadHeader(hdr)) {
+            hdr = IPCHEADER{}; // the file was cut under the view
+            pBlock->m_blDamaged = TRUE;
+        } else if (!IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize)) {
             pBlock->m_blDamaged = TRUE;
         } else if (const ULONG cbUsed = hdr.pairUsedBytes.ulValue; cbUsed != 0) {
             if (!g_ipcbuf.ReadData(pBlock->AllocData(cbUsed), cbUsed)) {

@@ -144,6 +144,22 @@ TEST_F(CReaderTest, BrokenHeaderGivesADamagedBlockAndIsRebuilt)
     EXPECT_EQ(hdrAfter.pairDataSize.ulValue, g_ipcbuf.m_dwFileSize - 1024);
 }
 
+TEST_F(CReaderTest, FileCutUnderTheViewGivesADamagedBlock)
+{
+    IPCHEADER hdr = ViewHeader();
+    hdr.pairUsedBytes.Set(100000); // valid, but the records lie past the end another process cuts
+    ASSERT_TRUE(g_ipcbuf.WriteHeader(hdr));
+    std::filesystem::resize_file(FilePath(), 8192);
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    SetEvent(g_ipcbuf.m_hevtNewMsgs);
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_TRUE(apBlocks[0]->m_blDamaged);
+    EXPECT_EQ(apBlocks[0]->m_pData, nullptr);
+    EXPECT_EQ(ViewHeader().pairUsedBytes.ulValue, 0u);
+}
+
 TEST_F(CReaderTest, RecordsWrittenWhilePausedAreTakenTogetherAfterTheContinue)
 {
     gbls.SetState(SERVER_PAUSED);
