@@ -1,0 +1,440 @@
+#include "client/LXClient.h"
+
+#include "client/IPCLayout.h"
+#include "core/ByteOrder.h"
+#include "core/XScrambler.h"
+#include "platform/EventObject.h"
+#include "platform/FileMapping.h"
+#include "platform/GuardedCopy.h"
+#include "platform/MutexObject.h"
+#include "platform/OSVersion.h"
+#include "platform/Registry.h"
+#include "platform/ServerHelpers.h"
+#include "platform/ThreadObject.h"
+#include "platform/Time.h"
+#include "platform/Utf16.h"
+#include "platform/Wait.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+constexpr size_t kChunkBytes = 256 * 1024; // records built ahead of one store
+constexpr DWORD kCloseTimeout = 1000;      // ms the close waits to write pending counts
+constexpr auto kFirstPause = std::chrono::microseconds(50);
+constexpr auto kLongestPause = std::chrono::microseconds(2000);
+
+ULONG GetPairValue(const BYTE* pbHeader, size_t off) { return LoadLE32(pbHeader + off); }
+bool IsPairValid(const BYTE* pbHeader, size_t off) { return LoadLE32(pbHeader + off + 4) == ~LoadLE32(pbHeader + off); }
+void SetPair(BYTE* pbHeader, size_t off, ULONG ul)
+{
+    StoreLE32(pbHeader + off, ul);
+    StoreLE32(pbHeader + off + 4, ~ul);
+}
+
+bool IsValidHeader(const BYTE* pbHeader, DWORD cbFile)
+{
+    if (cbFile < IPC_DATA_OFFSET || GetPairValue(pbHeader, IPCH_MAGIC) != IPC_MAGIC)
+        return false;
+    for (size_t off = 0; off < IPCH_PAIRS_END; off += 8) {
+        if (!IsPairValid(pbHeader, off))
+            return false;
+    }
+    const ULONG ulKind = GetPairValue(pbHeader, IPCH_VERSION1) >> 24;
+    return ulKind == IPC_CHECKSUM_WORD_SUM && GetPairValue(pbHeader, IPCH_VERSION2) >> 24 == ulKind &&
+           GetPairValue(pbHeader, IPCH_DATA_OFFSET) == IPC_DATA_OFFSET &&
+           GetPairValue(pbHeader, IPCH_DATA_SIZE) == cbFile - IPC_DATA_OFFSET &&
+           GetPairValue(pbHeader, IPCH_USED) <= GetPairValue(pbHeader, IPCH_DATA_SIZE);
+}
+
+// Adds ulCount incidents to a counter of the header: the first time when the counter was 0,
+// and always the last time.
+void AddToCounter(BYTE* pbHeader, EIPCCounter eCounter, ULONG ulCount, DWORDLONG dwlFirst, SHORT sFirstBias,
+                  DWORDLONG dwlLast, SHORT sLastBias)
+{
+    if (ulCount == 0)
+        return;
+    static constexpr size_t kPairs[] = {IPCH_MEM_OVERRUNS, IPCH_SEM_FAILURES, IPCH_ACCESS_VIOLATIONS};
+    const auto i = static_cast<size_t>(eCounter);
+    const ULONG ulOld = GetPairValue(pbHeader, kPairs[i]);
+    const size_t offFirst = IPCH_TIMES + 16 * i;
+    const size_t offBias = IPCH_BIASES + 4 * i;
+    if (ulOld == 0) {
+        StoreLE32(pbHeader + offFirst, static_cast<ULONG>(dwlFirst));
+        StoreLE32(pbHeader + offFirst + 4, static_cast<ULONG>(dwlFirst >> 32));
+        StoreLE16(pbHeader + offBias, static_cast<WORD>(sFirstBias));
+    }
+    StoreLE32(pbHeader + offFirst + 8, static_cast<ULONG>(dwlLast));
+    StoreLE32(pbHeader + offFirst + 12, static_cast<ULONG>(dwlLast >> 32));
+    StoreLE16(pbHeader + offBias + 2, static_cast<WORD>(sLastBias));
+    SetPair(pbHeader, kPairs[i], ulOld > 0xFFFFFFFFu - ulCount ? 0xFFFFFFFFu : ulOld + ulCount);
+}
+
+SHORT CurrentBias() { return static_cast<SHORT>(GetTimeZoneBias()); }
+
+ULONG WordSum(const BYTE* pb, size_t cb)
+{
+    ULONG ulSum = 0;
+    for (size_t i = 0; i + 4 <= cb; i += 4)
+        ulSum += LoadLE32(pb + i);
+    return ulSum;
+}
+
+std::u16string ProgramName()
+{
+    char szPath[4096];
+    if (GetModulePath(szPath, sizeof szPath) == 0)
+        return u"lxclient";
+    const char* pszName = std::strrchr(szPath, '/');
+    return Utf8ToUtf16(pszName ? pszName + 1 : szPath);
+}
+
+ULONG ToUlongCount(size_t c) { return c > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(c); }
+
+void CloseAndClear(HANDLE& h)
+{
+    if (h != nullptr && h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    h = nullptr;
+}
+} // namespace
+
+void CLXClient::PENDING::Add(ULONG ulMore)
+{
+    const DWORDLONG dwlNow = GetSystemTimeU64();
+    const SHORT sBias = CurrentBias();
+    if (ulCount == 0) {
+        dwlFirst = dwlNow;
+        sFirstBias = sBias;
+    }
+    dwlLast = dwlNow;
+    sLastBias = sBias;
+    ulCount = ulCount > 0xFFFFFFFFu - ulMore ? 0xFFFFFFFFu : ulCount + ulMore;
+}
+
+bool CLXClient::Open(const OPTIONS& options)
+{
+    Close();
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_strError.clear();
+    if ((options.usFormat != IPC_FORMAT_1 && options.usFormat != IPC_FORMAT_2) ||
+        (options.usEncryption != ENCRYPTION_TYPE_NONE && options.usEncryption != ENCRYPTION_TYPE_4BYTE)) {
+        Fail("unknown record format or encryption type");
+        return false;
+    }
+    m_options = options;
+
+    HKEY hKey = nullptr;
+    LONG l = RegOpenKeyExW(HKEY_LOCAL_MACHINE, IPC_KEY, 0, KEY_QUERY_VALUE, &hKey);
+    if (l != ERROR_SUCCESS) {
+        Fail("no IPC buffer: the registry key HKLM\\SOFTWARE\\Tandrel\\Lexvan cannot be read (" + ::ErrorText(static_cast<DWORD>(l)) +
+             ") - is the message server set up?");
+        return false;
+    }
+    WCHAR szDir[4096] = {};
+    DWORD cb = sizeof szDir - sizeof(WCHAR);
+    DWORD dwType = 0;
+    l = RegQueryValueExW(hKey, IPC_DIRECTORY_VALUE, nullptr, &dwType, reinterpret_cast<BYTE*>(szDir), &cb);
+    RegCloseKey(hKey);
+    if (l == ERROR_SUCCESS && dwType != REG_SZ)
+        l = ERROR_INVALID_DATATYPE;
+    if (l != ERROR_SUCCESS || szDir[0] == 0) {
+        Fail(std::string("no IPC buffer: the registry value \"IPC buffer directory\" ") +
+             (l == ERROR_FILE_NOT_FOUND ? "is not set"
+              : l == ERROR_SUCCESS      ? "is empty"
+                                        : "cannot be read (" + ::ErrorText(static_cast<DWORD>(l)) + ")") +
+             " - is the message server set up?");
+        return false;
+    }
+    m_strPath = ToUtf8(szDir);
+    if (m_strPath.back() != '/')
+        m_strPath += '/';
+    m_strPath += IPC_FILE_NAME;
+    m_hFile = CreateFileA(m_strPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_hFile == INVALID_HANDLE_VALUE) {
+        m_hFile = nullptr;
+        Fail("cannot open the IPC buffer " + m_strPath + ": " + ::ErrorText(GetLastError()));
+        return false;
+    }
+    if (!OpenObjects()) {
+        CloseAndClear(m_hMutex);
+        CloseAndClear(m_hevtNewMsgs);
+        CloseAndClear(m_hevtLowMem);
+        CloseAndClear(m_hFile);
+        return false;
+    }
+    // The view is made at the first store, under the mutex: a server that is making the
+    // file may not have given it its size yet.
+    const std::u16string strProcess = options.strProcess.empty() ? ProgramName() : options.strProcess;
+    const std::u16string strModule = options.strModule.empty() ? strProcess : options.strModule;
+    m_pWriter = std::make_unique<CRecordWriter>(options.usFormat, options.usEncryption, strProcess, strModule);
+    return true;
+}
+
+bool CLXClient::OpenObjects()
+{
+    // Windows 2000 and later name the objects in the global namespace.
+    const std::u16string strPrefix = g_osv.IsNT() && g_osv.dwMajorVersion >= 5 ? IPC_GLOBAL_PREFIX : u"";
+    const std::u16string strMutex = strPrefix + IPC_MUTEX_NAME;
+    const std::u16string strNewMsgs = strPrefix + IPC_NEW_MSGS_NAME;
+    const std::u16string strLowMem = strPrefix + IPC_LOW_MEM_NAME;
+    m_hMutex = CreateMutexW(nullptr, FALSE, strMutex.c_str());
+    if (m_hMutex == nullptr) {
+        Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " + ::ErrorText(GetLastError()));
+        return false;
+    }
+    for (auto [phEvent, pstrName] : {std::pair{&m_hevtNewMsgs, &strNewMsgs}, std::pair{&m_hevtLowMem, &strLowMem}}) {
+        *phEvent = CreateEvent(nullptr, FALSE, FALSE, pstrName->c_str());
+        if (*phEvent == nullptr) {
+            Fail("cannot open the IPC buffer's event " + ToUtf8(pstrName->c_str()) + ": " + ::ErrorText(GetLastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t CLXClient::Log(const LXMESSAGE* pMsgs, size_t cMsgs)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_strError.clear();
+    if (!m_pWriter) {
+        Fail("the IPC buffer is not open");
+        return 0;
+    }
+    const SHORT sBias = CurrentBias();
+    const auto ulPID = static_cast<ULONG>(getpid());
+    const ULONG ulTID = GetCurrentThreadId();
+    size_t cLogged = 0;
+    for (size_t iNext = 0; iNext < cMsgs;) {
+        m_abChunk.clear();
+        m_acbEnds.clear();
+        const size_t iFirst = iNext;
+        while (iNext < cMsgs && m_abChunk.size() < kChunkBytes) {
+            // A message too long for any record gets an empty place, which never fits.
+            if (m_pWriter->Length(pMsgs[iNext]) != 0)
+                m_pWriter->Append(m_abChunk, pMsgs[iNext], GetSystemTimeU64(), sBias, ulPID, ulTID);
+            m_acbEnds.push_back(m_abChunk.size());
+            ++iNext;
+        }
+        size_t cStored = 0;
+        const bool bGoOn = LogChunk(iNext - iFirst, cMsgs - iFirst, &cStored);
+        cLogged += cStored;
+        if (!bGoOn)
+            break;
+    }
+    return cLogged;
+}
+
+bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
+{
+    size_t iRecord = 0;
+    size_t& cStored = *pcStored;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_options.dwTimeout);
+    auto pause = kFirstPause;
+    while (iRecord < cRecords) {
+        const bool bLastTry = Clock::now() >= deadline;
+        const DWORD dwWait = WaitForSingleObject(m_hMutex, m_options.dwTimeout);
+        if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED_0) {
+            const DWORD dwError = dwWait == WAIT_TIMEOUT ? 0 : GetLastError();
+            m_semFailures.Add(ToUlongCount(cLeftInCall - iRecord));
+            m_dwSemError = dwError;
+            Fail("the IPC buffer's mutex could not be taken (" +
+                 (dwError == 0 ? std::string("the wait timed out") : ::ErrorText(dwError)) + "): " +
+                 std::to_string(cLeftInCall - iRecord) + " messages lost");
+            return false;
+        }
+        const STORED stored = StoreUnderMutex(iRecord, cRecords, bLastTry, cLeftInCall - iRecord);
+        ReleaseMutex(m_hMutex);
+        if (stored.cStored > 0)
+            SetEvent(m_hevtNewMsgs);
+        if (stored.bLow)
+            SetEvent(m_hevtLowMem);
+        iRecord += stored.cStored + stored.cSkipped;
+        cStored += stored.cStored;
+        if (stored.cSkipped > 0)
+            Fail("a message too long for the IPC buffer was lost");
+        if (stored.cStored > 0 || stored.cSkipped > 0) {
+            deadline = Clock::now() + std::chrono::milliseconds(m_options.dwTimeout);
+            pause = kFirstPause;
+        }
+        switch (stored.eStore) {
+        case EStore::kAllStored:
+            continue;
+        case EStore::kGaveUp:
+            Fail("the IPC buffer stayed full: " + std::to_string(cLeftInCall - iRecord) + " messages lost");
+            return false;
+        case EStore::kDamaged:
+        case EStore::kFault:
+            // The server's reader rebuilds a damaged header once it is told.
+            SetEvent(m_hevtNewMsgs);
+            if (bLastTry) {
+                Fail(std::string(stored.eStore == EStore::kDamaged ? "the IPC buffer's header stayed damaged"
+                                                                   : "the IPC buffer file was cut short") +
+                     ": " + std::to_string(cLeftInCall - iRecord) + " messages lost");
+                return false;
+            }
+            break;
+        case EStore::kNoRoom:
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+    return true;
+}
+
+CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, bool bLastTry, size_t cLeftInCall)
+{
+    STORED stored;
+    DWORD dwHigh = 0;
+    const DWORD cbFile = GetFileSize(m_hFile, &dwHigh);
+    if (dwHigh != 0 || cbFile < IPC_DATA_OFFSET || (cbFile != m_cbView && !MapFileOfSize(cbFile))) {
+        stored.eStore = EStore::kDamaged;
+        return stored;
+    }
+    BYTE abHeader[IPCH_WRITER_PART];
+    if (!GuardedCopy(abHeader, m_pbView, sizeof abHeader)) {
+        m_accessViolations.Add(1);
+        stored.eStore = EStore::kFault;
+        return stored;
+    }
+    if (!IsValidHeader(abHeader, cbFile)) {
+        stored.eStore = EStore::kDamaged;
+        return stored;
+    }
+    WritePending(abHeader);
+    const ULONG ulUsed = GetPairValue(abHeader, IPCH_USED);
+    const ULONG cbData = GetPairValue(abHeader, IPCH_DATA_SIZE);
+    const auto Begin = [&](size_t i) { return i == 0 ? size_t{0} : m_acbEnds[i - 1]; };
+
+    size_t i = iFirst;
+    const size_t start = Begin(iFirst);
+    const size_t cbFirst = m_acbEnds[iFirst] - start;
+    if (cbFirst == 0 || cbFirst > cbData) {
+        // Can never fit: lost at once.
+        const DWORDLONG dwlNow = GetSystemTimeU64();
+        const SHORT sBias = CurrentBias();
+        AddToCounter(abHeader, EIPCCounter::kMemOverrun, 1, dwlNow, sBias, dwlNow, sBias);
+        stored.cSkipped = 1;
+        ++i;
+    } else {
+        while (i < cRecords && m_acbEnds[i] - start <= cbData - ulUsed) {
+            const size_t cbRecord = m_acbEnds[i] - Begin(i);
+            if (cbRecord == 0 || cbRecord > cbData)
+                break;
+            ++i;
+        }
+        stored.cStored = i - iFirst;
+    }
+    const size_t cbCopy = stored.cStored > 0 ? m_acbEnds[i - 1] - start : 0;
+    if (cbCopy > 0) {
+        BYTE* pbAt = m_pbView + IPC_DATA_OFFSET + ulUsed;
+        if (!GuardedCopy(pbAt, m_abChunk.data() + start, cbCopy)) {
+            m_accessViolations.Add(1);
+            return STORED{0, 0, false, EStore::kFault};
+        }
+        // The words from the one holding the old end up to the new end; normally the old end
+        // lies on a word and these are the words just copied.
+        ULONG ulSum = 0;
+        if (ulUsed % 4 == 0) {
+            ulSum = WordSum(m_abChunk.data() + start, cbCopy);
+        } else {
+            const size_t offFrom = ulUsed & ~3u;
+            const size_t cbWords = ((ulUsed + cbCopy) & ~static_cast<size_t>(3)) - offFrom;
+            std::vector<BYTE> abWords(cbWords);
+            if (!GuardedCopy(abWords.data(), m_pbView + IPC_DATA_OFFSET + offFrom, cbWords)) {
+                m_accessViolations.Add(1);
+                return STORED{0, 0, false, EStore::kFault};
+            }
+            ulSum = WordSum(abWords.data(), cbWords);
+        }
+        SetPair(abHeader, IPCH_CHECKSUM, GetPairValue(abHeader, IPCH_CHECKSUM) + ulSum);
+        SetPair(abHeader, IPCH_USED, static_cast<ULONG>(ulUsed + cbCopy));
+    }
+    const bool bAllFit = i == cRecords;
+    if (!bAllFit && stored.cStored == 0 && stored.cSkipped == 0 && bLastTry) {
+        const DWORDLONG dwlNow = GetSystemTimeU64();
+        const SHORT sBias = CurrentBias();
+        AddToCounter(abHeader, EIPCCounter::kMemOverrun, ToUlongCount(cLeftInCall), dwlNow, sBias, dwlNow, sBias);
+        stored.eStore = EStore::kGaveUp;
+    } else if (!bAllFit) {
+        stored.eStore = EStore::kNoRoom;
+    }
+    const ULONG ulFree = cbData - GetPairValue(abHeader, IPCH_USED);
+    stored.bLow = !bAllFit || ulFree < cbData / 4;
+    if (!GuardedCopy(m_pbView, abHeader, sizeof abHeader)) {
+        m_accessViolations.Add(1);
+        return STORED{0, 0, false, EStore::kFault};
+    }
+    m_semFailures = PENDING();
+    m_dwSemError = 0;
+    m_accessViolations = PENDING();
+    return stored;
+}
+
+void CLXClient::WritePending(BYTE* pbHeader)
+{
+    AddToCounter(pbHeader, EIPCCounter::kSemFailure, m_semFailures.ulCount, m_semFailures.dwlFirst,
+                 m_semFailures.sFirstBias, m_semFailures.dwlLast, m_semFailures.sLastBias);
+    if (m_semFailures.ulCount > 0)
+        StoreLE32(pbHeader + IPCH_SEM_ERROR, m_dwSemError);
+    AddToCounter(pbHeader, EIPCCounter::kAccessViolation, m_accessViolations.ulCount, m_accessViolations.dwlFirst,
+                 m_accessViolations.sFirstBias, m_accessViolations.dwlLast, m_accessViolations.sLastBias);
+}
+
+bool CLXClient::MapFileOfSize(DWORD cbFile)
+{
+    Unmap();
+    m_hMapping = CreateFileMappingW(m_hFile, nullptr, PAGE_READWRITE, 0, cbFile, nullptr);
+    if (m_hMapping == nullptr)
+        return false;
+    m_pbView = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_WRITE, 0, 0, cbFile));
+    if (m_pbView == nullptr) {
+        Unmap();
+        return false;
+    }
+    m_cbView = cbFile;
+    return true;
+}
+
+void CLXClient::Unmap()
+{
+    if (m_pbView != nullptr)
+        UnmapViewOfFile(m_pbView);
+    m_pbView = nullptr;
+    m_cbView = 0;
+    CloseAndClear(m_hMapping);
+}
+
+void CLXClient::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_hMutex != nullptr && (m_semFailures.ulCount > 0 || m_accessViolations.ulCount > 0)) {
+        const DWORD dwWait = WaitForSingleObject(m_hMutex, std::min(m_options.dwTimeout, kCloseTimeout));
+        if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED_0) {
+            DWORD dwHigh = 0;
+            const DWORD cbFile = GetFileSize(m_hFile, &dwHigh);
+            BYTE abHeader[IPCH_WRITER_PART];
+            if (dwHigh == 0 && cbFile >= IPC_DATA_OFFSET && (cbFile == m_cbView || MapFileOfSize(cbFile)) &&
+                GuardedCopy(abHeader, m_pbView, sizeof abHeader) && IsValidHeader(abHeader, cbFile)) {
+                WritePending(abHeader);
+                GuardedCopy(m_pbView, abHeader, sizeof abHeader);
+                SetEvent(m_hevtNewMsgs);
+            }
+            ReleaseMutex(m_hMutex);
+        }
+    }
+    m_semFailures = PENDING();
+    m_accessViolations = PENDING();
+    Unmap();
+    CloseAndClear(m_hMutex);
+    CloseAndClear(m_hevtNewMsgs);
+    CloseAndClear(m_hevtLowMem);
+    CloseAndClear(m_hFile);
+    m_pWriter.reset();
+}
+
+void CLXClient::Fail(std::string strText) { m_strError = std::move(strText); }

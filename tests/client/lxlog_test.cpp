@@ -1,0 +1,246 @@
+// lxlog: its options, standard input, its errors, and two writers at once.
+#include "ClientTestSupport.h"
+
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+// One run of lxlog with a pipe to its standard input and its output collected.
+class CLxlog {
+public:
+    explicit CLxlog(const std::vector<std::string>& astrArgs)
+    {
+        const char* pszDir = std::getenv("LX_TEST_BIN_DIR");
+        const std::string strPath = std::string(pszDir ? pszDir : ".") + "/client/lxlog";
+        int fdIn[2], fdOut[2], fdErr[2];
+        EXPECT_EQ(pipe2(fdIn, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(fdOut, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(fdErr, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fdIn[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fdOut[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fdErr[1], 2);
+        std::vector<char*> argv{const_cast<char*>(strPath.c_str())};
+        for (const std::string& str : astrArgs)
+            argv.push_back(const_cast<char*>(str.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&m_pid, strPath.c_str(), &actions, nullptr, argv.data(), environ), 0) << strPath;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fdIn[0]);
+        close(fdOut[1]);
+        close(fdErr[1]);
+        m_fdIn = fdIn[1];
+        m_readers.emplace_back([this, fd = fdOut[0]] { ReadAll(fd, m_strOut); });
+        m_readers.emplace_back([this, fd = fdErr[0]] { ReadAll(fd, m_strErr); });
+    }
+    ~CLxlog() { Wait(); }
+
+    void Write(const std::string& str)
+    {
+        for (size_t done = 0; done < str.size();) {
+            const ssize_t n = write(m_fdIn, str.data() + done, str.size() - done);
+            ASSERT_GT(n, 0);
+            done += static_cast<size_t>(n);
+        }
+    }
+    void CloseInput()
+    {
+        if (m_fdIn >= 0)
+            close(m_fdIn);
+        m_fdIn = -1;
+    }
+    // The exit status (-1 for a signal).
+    int Wait()
+    {
+        CloseInput();
+        if (m_pid > 0) {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_pid = 0;
+        }
+        for (std::thread& t : m_readers)
+            t.join();
+        m_readers.clear();
+        return m_status;
+    }
+    const std::string& Out() const { return m_strOut; }
+    const std::string& Err() const { return m_strErr; }
+
+private:
+    static void ReadAll(int fd, std::string& str)
+    {
+        char ab[4096];
+        for (ssize_t n; (n = read(fd, ab, sizeof ab)) > 0;)
+            str.append(ab, static_cast<size_t>(n));
+        close(fd);
+    }
+
+    pid_t m_pid = 0;
+    int m_fdIn = -1;
+    int m_status = -1;
+    std::string m_strOut, m_strErr;
+    std::vector<std::thread> m_readers;
+};
+
+int RunLxlog(const std::vector<std::string>& astrArgs, const std::string& strInput = {}, std::string* pstrErr = nullptr)
+{
+    CLxlog lxlog(astrArgs);
+    lxlog.Write(strInput);
+    const int status = lxlog.Wait();
+    if (pstrErr)
+        *pstrErr = lxlog.Err();
+    return status;
+}
+
+class Lxlog : public CIPCBufferTest {};
+} // namespace
+
+TEST_F(Lxlog, OptionsFillTheRecord)
+{
+    CreateBuffer(65536);
+    OpenServerObjects();
+    EXPECT_EQ(RunLxlog({"--type", "warning", "--component", "Comp", "--context=Ctx", "--key", "K1", "--file", "a.c",
+                   "--line", "0x2A", "--machine", "M\xc3\xa9", "two", "words"}),
+              0);
+    EXPECT_EQ(RunLxlog({"--format", "1", "--encrypt", "--type", "0x10000", "--", "--not-an-option"}), 0);
+    EXPECT_EQ(RunLxlog({"--type", "BUG", "plain"}), 0);
+    Drain();
+    ASSERT_EQ(m_aRecords.size(), 3u);
+    const READRECORD& r = m_aRecords[0];
+    EXPECT_EQ(r.usFormat, 2);
+    EXPECT_EQ(r.usEncryption, 0);
+    EXPECT_EQ(r.ulType, 0x10u);
+    EXPECT_EQ(r.ulLine, 42u);
+    const std::vector<std::u16string> texts = {u"K1", u"Comp", u"Ctx", u"lxlog", u"lxlog", u"M\u00e9", u"a.c", u"two words"};
+    EXPECT_EQ(r.astrTexts, texts);
+    EXPECT_EQ(m_aRecords[1].usFormat, 1);
+    EXPECT_EQ(m_aRecords[1].usEncryption, 17);
+    EXPECT_EQ(m_aRecords[1].ulType, 0x10000u);
+    EXPECT_EQ(m_aRecords[1].Message(), u"--not-an-option");
+    EXPECT_EQ(m_aRecords[2].ulType, 0x40u);
+    EXPECT_EQ(m_aRecords[2].usFormat, 2);
+    EXPECT_EQ(m_cBadChecksums, 0);
+}
+
+TEST_F(Lxlog, EveryLineOfStandardInputIsOneMessage)
+{
+    CreateBuffer(65536);
+    OpenServerObjects();
+    EXPECT_EQ(RunLxlog({"--component", "stdin"}, "first\n\nthird\r\nlast without end"), 0);
+    EXPECT_TRUE(IsSignalled(m_hevtNewMsgs));
+    Drain();
+    ASSERT_EQ(m_aRecords.size(), 4u);
+    const std::u16string expected[] = {u"first", u"", u"third", u"last without end"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_aRecords[i].Message(), expected[i]);
+        EXPECT_EQ(m_aRecords[i].astrTexts[1], u"stdin");
+        EXPECT_EQ(m_aRecords[i].ulType, 0x4u); // info
+    }
+    EXPECT_EQ(RunLxlog({}, ""), 0); // no input, no message
+}
+
+TEST_F(Lxlog, BadUsageAndMissingBuffersAreErrors)
+{
+    const std::vector<std::string> bad[] = {
+        {"--type", "loud", "x"}, {"--format", "3", "x"}, {"--format", "1", "--machine", "m", "x"},
+        {"--line", "-1", "x"},   {"--line", "0x100000000", "x"}, {"--bogus", "x"}, {"--component"},
+        {"--help=yes"},
+    };
+    for (const auto& args : bad) {
+        std::string strErr;
+        EXPECT_EQ(RunLxlog(args, {}, &strErr), 2) << args[0];
+        EXPECT_NE(strErr.find("Try 'lxlog --help'."), std::string::npos) << strErr;
+    }
+    CLxlog help({"--help"});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Out().rfind("Usage: lxlog [OPTION]... [MESSAGE...]\n", 0), 0u);
+
+    std::string strErr;
+    EXPECT_EQ(RunLxlog({"no buffer"}, {}, &strErr), 1);
+    EXPECT_EQ(strErr, "lxlog: cannot open the IPC buffer " + BufferPath().string() +
+                          ": The system cannot find the file specified.\n");
+    unsetenv("LEXVAN_ROOT"); // (TearDown removes the sandbox all the same)
+    setenv("LEXVAN_ROOT", (Root() / "empty").c_str(), 1);
+    EXPECT_EQ(RunLxlog({"no registry"}, {}, &strErr), 1);
+    EXPECT_NE(strErr.find("no IPC buffer"), std::string::npos) << strErr;
+}
+
+TEST_F(Lxlog, ABufferThatStaysFullIsAnError)
+{
+    CreateBuffer(1024 + 300);
+    OpenServerObjects();
+    std::string strErr;
+    EXPECT_EQ(RunLxlog({"--timeout", "100"}, "one\ntwo\nthree\nfour\nfive\n", &strErr), 1);
+    EXPECT_NE(strErr.find("the IPC buffer stayed full"), std::string::npos) << strErr;
+    EXPECT_TRUE(IsSignalled(m_hevtLowMem));
+    const std::vector<BYTE> ab = ReadFile();
+    const ULONG ulLost = Pair(ab, 0x40);
+    Drain();
+    EXPECT_GT(ulLost, 0u);
+    EXPECT_EQ(m_aRecords.size() + ulLost, 5u);
+}
+
+TEST_F(Lxlog, TwoWritersAtOnceLoseNothingAndKeepTheirOrder)
+{
+    constexpr int kLines = 20000;
+    CreateBuffer(1024 + 32768); // small: the writers wait for the drain again and again
+    OpenServerObjects();
+    bool bStop = false;
+    std::mutex mtx;
+    std::thread server([&] {
+        const HANDLE ah[] = {m_hevtLowMem, m_hevtNewMsgs};
+        for (;;) {
+            WaitForMultipleObjects(2, ah, FALSE, 20);
+            Drain();
+            std::lock_guard<std::mutex> lock(mtx);
+            if (bStop)
+                return;
+        }
+    });
+    std::vector<std::string> astrInput(2);
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < kLines; ++i)
+            astrInput[w] += "writer " + std::to_string(w) + " line " + std::to_string(i) + "\n";
+    }
+    {
+        CLxlog a({"--component", "w0"}), b({"--component", "w1", "--encrypt"});
+        std::thread ta([&] { a.Write(astrInput[0]); a.CloseInput(); });
+        std::thread tb([&] { b.Write(astrInput[1]); b.CloseInput(); });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(a.Wait(), 0) << a.Err();
+        EXPECT_EQ(b.Wait(), 0) << b.Err();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mtx);
+        bStop = true;
+    }
+    server.join();
+    Drain();
+    EXPECT_EQ(m_cBadChecksums, 0);
+
+    std::map<std::u16string, std::vector<std::u16string>> byWriter;
+    std::map<std::u16string, std::set<ULONG>> pids;
+    for (const READRECORD& r : m_aRecords) {
+        byWriter[r.astrTexts[1]].push_back(r.Message());
+        pids[r.astrTexts[1]].insert(r.ulPID);
+    }
+    ASSERT_EQ(byWriter.size(), 2u);
+    for (int w = 0; w < 2; ++w) {
+        const std::u16string strComponent = u"w" + Utf8ToUtf16(std::to_string(w));
+        const std::vector<std::u16string>& a = byWriter[strComponent];
+        ASSERT_EQ(a.size(), static_cast<size_t>(kLines)) << w;
+        for (int i = 0; i < kLines; ++i) {
+            ASSERT_EQ(a[i], Utf8ToUtf16("writer " + std::to_string(w) + " line " + std::to_string(i))) << w << " " << i;
+        }
+        EXPECT_EQ(pids[strComponent].size(), 1u);
+    }
+    EXPECT_NE(*pids[u"w0"].begin(), *pids[u"w1"].begin());
+}
