@@ -1,12 +1,15 @@
 #include "server/EventReport.h"
 
 #include "platform/EventLog.h"
+#include "platform/KernelObject.h"
+#include "platform/MutexObject.h"
 #include "platform/OSVersion.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/SandboxPaths.h"
 #include "platform/ServerHelpers.h"
 #include "platform/Time.h"
 #include "platform/Utf16.h"
+#include "platform/Wait.h"
 #include "platform/WinError.h"
 #include "server/MessageTable.h"
 #include "server/RegistryNames.h"
@@ -185,29 +188,43 @@ std::string Get9xLogPath()
     return strDir + "LX9x.log";
 }
 
-// Appends the entry to the log file under the mutex LX9x_MTX. FALSE with the last error
-// when it was not written.
+// Appends the entry to the log file, under the mutex LX9x_MTX that every process writing
+// the file takes (an abandoned mutex counts as taken). FALSE with the last error when it was
+// not written.
 bool Append9xEntry(const std::string& strEntry)
 {
-    const std::string strPath = Get9xLogPath();
-    int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetLastErrorFromErrno(errno);
+    HANDLE hmtx = CreateMutexW(nullptr, FALSE, u"LX9x_MTX");
+    if (!hmtx)
+        return false;
+    const DWORD dwWait = WaitForSingleObject(hmtx, INFINITE);
+    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
+        const DWORD dwError = GetLastError();
+        CloseHandle(hmtx);
+        SetLastError(dwError);
         return false;
     }
-    bool blWritten = true;
-    for (size_t done = 0; done < strEntry.size();) {
-        const ssize_t n = write(fd, strEntry.data() + done, strEntry.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            SetLastErrorFromErrno(errno);
-            blWritten = false;
-            break;
+    bool blWritten = false;
+    const std::string strPath = Get9xLogPath();
+    const int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+        blWritten = true;
+        for (size_t done = 0; done < strEntry.size();) {
+            const ssize_t n = write(fd, strEntry.data() + done, strEntry.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                blWritten = false;
+                break;
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
     }
-    close(fd);
+    const DWORD dwError = blWritten ? 0 : ErrnoToWin32(errno);
+    if (fd >= 0)
+        close(fd);
+    ReleaseMutex(hmtx);
+    CloseHandle(hmtx);
+    SetLastError(dwError);
     return blWritten;
 }
 

@@ -13,6 +13,7 @@
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -133,6 +134,16 @@ public:
     {
         std::unique_lock lock(m_mtx);
         m_cv.wait_for(lock, std::chrono::seconds(30), [&] { return m_amsg.size() >= n; });
+        return m_amsg;
+    }
+    // Waits (generously) until n messages of this id have arrived; the messages so far.
+    std::vector<MSG> WaitFor(UINT message, size_t n)
+    {
+        std::unique_lock lock(m_mtx);
+        m_cv.wait_for(lock, std::chrono::seconds(30), [&] {
+            return static_cast<size_t>(std::count_if(m_amsg.begin(), m_amsg.end(),
+                                                     [&](const MSG& m) { return m.message == message; })) >= n;
+        });
         return m_amsg;
     }
 

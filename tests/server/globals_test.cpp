@@ -2,6 +2,7 @@
 
 #include "core/XErrors.h"
 #include "platform/EventObject.h"
+#include "platform/MutexObject.h"
 #include "platform/OSVersion.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/ThreadObject.h"
@@ -320,4 +321,27 @@ TEST_F(C9xTest, EventsGoToTheTextLogWithTheirHeader)
     for (size_t start = 2, end; (end = second.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 80u);
     EXPECT_FALSE(std::filesystem::exists(Root() / "log" / "events.log"));
+}
+
+TEST_F(C9xTest, AbandonedLogMutexCountsAsTaken)
+{
+    const std::filesystem::path dir = Root() / "events9x";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY_A, STR_EVENT_LOG_DIR_A, dir.c_str(), TRUE), ERROR_SUCCESS);
+    // A writer that ends while it holds the log's mutex.
+    HANDLE hmtx = nullptr;
+    HANDLE hThread = CreateThread(
+        nullptr, 0,
+        [](LPVOID pv) -> DWORD {
+            *static_cast<HANDLE*>(pv) = CreateMutexW(nullptr, TRUE, u"LX9x_MTX");
+            return 0;
+        },
+        &hmtx, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(hThread, 30000), WAIT_OBJECT_0);
+    CloseHandle(hThread);
+    ASSERT_NE(hmtx, nullptr);
+
+    ReportServiceEvent(0xC00000DE, 0, 0, nullptr);
+    EXPECT_NE(ReadFile(dir / "LX9x.log").find("Error #222, category MS Init"), std::string::npos);
+    CloseHandle(hmtx);
 }

@@ -1,0 +1,78 @@
+// CIPCBuffer: the server's side of the IPC buffer, the file "LXIPC.lxd" in the directory of
+// the registry value "IPC buffer directory", mapped into every process that logs, guarded by
+// the named mutex LX_MTX and signalled through the named auto-reset events LX_EVT_NEW_MSGS
+// and LX_EVT_LOW_MEM (with "Global\" before the names from Windows 2000 on). Opening decides
+// whether this process is the first user of the buffer (it made the mutex): the first user
+// sizes the file, moves it to a new directory when asked, and checks and resets the header;
+// every later user only signals. The server has one object, g_ipcbuf, opened once at start
+// on the main thread and released at the very end of the stop.
+//
+// The view is shared with other processes, which may shrink the file under it: the server
+// reads and writes it only through guarded copies while it holds the mutex.
+#pragma once
+
+#include "platform/WinTypes.h"
+#include "server/IPCHeader.h"
+
+#include <atomic>
+#include <string>
+
+inline constexpr const char* IPC_FILE_NAME = "LXIPC.lxd";
+inline constexpr DWORD IPC_DEFAULT_SIZE = 1000000;
+inline constexpr DWORD IPC_MIN_SIZE = 10000;
+inline constexpr DWORD IPC_MAX_SIZE = 100000000;
+
+// CIPCBuffer::m_lState
+inline constexpr LONG IPCBUF_NEVER_OPENED = 0;
+inline constexpr LONG IPCBUF_OPEN = 1;
+inline constexpr LONG IPCBUF_OPEN_FAILED = -1;
+inline constexpr LONG IPCBUF_RELEASED = -2;
+
+class CIPCBuffer {
+public:
+    // Opens or creates the buffer; TRUE when it is open (also when it already was, or is being
+    // released). Every failure is reported before it returns, and what the failed call made
+    // is undone (a file it created is deleted).
+    BOOL Open();
+    // The file size to use: "IPC buffer size", or 1000000 when it cannot be read (event
+    // 0x400000FA) or lies outside 10000 to 100000000 (event 0x80000096).
+    DWORD GetConfiguredSize();
+    // One event in the logging library's terms: the process and module paths, the error's
+    // system text and the value names that the id takes.
+    void ReportEvent(DWORD dwId, DWORD dwError, DWORD dwExtra);
+    // Releases the buffer (only the first call does anything). Bit 0 of dwFlags clear arms
+    // the warning that a later use reports (0x800002EE).
+    void Uninitialize(DWORD dwTimeout, DWORD dwFlags);
+
+    // The guarded accesses of the view, for the IPC readers (the mutex held). FALSE when the
+    // view could not be read or written (the file was cut under it).
+    BOOL ReadHeader(IPCHEADER& hdr) const;
+    BOOL WriteHeader(const IPCHEADER& hdr) const;
+    BOOL ReadData(BYTE* pb, DWORD cb) const;
+
+    std::atomic<LONG> m_lState{IPCBUF_NEVER_OPENED};
+    std::atomic<LONG> m_lBusy{0};              // calls of Open in progress
+    std::atomic<LONG> m_lUninitialized{0};     // set by the first Uninitialize
+    std::atomic<LONG> m_lWarnAfterUninit{0};   // armed by Uninitialize; the next use reports 0x800002EE
+    BOOL m_blNT = FALSE;                       // registry values and file names in UTF-16
+    BOOL m_blGlobalNames = FALSE;              // kernel-object names carry "Global\"
+    HANDLE m_hevtIdle = nullptr;               // set by the last Open in progress during the release
+    HANDLE m_hmtx = nullptr;
+    HANDLE m_hFile = nullptr;
+    HANDLE m_hMapping = nullptr;
+    HANDLE m_hevtNewMsgs = nullptr;
+    HANDLE m_hevtLowMem = nullptr;
+    IPCHEADER* m_pHeader = nullptr;            // the view: the header, then the data area
+    DWORD m_dwFileSize = 0;                    // 1024 + the data size
+
+private:
+    struct COpenCall;
+    int OpenSteps(COpenCall& call);
+    void EndOpen(COpenCall& call, int iResult);
+    void WarnAfterRelease();
+    std::u16string ReadDirectoryValue(LPCWSTR pszValue, LONG& lError) const;
+    LPCWSTR ObjectName(LPCWSTR pszName) const;
+    void OpenFile(COpenCall& call, const std::u16string& strDir) const;
+};
+
+extern CIPCBuffer g_ipcbuf;

@@ -1,0 +1,142 @@
+#include "server/LibThread.h"
+
+#include "platform/EventObject.h"
+#include "platform/MemoryException.h"
+#include "platform/MutexObject.h"
+#include "platform/ThreadObject.h"
+#include "platform/Wait.h"
+#include "server/EventReport.h"
+#include "server/Globals.h"
+#include "server/IPCBlock.h"
+#include "server/IPCBuffer.h"
+#include "server/MemoryWatch.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+constexpr DWORD kWaitFailureEvent = 0xC0000194;
+
+enum class EWait { kStop, kObject, kFailed };
+
+// Waits without limit for the stop event or the object; an abandoned mutex counts as owned.
+EWait WaitForStopOr(HANDLE hObject)
+{
+    const HANDLE ah[2] = {gbls.m_hevtStop, hObject};
+    const DWORD dw = WaitForMultipleObjects(2, ah, FALSE, INFINITE);
+    if (dw == WAIT_OBJECT_0)
+        return EWait::kStop;
+    if (dw == WAIT_OBJECT_0 + 1 || dw == WAIT_ABANDONED + 1)
+        return EWait::kObject;
+    return EWait::kFailed;
+}
+
+// A failed wait stops the server.
+DWORD WaitFailed()
+{
+    ReportServiceEvent(kWaitFailureEvent, static_cast<LONG>(GetLastError()), 0, nullptr);
+    gbls.PostMainMessage(MSG_MAIN_STOP, 0, kWaitFailureEvent);
+    return 0;
+}
+
+bool IsPausedOrSuspended()
+{
+    const LONG lState = gbls.GetState();
+    return lState == SERVER_PAUSED || lState == SERVER_SUSPENDED;
+}
+
+// Under the mutex: copies the buffer into a new block and empties the buffer. Null when
+// memory ran out, which leaves the buffer untouched.
+std::unique_ptr<CIPCBlock> TakeBuffer()
+{
+    std::unique_ptr<CIPCBlock> pBlock;
+    try {
+        pBlock = std::make_unique<CIPCBlock>();
+        IPCHEADER& hdr = pBlock->m_header;
+        if (!g_ipcbuf.ReadHeader(hdr)) {
+            hdr = IPCHEADER{}; // the file was cut under the view
+            pBlock->m_blDamaged = TRUE;
+        } else if (!IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize)) {
+            pBlock->m_blDamaged = TRUE;
+        } else if (const ULONG cbUsed = hdr.pairUsedBytes.ulValue; cbUsed != 0) {
+            if (!g_ipcbuf.ReadData(pBlock->AllocData(cbUsed), cbUsed)) {
+                pBlock->AllocData(0);
+                pBlock->m_blDamaged = TRUE;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    IPCHEADER hdrEmpty = pBlock->m_header;
+    ResetIPCHeader(hdrEmpty, pBlock->m_blDamaged ? g_ipcbuf.m_dwFileSize : 0);
+    g_ipcbuf.WriteHeader(hdrEmpty);
+    return pBlock;
+}
+} // namespace
+
+DWORD LibThreadProc(LPVOID pvEvent)
+{
+    const HANDLE hevt = static_cast<HANDLE>(pvEvent);
+    const bool blLowMemory = hevt == g_ipcbuf.m_hevtLowMem;
+    InstallMemoryExceptionHandler();
+
+    switch (WaitForStopOr(gbls.m_hevtStart)) {
+    case EWait::kStop: return 0;
+    case EWait::kFailed: return WaitFailed();
+    case EWait::kObject: break;
+    }
+    if (blLowMemory)
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+
+    bool blOutOfMemory = false;
+    bool blLowMemorySeen = false;
+    for (;;) {
+        if (blOutOfMemory)
+            gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+        blOutOfMemory = false;
+        if (blLowMemory)
+            WatchMemory();
+
+        switch (WaitForStopOr(hevt)) {
+        case EWait::kStop: return 0;
+        case EWait::kFailed: return WaitFailed();
+        case EWait::kObject: break;
+        }
+        if (blLowMemory && !blLowMemorySeen) {
+            blLowMemorySeen = true;
+            gbls.PostDistMessage(MSG_DIST_SERVICE_MSG, 0, SMT_TAXING_RESOURCES);
+            ReportServiceEvent(0x800001A4, 0, 0, nullptr);
+        }
+        while (IsPausedOrSuspended()) {
+            switch (WaitForStopOr(gbls.m_hevtStart)) {
+            case EWait::kStop: return 0;
+            case EWait::kFailed: return WaitFailed();
+            case EWait::kObject: break;
+            }
+        }
+        switch (WaitForStopOr(g_ipcbuf.m_hmtx)) {
+        case EWait::kStop: return 0;
+        case EWait::kFailed: return WaitFailed();
+        case EWait::kObject: break;
+        }
+
+        std::unique_ptr<CIPCBlock> pBlock = TakeBuffer();
+        ReleaseMutex(g_ipcbuf.m_hmtx);
+        if (!pBlock) {
+            gbls.ReportOutOfMemory();
+            blOutOfMemory = true;
+            continue;
+        }
+        try {
+            CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+            gbls.m_apIPCBlocks.Add(pBlock.get());
+            pBlock.release();
+        } catch (const std::bad_alloc&) {
+            pBlock.reset(); // the buffer was emptied: these records are lost
+            gbls.ReportOutOfMemory();
+            blOutOfMemory = true;
+            continue;
+        }
+        gbls.PostDistMessage(MSG_DIST_NEW_DATA, 0, 0);
+    }
+}

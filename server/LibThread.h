@@ -1,0 +1,15 @@
+// The two IPC reader threads: plain worker threads that run LibThreadProc, one waiting on the
+// IPC buffer's new-messages event, the other (the low-memory reader) on its low-memory event.
+// Each time its event fires a reader takes the buffer's mutex, copies the header and the used
+// data into a CIPCBlock, empties the buffer, releases the mutex and queues the copy for the
+// distribution thread. The low-memory reader also runs the memory watch, at time-critical
+// priority.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+struct IPCHEADER;
+
+// The thread procedure; pvEvent is g_ipcbuf.m_hevtLowMem or g_ipcbuf.m_hevtNewMsgs. It waits
+// for the start event once, then serves its event until the stop event is set. Returns 0.
+DWORD LibThreadProc(LPVOID pvEvent);

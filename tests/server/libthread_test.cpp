@@ -1,0 +1,213 @@
+#include "IPCTestSupport.h"
+
+#include "platform/ThreadObject.h"
+#include "server/LibThread.h"
+
+namespace {
+// The global buffer opened by this process, the server's events, a recording distribution
+// thread, and the reader threads the test starts.
+class CReaderTest : public CIPCTest {
+protected:
+    void SetUp() override
+    {
+        CIPCTest::SetUp();
+        // As after a fresh installation: the new file carries no notice.
+        ASSERT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, 2u, TRUE), ERROR_SUCCESS);
+        ASSERT_TRUE(g_ipcbuf.Open());
+        gbls.m_hevtStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        gbls.m_hevtStart = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        gbls.m_pDistThread = &m_dist;
+        m_dist.Start();
+    }
+    void TearDown() override
+    {
+        SetEvent(gbls.m_hevtStop);
+        for (HANDLE h : m_ahReaders) {
+            EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
+            CloseHandle(h);
+        }
+        m_dist.Quit();
+        CloseHandle(gbls.m_hevtStop);
+        CloseHandle(gbls.m_hevtStart);
+        gbls.m_hevtStop = gbls.m_hevtStart = nullptr;
+        CIPCTest::TearDown();
+    }
+
+    void StartReader(HANDLE hevt)
+    {
+        HANDLE h = CreateThread(nullptr, 0, &LibThreadProc, hevt, 0, nullptr);
+        ASSERT_NE(h, nullptr);
+        m_ahReaders.push_back(h);
+    }
+    // Waits for the n-th MSG_DIST_NEW_DATA and returns the blocks queued so far.
+    std::vector<CIPCBlock*> WaitForBlocks(size_t n)
+    {
+        m_dist.WaitFor(MSG_DIST_NEW_DATA, n);
+        CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+        return std::vector<CIPCBlock*>(gbls.m_apIPCBlocks.begin(), gbls.m_apIPCBlocks.end());
+    }
+    IPCHEADER ViewHeader() const
+    {
+        IPCHEADER hdr;
+        EXPECT_TRUE(g_ipcbuf.ReadHeader(hdr));
+        return hdr;
+    }
+
+    CRecorder<CDistThread> m_dist{u"SERVER"};
+    std::vector<HANDLE> m_ahReaders;
+};
+
+std::vector<BYTE> Data(const CIPCBlock& block)
+{
+    return std::vector<BYTE>(block.m_pData.get(), block.m_pData.get() + block.m_cbData);
+}
+} // namespace
+
+TEST_F(CReaderTest, StopBeforeTheStartEndsTheReadersQuietly)
+{
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    StartReader(g_ipcbuf.m_hevtLowMem);
+    SetEvent(gbls.m_hevtStop);
+    for (HANDLE h : m_ahReaders)
+        EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
+    EXPECT_FALSE(std::filesystem::exists(Root() / "log" / "events.log"));
+}
+
+TEST_F(CReaderTest, RecordsAreCopiedAndTheBufferEmptied)
+{
+    const std::vector<BYTE> records = Concat({TestRecord{}.Bytes(), TestRecord{}.Bytes()});
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    ASSERT_TRUE(AppendRecords(g_ipcbuf, records));
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_FALSE(apBlocks[0]->m_blDamaged);
+    EXPECT_EQ(Data(*apBlocks[0]), records);
+    EXPECT_EQ(apBlocks[0]->m_header.pairUsedBytes.ulValue, records.size());
+    const IPCHEADER hdr = ViewHeader();
+    EXPECT_EQ(hdr.pairUsedBytes.ulValue, 0u);
+    EXPECT_EQ(hdr.pairChecksum.ulValue, 0u);
+    EXPECT_TRUE(IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize));
+}
+
+TEST_F(CReaderTest, MessageOfAnotherProcessReachesTheBlocks)
+{
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    ASSERT_EQ(RunSecondUser("log"), 0);
+    std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    CLXPtrArray<CIPCBlock> apTaken;
+    {
+        CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+        apTaken = std::move(gbls.m_apIPCBlocks);
+    }
+    CLXRefArray<CLogMsg> aplm;
+    CDistThread(u"SERVER").ParseIPCBlocks(apTaken, aplm);
+    ASSERT_EQ(aplm.GetSize(), 1u);
+    EXPECT_EQ(Text(aplm[0]->m_lxsMessage), "from the second process");
+    EXPECT_NE(aplm[0]->m_ulPID, static_cast<ULONG>(getpid()));
+}
+
+TEST_F(CReaderTest, EmptyBufferStillGivesABlockWithItsCounters)
+{
+    IPCHEADER hdr = ViewHeader();
+    hdr.pairMemOverruns.Set(4);
+    ASSERT_TRUE(g_ipcbuf.WriteHeader(hdr));
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    SetEvent(g_ipcbuf.m_hevtNewMsgs);
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_FALSE(apBlocks[0]->m_blDamaged);
+    EXPECT_EQ(apBlocks[0]->m_pData, nullptr);
+    EXPECT_EQ(apBlocks[0]->m_header.pairMemOverruns.ulValue, 4u);
+    EXPECT_EQ(ViewHeader().pairMemOverruns.ulValue, 0u);
+}
+
+TEST_F(CReaderTest, BrokenHeaderGivesADamagedBlockAndIsRebuilt)
+{
+    IPCHEADER hdr = ViewHeader();
+    hdr.pairUsedBytes.Set(100);
+    hdr.pairSemFailures.ulComplement = 7;
+    ASSERT_TRUE(g_ipcbuf.WriteHeader(hdr));
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    SetEvent(g_ipcbuf.m_hevtNewMsgs);
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_TRUE(apBlocks[0]->m_blDamaged);
+    EXPECT_EQ(apBlocks[0]->m_pData, nullptr);
+    const IPCHEADER hdrAfter = ViewHeader();
+    EXPECT_TRUE(IsValidIPCHeader(hdrAfter, g_ipcbuf.m_dwFileSize));
+    EXPECT_EQ(hdrAfter.pairUsedBytes.ulValue, 0u);
+    EXPECT_EQ(hdrAfter.pairDataSize.ulValue, g_ipcbuf.m_dwFileSize - 1024);
+}
+
+TEST_F(CReaderTest, FileCutUnderTheViewGivesADamagedBlock)
+{
+    IPCHEADER hdr = ViewHeader();
+    hdr.pairUsedBytes.Set(100000); // valid, but the records lie past the end another process cuts
+    ASSERT_TRUE(g_ipcbuf.WriteHeader(hdr));
+    std::filesystem::resize_file(FilePath(), 8192);
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    SetEvent(g_ipcbuf.m_hevtNewMsgs);
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_TRUE(apBlocks[0]->m_blDamaged);
+    EXPECT_EQ(apBlocks[0]->m_pData, nullptr);
+    EXPECT_EQ(ViewHeader().pairUsedBytes.ulValue, 0u);
+}
+
+TEST_F(CReaderTest, RecordsWrittenWhilePausedAreTakenTogetherAfterTheContinue)
+{
+    gbls.SetState(SERVER_PAUSED);
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    ResetEvent(gbls.m_hevtStart);
+    const std::vector<BYTE> first = TestRecord{}.Bytes();
+    TestRecord r;
+    r.ulLine = 2;
+    const std::vector<BYTE> second = r.Bytes();
+    ASSERT_TRUE(AppendRecords(g_ipcbuf, first));
+    ASSERT_TRUE(AppendRecords(g_ipcbuf, second));
+    gbls.SetState(SERVER_RUNNING);
+    SetEvent(gbls.m_hevtStart);
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_EQ(Data(*apBlocks[0]), Concat({first, second}));
+}
+
+TEST_F(CReaderTest, FirstLowMemorySignalIsReportedOnce)
+{
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtLowMem);
+    SetEvent(g_ipcbuf.m_hevtLowMem);
+    WaitForBlocks(1);
+    SetEvent(g_ipcbuf.m_hevtLowMem);
+    WaitForBlocks(2);
+    const std::vector<MSG> amsg = m_dist.WaitFor(0);
+    const auto taxing = std::count_if(amsg.begin(), amsg.end(), [](const MSG& m) {
+        return m.message == MSG_DIST_SERVICE_MSG && m.lParam == SMT_TAXING_RESOURCES;
+    });
+    EXPECT_EQ(taxing, 1);
+    const auto lines = EventLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0][4], "0x800001A4");
+}
+
+TEST_F(CReaderTest, FailedWaitStopsTheServer)
+{
+    CRecordingThread main;
+    gbls.m_pMainThread = &main;
+    main.Start();
+    HANDLE hBad = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FFF0001));
+    SetEvent(gbls.m_hevtStart);
+    StartReader(hBad); // its wait for the event fails
+    const MSG msg = main.WaitFor(1).at(0);
+    EXPECT_EQ(msg.message, MSG_MAIN_STOP);
+    EXPECT_EQ(static_cast<DWORD>(msg.lParam), 0xC0000194u);
+    EXPECT_EQ(WaitForSingleObject(m_ahReaders.back(), 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(EventLines().at(0)[4], "0xC0000194");
+}
