@@ -206,12 +206,8 @@ void CXSocket::ReceiveHeader()
 
     XHEADER xhdr;
     xhdr.Load(m_abUnit);
-    if (!xhdr.IsValid()) {
-        Fail(XERR_HEADER, 0);
-        return;
-    }
-    if (xhdr.ulSize > XSTREAM_MAX_SOCKET_BODY) {
-        Fail(XERR_CORRUPT, 0);
+    if (const LONG lCode = xhdr.CheckReceived(XSTREAM_MAX_SOCKET_BODY)) {
+        Fail(lCode, 0);
         return;
     }
     m_pbBody = m_xtrm.Load(xhdr);
