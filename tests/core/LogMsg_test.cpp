@@ -5,17 +5,12 @@
 #include "core/XTypes.h"
 #include "core/XVersion.h"
 
+#include "RecordTestUtil.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
-
-Bytes BodyOf(const CXStream& x)
-{
-    return Bytes(x.GetBody(), x.GetBody() + x.GetSize());
-}
 
 // Seals the stream, then receives it into a new one as a socket or file reader does.
 void Transfer(CXStream& x, CXStream& y)
@@ -58,17 +53,6 @@ void ExpectSameFields(const CLogMsg& a, const CLogMsg& b)
     EXPECT_TRUE(a.m_lxsComponent == b.m_lxsComponent && a.m_lxsContext == b.m_lxsContext &&
                 a.m_lxsMachine == b.m_lxsMachine && a.m_lxsProcess == b.m_lxsProcess &&
                 a.m_lxsModule == b.m_lxsModule && a.m_lxsFile == b.m_lxsFile && a.m_lxsMessage == b.m_lxsMessage);
-}
-
-template <class F>
-LONG CodeOf(F f)
-{
-    try {
-        f();
-    } catch (const CXException& e) {
-        return e.GetCode();
-    }
-    return 0;
 }
 
 } // namespace

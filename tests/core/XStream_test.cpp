@@ -2,17 +2,12 @@
 
 #include "platform/MemoryException.h"
 
+#include "RecordTestUtil.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
-
-Bytes BodyOf(const CXStream& x)
-{
-    return Bytes(x.GetBody(), x.GetBody() + x.GetSize());
-}
 
 // A plain stream whose body is the given bytes, as a receiver has it after Verify.
 void LoadPlain(CXStream& x, const Bytes& body, BYTE bCharSize = 2, ULONG ulVersion = 0x01030000)
@@ -27,17 +22,6 @@ void LoadPlain(CXStream& x, const Bytes& body, BYTE bCharSize = 2, ULONG ulVersi
     BYTE* pb = x.Load(xhdr);
     std::copy(body.begin(), body.end(), pb);
     ASSERT_TRUE(x.Verify());
-}
-
-template <class F>
-LONG CodeOf(F f)
-{
-    try {
-        f();
-    } catch (const CXException& e) {
-        return e.GetCode();
-    }
-    return 0;
 }
 
 } // namespace
