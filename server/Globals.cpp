@@ -3,7 +3,7 @@
 #include "platform/OSVersion.h"
 #include "platform/ServerHelpers.h"
 #include "platform/TextConvert.h"
-#include "platform/WindowMessages.h"
+#include "platform/Wnd.h"
 #include "platform/WinThread.h"
 #include "server/DistThread.h"
 #include "server/EventReport.h"

@@ -12,7 +12,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/CriticalSection.h"
 #include "platform/MessageQueue.h"
-#include "platform/ServiceStatus.h"
+#include "platform/ServiceControl.h"
 
 #include <atomic>
 
