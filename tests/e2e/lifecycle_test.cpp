@@ -87,8 +87,10 @@ TEST_P(CWindowedTest, StartPauseContinueStopAndTheCacheAcrossRuns)
     ASSERT_EQ(Log({"third message"}), 0);
     EXPECT_TRUE(HoldsInOrder(SubscribeAll(Port(), texts->size() + 1),
                              {"first message", "second message", "third message"}));
-    EXPECT_TRUE(Post(WM_APP + 4));
+    // SIGTERM ends the session: the server stops and closes.
+    kill(Pid(), SIGTERM);
     EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(HoldsInOrder(CacheTexts().value_or(std::vector<std::string>()),
                              {"first message", "second message", "third message"}));
     // A clean run reports nothing of the run before.
