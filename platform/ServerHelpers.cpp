@@ -1,5 +1,6 @@
 #include "platform/ServerHelpers.h"
 
+#include "platform/KernelObject.h"
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
 
@@ -279,6 +280,15 @@ DWORDLONG GetPrivateMemoryNT()
 DWORDLONG GetPrivateMemory9x()
 {
     return GetPrivateMemoryNT();
+}
+
+BOOL SetProcessWorkingSetSize(HANDLE hProcess, SIZE_T dwMinimumWorkingSetSize, SIZE_T dwMaximumWorkingSetSize)
+{
+    if (hProcess != GetCurrentProcess() || dwMinimumWorkingSetSize > dwMaximumWorkingSetSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void GetSystemErrorText(DWORD dwError, WCHAR* pszBuffer, DWORD cchBuffer, LPCWSTR pszDefault)

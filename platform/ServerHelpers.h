@@ -30,6 +30,9 @@ BOOL GetModuleDir(std::u16string& strDir);
 // cannot be read. Linux has one measure for both.
 DWORDLONG GetPrivateMemoryNT();
 DWORDLONG GetPrivateMemory9x();
+// The working-set limits of a process. Linux has no such limits for a process: the call
+// checks its arguments (the current process only, minimum not above maximum) and does nothing.
+BOOL SetProcessWorkingSetSize(HANDLE hProcess, SIZE_T dwMinimumWorkingSetSize, SIZE_T dwMaximumWorkingSetSize);
 
 // The system's text of a Windows error (or of an HRESULT of the Win32 facility), always
 // terminated. Error 0, ERROR_ALREADY_EXISTS, an error without a text and a text that does not

@@ -3,7 +3,7 @@
 #include "platform/OSVersion.h"
 #include "platform/ServerHelpers.h"
 #include "platform/TextConvert.h"
-#include "platform/WindowMessages.h"
+#include "platform/Wnd.h"
 #include "platform/WinThread.h"
 #include "server/DistThread.h"
 #include "server/EventReport.h"
@@ -26,6 +26,8 @@ CGlobals::~CGlobals() = default;
 
 BOOL CGlobals::PostMainMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (m_blWindowed && m_hwndMain)
+        return ::PostMessage(m_hwndMain, message == WM_QUIT ? WM_CLOSE : message, wParam, lParam);
     if (!m_pMainThread) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;

@@ -12,7 +12,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/CriticalSection.h"
 #include "platform/MessageQueue.h"
-#include "platform/ServiceStatus.h"
+#include "platform/ServiceControl.h"
 
 #include <atomic>
 
@@ -170,9 +170,9 @@ public:
     BOOL IsStopped() const noexcept { return GetState() == SERVER_STOPPED; }
 
     // Every request to the main thread goes through here. As a service: posted to the main
-    // thread's queue. Windowed: posted to the windowed host's loop (which runs on the main
-    // thread here), with WM_QUIT replaced by WM_CLOSE. FALSE (ERROR_INVALID_THREAD_ID) when
-    // the host has not set m_pMainThread, else the posting result.
+    // thread's queue. Windowed: posted to the hidden window m_hwndMain (before it exists, to
+    // the main thread's queue), with WM_QUIT replaced by WM_CLOSE. FALSE
+    // (ERROR_INVALID_THREAD_ID) when the host has set neither, else the posting result.
     BOOL PostMainMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Sets the current state, both exit codes and the wait hint of m_ServiceStatus and reports
     // it to the service manager unless windowed; a failure has no effect.

@@ -11,3 +11,5 @@ inline constexpr const char16_t* STR_IPC_BUFFER_SIZE = u"IPC buffer size";
 inline constexpr const char16_t* STR_IPC_BUFFER_DIR = u"IPC buffer directory";
 inline constexpr const char16_t* STR_NEXT_IPC_BUFFER_DIR = u"Next IPC buffer directory";
 inline constexpr const char16_t* STR_PREVIOUS_IPC_BUFFER_DIR = u"Previous IPC buffer directory";
+// The full path of the server program, read by the windowed server to start itself again.
+inline constexpr const char* STR_MESSAGE_SERVER_PATH_A = "Message server path";

@@ -6,7 +6,7 @@
 #include "platform/OSVersion.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/ThreadObject.h"
-#include "platform/WindowMessages.h"
+#include "platform/Wnd.h"
 #include "server/EventReport.h"
 #include "server/RegistryNames.h"
 #include "server/ServiceMsg.h"

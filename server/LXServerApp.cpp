@@ -1,0 +1,620 @@
+#include "server/LXServerApp.h"
+
+#include "core/MasterSelectors.h"
+#include "core/ServerConfig.h"
+#include "platform/ComBinding.h"
+#include "platform/ComputerName.h"
+#include "platform/CriticalSection.h"
+#include "platform/EventObject.h"
+#include "platform/KernelObject.h"
+#include "platform/MemoryException.h"
+#include "platform/OSVersion.h"
+#include "platform/Process.h"
+#include "platform/RegistryHelpers.h"
+#include "platform/ServerHelpers.h"
+#include "platform/ServiceControl.h"
+#include "platform/TextConvert.h"
+#include "platform/ThreadObject.h"
+#include "platform/Utf16.h"
+#include "platform/Wait.h"
+#include "platform/WinError.h"
+#include "server/9xWnd.h"
+#include "server/ConnectionThread.h"
+#include "server/DistThread.h"
+#include "server/EventReport.h"
+#include "server/ForwarderThread.h"
+#include "server/Globals.h"
+#include "server/HandlerThread.h"
+#include "server/IPCBlock.h"
+#include "server/IPCBuffer.h"
+#include "server/LibThread.h"
+#include "server/MaintThread.h"
+#include "server/RegistryNames.h"
+#include "server/Service.h"
+#include "server/ServiceMsgTexts.h"
+
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+constexpr DWORD EVT_REGISTER_HANDLER = 0xC00000C9;
+constexpr DWORD EVT_CREATE_EVENTS = 0xC00000CA;
+constexpr DWORD EVT_THREAD_START = 0xC00000D1;
+constexpr DWORD EVT_THREAD_START_WAIT = 0xC00000D2;
+constexpr DWORD EVT_COM_INIT = 0xC00000D4;
+constexpr DWORD EVT_NO_MEMORY_ABORT = 0xC00001F7;
+constexpr DWORD EVT_WORKING_SET = 0x80000119;
+constexpr DWORD EVT_REGISTRY_VALUE = 0x8000011A;
+constexpr DWORD EVT_CANNOT_START = 0xC0000197;
+constexpr DWORD EVT_NO_SERVICE_PROCESS = 0x800001A5;
+constexpr DWORD EVT_MEMORY_SUSPENDED = 0x800001C2;
+constexpr DWORD EVT_MEMORY_RESUMED = 0x400001C3;
+
+constexpr ULONG SM_NO_DCOM = 1200;
+constexpr ULONG SM_REBOOT_FAILED = 1026;
+
+constexpr DWORD STOP_WAIT_HINT = 30000;
+
+// The previous run's "Exit code" bits, in the order of their events at the next start.
+constexpr struct {
+    DWORD dwBit;
+    DWORD dwEvent;
+} kExitBitEvents[] = {
+    {EXIT_STOP_INCOMPLETE, 0xC00000DD}, {EXIT_THREADS_TERMINATED, 0xC00000DC}, {EXIT_CACHE_NOT_SAVED, 0x8000015E},
+    {EXIT_CACHE_SAVED_LKG, 0x8000015F},  {EXIT_CACHE_LOST, 0x80000160},         {EXIT_CACHE_MEMORY, 0x80000130},
+    {EXIT_RUNNING, 0xC00000DE},
+};
+
+// Stop with the event: report it (with the error), ask the main thread to stop.
+void StopWith(DWORD dwId, LONG lError)
+{
+    ReportServiceEvent(dwId, lError, 0, nullptr);
+    gbls.PostMainMessage(MSG_MAIN_STOP, 0, static_cast<LPARAM>(dwId));
+}
+
+// Event 0xC0000197 written straight to the event log, its one insert the system text of the
+// error.
+void ReportCannotStart(DWORD dwError)
+{
+    const WORD wCategory = EventCategory(EVT_CANNOT_START);
+    if (g_osv.IsNT()) {
+        WCHAR szError[260];
+        GetSystemErrorText(dwError, szError, 260, u"Unknown Windows error.");
+        LPCWSTR apsz[] = {szError};
+        ReportEventNT(EVT_CANNOT_START, wCategory, 1, apsz);
+    } else {
+        char szError[260];
+        GetSystemErrorText(dwError, szError, 260, "Unknown Windows error.");
+        LPCSTR apsz[] = {szError};
+        Log9xEvent(EVT_CANNOT_START, wCategory, 1, apsz);
+    }
+}
+
+// Starts the command line (8-bit) without handle inheritance and closes the handles. FALSE
+// with the last error.
+BOOL StartProgram(std::string strCmdLine, DWORD dwCreationFlags)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, strCmdLine.data(), nullptr, nullptr, FALSE, dwCreationFlags, nullptr, nullptr, &si,
+                        &pi))
+        return FALSE;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return TRUE;
+}
+
+void PostToMaint(UINT message)
+{
+    if (gbls.m_pMaintThread)
+        gbls.m_pMaintThread->PostThreadMessage(message, 0, 0);
+}
+
+// Whether the thread of the object has ended (or never ran).
+BOOL HasEnded(const CWinThread* pThread)
+{
+    return !pThread->m_hThread || WaitForSingleObject(pThread->m_hThread, 0) == WAIT_OBJECT_0;
+}
+
+// Deletes, last first, the members of the list whose thread has ended; a member still
+// running was abandoned and keeps its object.
+void DeleteEndedMembers(CLXPtrArray<CRequestThread>& aprt)
+{
+    for (ULONG i = aprt.GetSize(); i-- > 0;) {
+        CRequestThread* prt = aprt[i];
+        if (HasEnded(prt)) {
+            aprt.RemoveAt(i);
+            delete prt;
+        }
+    }
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CLXServerApp, CWinApp)
+    ON_THREAD_MESSAGE(MSG_MAIN_START, OnMainStart)
+    ON_THREAD_MESSAGE(MSG_MAIN_PAUSE, OnMainPause)
+    ON_THREAD_MESSAGE(MSG_MAIN_CONTINUE, OnMainContinue)
+    ON_THREAD_MESSAGE(MSG_MAIN_STOP, OnMainStop)
+    ON_THREAD_MESSAGE(MSG_MAIN_RESTART, OnMainRestart)
+    ON_THREAD_MESSAGE(MSG_MAIN_REBOOT, OnMainReboot)
+END_MESSAGE_MAP()
+
+CLXServerApp::CLXServerApp()
+{
+    gbls.m_pMainThread = this;
+}
+
+// --- the hosts -------------------------------------------------------------------------------
+
+BOOL CLXServerApp::InitInstance()
+{
+    g_pMasterSelectorArray = nullptr;
+    // A crash report for the whole run. The 9x log is written directly, so the report that
+    // the filter prepares at installation would land in it: no filter there.
+    if (g_osv.IsNT())
+        SetUnhandledExceptionFilter(&ServerExceptionFilter);
+    gbls.m_blServiceProcess = CallRegisterServiceProcess(1) ? TRUE : FALSE;
+    if (!gbls.m_blServiceProcess)
+        ReportServiceEvent(EVT_NO_SERVICE_PROCESS, 0, 0, nullptr);
+
+    C9xWnd* pWnd = nullptr;
+    try {
+        if (g_osv.IsNT() && strcasecmp(m_lpCmdLine, "/Simulate") != 0) {
+            gbls.m_blWindowed = FALSE;
+            CWinThread* pThread = AfxBeginThread(&ServiceThreadProc, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+            if (!pThread)
+                AfxThrowMemoryException();
+            if (!DuplicateHandle(GetCurrentProcess(), pThread->m_hThread, GetCurrentProcess(), &gbls.m_hServiceThread,
+                                 0, FALSE, DUPLICATE_SAME_ACCESS))
+                gbls.m_hServiceThread = nullptr;
+            pThread->ResumeThread();
+            return TRUE;
+        }
+        gbls.m_blWindowed = TRUE;
+        pWnd = new C9xWnd;
+        if (!pWnd->Create())
+            AfxThrowMemoryException();
+        m_pMainWnd = pWnd;
+        gbls.m_hwndMain = pWnd->GetSafeHwnd();
+        pWnd = nullptr;
+        gbls.PostMainMessage(MSG_MAIN_START, 0, 0);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        delete pWnd;
+        ReportServiceEvent(EVT_NO_MEMORY_ABORT, 0, 0, nullptr);
+        return FALSE;
+    }
+}
+
+int CLXServerApp::ExitInstance()
+{
+    if (!m_strNewInstanceCmdLine.empty()) {
+        const std::string strCmdLine = std::move(m_strNewInstanceCmdLine);
+        m_strNewInstanceCmdLine.clear();
+        if (!StartProgram(strCmdLine, 0))
+            ReportCannotStart(GetLastError());
+    }
+    m_strLKGCacheFile.clear();
+    CallRegisterServiceProcess(0);
+    SetUnhandledExceptionFilter(nullptr);
+    return CWinApp::ExitInstance();
+}
+
+// --- start -----------------------------------------------------------------------------------
+
+void CLXServerApp::OnMainStart(WPARAM, LPARAM)
+{
+    if (gbls.IsStopped())
+        return;
+    try {
+        StartSteps();
+    } catch (const std::bad_alloc&) {
+        StopWith(EVT_NO_MEMORY_ABORT, 0);
+    }
+}
+
+BOOL CLXServerApp::StartSteps()
+{
+    if (!gbls.m_blWindowed) {
+        gbls.m_hServiceStatus = RegisterServiceCtrlHandlerW(u"", &ServiceCtrlHandler);
+        if (!gbls.m_hServiceStatus) {
+            StopWith(EVT_REGISTER_HANDLER, static_cast<LONG>(GetLastError()));
+            return FALSE;
+        }
+    }
+    gbls.SetStatus(SERVICE_START_PENDING);
+
+    gbls.m_hevtStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (gbls.m_hevtStop)
+        gbls.m_hevtStart = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!gbls.m_hevtStop || !gbls.m_hevtStart) {
+        StopWith(EVT_CREATE_EVENTS, static_cast<LONG>(GetLastError()));
+        return FALSE;
+    }
+
+    const HRESULT hr = InitializeCOM(COINIT_MULTITHREADED);
+    if (FAILED(hr)) {
+        StopWith(EVT_COM_INIT, hr);
+        return FALSE;
+    }
+    m_blCOMInitialized = TRUE;
+
+    if (!g_ipcbuf.Open()) {
+        gbls.PostMainMessage(MSG_MAIN_STOP, 0, 0);
+        return FALSE;
+    }
+    ReadLastKnownGood();
+    if (!LoadConfig())
+        return FALSE;
+    gbls.m_sockListen.m_pfnStartConnection = &CConnectionThread::StartConnection;
+    if (!OpenListener())
+        return FALSE;
+
+    gbls.SetState(SERVER_RUNNING);
+    gbls.SetStatus(SERVICE_RUNNING);
+
+    const DWORD dwPrevExitCode = TakeOverExitCode();
+    SetMachineName();
+    gbls.m_dwlBaseMemory = g_osv.IsNT() ? GetPrivateMemoryNT() : GetPrivateMemory9x();
+    if (g_osv.IsNT()) {
+        const DWORDLONG dwlAvg = gbls.m_pConfig->m_ulAvgMemSize;
+        if (!SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(dwlAvg * 7 / 10),
+                                      static_cast<SIZE_T>(dwlAvg + gbls.m_dwlBaseMemory)))
+            ReportServiceEvent(EVT_WORKING_SET, static_cast<LONG>(GetLastError()), 0, nullptr);
+    }
+    LoadCache(dwPrevExitCode);
+    ValidateConfig();
+    DeleteStaleHandlerKeys();
+    PickUpPreviousIPCBuffer();
+
+    if (!StartWorkers())
+        return FALSE;
+    const DWORD dwWait = WaitForSingleObject(gbls.m_hevtStart, THREAD_START_TIME);
+    if (dwWait != WAIT_OBJECT_0) {
+        StopWith(dwWait == WAIT_TIMEOUT ? EVT_THREAD_START : EVT_THREAD_START_WAIT, static_cast<LONG>(GetLastError()));
+        return FALSE;
+    }
+    StartRequestThreads();
+    gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+    return TRUE;
+}
+
+DWORD CLXServerApp::TakeOverExitCode()
+{
+    DWORD dwPrev = 0;
+    if (GetRegValue(&dwPrev, HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE) == ERROR_SUCCESS) {
+        for (const auto& bit : kExitBitEvents)
+            if (dwPrev & bit.dwBit)
+                ReportServiceEvent(bit.dwEvent, 0, 0, nullptr);
+    } else {
+        dwPrev = 0;
+        ReportServiceEvent(EVT_REGISTRY_VALUE, 0, 0, "Exit code");
+    }
+    SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, EXIT_RUNNING, TRUE);
+    return dwPrev;
+}
+
+void CLXServerApp::SetMachineName()
+{
+    constexpr size_t cchMachine = sizeof gbls.m_szMachine / sizeof gbls.m_szMachine[0];
+    gbls.m_szMachine[0] = 0;
+    const CLXString& lxsName = gbls.m_pConfig->m_lxsServerName;
+    if (!lxsName.View().empty()) {
+        const std::u16string_view name = lxsName.View().substr(0, cchMachine - 1);
+        std::copy(name.begin(), name.end(), gbls.m_szMachine);
+        gbls.m_szMachine[name.size()] = 0;
+        return;
+    }
+    DWORD cch = MAX_COMPUTERNAME_LENGTH + 1;
+    if (g_osv.IsNT()) {
+        if (!GetComputerNameW(gbls.m_szMachine, &cch))
+            gbls.m_szMachine[0] = 0;
+    } else {
+        char szName[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        if (!GetComputerNameA(szName, &cch) || !MTOW(gbls.m_szMachine, szName, static_cast<int>(cchMachine), CP_ACP))
+            gbls.m_szMachine[0] = 0;
+    }
+    gbls.m_szMachine[cchMachine - 1] = 0;
+}
+
+BOOL CLXServerApp::StartWorkers()
+{
+    // The maintenance thread.
+    auto* pMaint = new CMaintThread(gbls.m_pConfig->m_ulAvgMemSize);
+    if (!pMaint->CreateThread(CREATE_SUSPENDED)) {
+        const DWORD dwError = GetLastError();
+        delete pMaint;
+        StopWith(EVT_THREAD_START, static_cast<LONG>(dwError));
+        return FALSE;
+    }
+    gbls.m_pMaintThread = pMaint;
+    gbls.m_thdmgr.Add(pMaint->m_hThread);
+    pMaint->ResumeThread();
+
+    // The IPC readers: the low-memory one at normal priority (it raises itself), the other idle.
+    const struct {
+        HANDLE hEvent;
+        int nPriority;
+    } readers[] = {{g_ipcbuf.m_hevtLowMem, THREAD_PRIORITY_NORMAL}, {g_ipcbuf.m_hevtNewMsgs, THREAD_PRIORITY_IDLE}};
+    for (const auto& reader : readers) {
+        HANDLE hThread = ::CreateThread(nullptr, 0, &LibThreadProc, reader.hEvent, CREATE_SUSPENDED, nullptr);
+        if (!hThread) {
+            StopWith(EVT_THREAD_START, static_cast<LONG>(GetLastError()));
+            return FALSE;
+        }
+        ::SetThreadPriority(hThread, reader.nPriority);
+        try {
+            gbls.m_thdmgr.Add(hThread);
+        } catch (const std::bad_alloc&) {
+            ::ResumeThread(hThread);
+            CloseHandle(hThread);
+            throw;
+        }
+        ::ResumeThread(hThread);
+        CloseHandle(hThread);
+    }
+
+    // The distribution thread; it sets the start event when it runs.
+    auto* pDist = new CDistThread(gbls.m_szMachine);
+    if (!pDist->CreateThread(CREATE_SUSPENDED)) {
+        const DWORD dwError = GetLastError();
+        delete pDist;
+        StopWith(EVT_THREAD_START, static_cast<LONG>(dwError));
+        return FALSE;
+    }
+    gbls.m_pDistThread = pDist;
+    gbls.m_thdmgr.Add(pDist->m_hThread);
+    pDist->ResumeThread();
+    return TRUE;
+}
+
+void CLXServerApp::StartRequestThreads()
+{
+    CServerConfig& config = *gbls.m_pConfig;
+    if (config.m_apHandlers.GetSize() != 0 && !IsDCOMAvailable()) {
+        gbls.AddServiceMsg(u"", SM_NO_DCOM, GetServiceMsgText(SM_NO_DCOM));
+    } else {
+        for (CMessageHandlerConfig* pCfg : config.m_apHandlers)
+            (new CHandlerThread(pCfg))->Start();
+    }
+    for (CForwarderConfig* pCfg : config.m_apForwarders)
+        (new CForwarderThread(pCfg))->Start();
+}
+
+// --- pause and continue ----------------------------------------------------------------------
+
+void CLXServerApp::OnMainPause(WPARAM, LPARAM lParam)
+{
+    const BOOL blMemory = lParam != 0;
+    const LONG lState = gbls.GetState();
+    if (lState == SERVER_STOPPED || (blMemory && (lState == SERVER_PAUSED || lState == SERVER_SUSPENDED)))
+        return;
+    if (!blMemory) {
+        if (lState == SERVER_SUSPENDED)
+            PostToMaint(MSG_MAINT_STOP_TIMER);
+        gbls.SetStatus(SERVICE_PAUSE_PENDING);
+    }
+    if (gbls.m_hevtStart)
+        ResetEvent(gbls.m_hevtStart);
+    gbls.SetState(blMemory ? SERVER_SUSPENDED : SERVER_PAUSED);
+    gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+    if (blMemory) {
+        PostToMaint(MSG_MAINT_START_TIMER);
+        ReportServiceEvent(EVT_MEMORY_SUSPENDED, 0, gbls.m_pConfig ? gbls.m_pConfig->m_ulMaxMemSize : 0, nullptr);
+    } else {
+        gbls.SetStatus(SERVICE_PAUSED);
+    }
+    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+}
+
+void CLXServerApp::OnMainContinue(WPARAM, LPARAM lParam)
+{
+    const BOOL blMemory = lParam != 0;
+    const LONG lState = gbls.GetState();
+    if (lState == SERVER_STOPPED || (blMemory && lState != SERVER_SUSPENDED))
+        return;
+    if (!blMemory)
+        gbls.SetStatus(SERVICE_CONTINUE_PENDING);
+    gbls.SetState(SERVER_RUNNING);
+    if (gbls.m_hevtStart)
+        SetEvent(gbls.m_hevtStart);
+    if (blMemory) {
+        PostToMaint(MSG_MAINT_STOP_TIMER);
+        ReportServiceEvent(EVT_MEMORY_RESUMED, 0, 0, nullptr);
+    } else {
+        gbls.SetStatus(SERVICE_RUNNING);
+    }
+    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+}
+
+// --- stop ------------------------------------------------------------------------------------
+
+void CLXServerApp::OnMainStop(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL blNoQuit = wParam != 0;
+    const DWORD dwExitCode = static_cast<DWORD>(lParam);
+    if (gbls.IsStopped())
+        return;
+    SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, EXIT_STOP_INCOMPLETE, TRUE);
+    DWORD dwBits = 0;
+    gbls.SetStatus(SERVICE_STOP_PENDING, 0, 0, STOP_WAIT_HINT);
+    gbls.m_sockListen.Close();
+
+    const BOOL blWasRunning = gbls.SetState(SERVER_STOPPED) != SERVER_START_PENDING;
+    if (gbls.m_hevtStop)
+        SetEvent(gbls.m_hevtStop);
+    BOOL blThreadsLeft = FALSE;
+    if (blWasRunning) {
+        dwBits |= StopWorkers();
+        blThreadsLeft = gbls.m_thdmgr.GetCount() != 0;
+    }
+    SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, dwBits, FALSE);
+
+    if (gbls.m_hServiceStatus)
+        gbls.SetStatus(SERVICE_STOPPED, dwExitCode ? ERROR_SERVICE_SPECIFIC_ERROR : 0, dwExitCode);
+
+    FreeRunObjects(blThreadsLeft);
+    g_ipcbuf.Uninitialize(0, 0);
+
+    if (gbls.m_hServiceThread) {
+        WaitForSingleObject(gbls.m_hServiceThread, INFINITE);
+        CloseHandle(gbls.m_hServiceThread);
+        gbls.m_hServiceThread = nullptr;
+    }
+    if (!blNoQuit)
+        gbls.PostMainMessage(WM_QUIT, 0, 0);
+}
+
+DWORD CLXServerApp::StopWorkers()
+{
+    DWORD dwBits = 0;
+    PostToMaint(MSG_DIST_STOP);
+    gbls.PostDistMessage(MSG_DIST_STOP, 0, 0);
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+        for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
+            prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    }
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csForwarders);
+        for (CRequestThread* prt : gbls.m_rtl.m_aprtForwarders)
+            prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    }
+    if (!gbls.m_thdmgr.WaitOnThreads(THREAD_STOP_TIME))
+        dwBits |= EXIT_THREADS_TERMINATED;
+    {
+        CCriticalSectionLock lockBlocks(gbls.m_csIPCBlocks);
+        CCriticalSectionLock lockCache(gbls.m_csCache);
+        CCriticalSectionLock lockDelivery(gbls.m_rtl.m_csDelivery);
+        CCriticalSectionLock lockForwarders(gbls.m_rtl.m_csForwarders);
+        // Threads cannot be ended from outside: those still running are abandoned, and
+        // their objects stay.
+        gbls.m_thdmgr.TerminateAll();
+        DeleteEndedMembers(gbls.m_rtl.m_aprtDelivery);
+        DeleteEndedMembers(gbls.m_rtl.m_aprtForwarders);
+    }
+    SaveCache(&dwBits);
+    return dwBits;
+}
+
+void CLXServerApp::FreeRunObjects(BOOL blThreadsLeft)
+{
+    for (HANDLE* ph : {&gbls.m_hevtStart, &gbls.m_hevtStop}) {
+        if (*ph) {
+            CloseHandle(*ph);
+            *ph = nullptr;
+        }
+    }
+    if (m_blCOMInitialized) {
+        CallCoUninitialize();
+        m_blCOMInitialized = FALSE;
+    }
+    // An abandoned thread may still use its object, and the configuration it was made from.
+    if (gbls.m_pMaintThread && HasEnded(gbls.m_pMaintThread)) {
+        delete gbls.m_pMaintThread;
+        gbls.m_pMaintThread = nullptr;
+    }
+    if (gbls.m_pDistThread && HasEnded(gbls.m_pDistThread)) {
+        CDistThread* pDist = gbls.m_pDistThread;
+        gbls.m_pDistThread = nullptr;
+        delete pDist;
+    }
+    if (!blThreadsLeft) {
+        delete gbls.m_pConfig;
+        gbls.m_pConfig = nullptr;
+    }
+    {
+        CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+        for (CIPCBlock* pBlock : gbls.m_apIPCBlocks)
+            delete pBlock;
+        gbls.m_apIPCBlocks.RemoveAll();
+    }
+    {
+        CCriticalSectionLock lock(gbls.m_csPending);
+        for (CLXRefArray<CLogMsg>* paplm : gbls.m_apaplmPending)
+            delete paplm;
+        gbls.m_apaplmPending.RemoveAll();
+    }
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        gbls.m_aplm.RemoveAll();
+    }
+}
+
+// --- restart and reboot ----------------------------------------------------------------------
+
+std::string CLXServerApp::GetProgramFolder()
+{
+    char szPath[4096];
+    if (GetModulePath(szPath, sizeof szPath) == 0)
+        return {};
+    std::string strPath = szPath;
+    strPath.erase(strPath.rfind('/') + 1);
+    return strPath;
+}
+
+void CLXServerApp::OnMainRestart(WPARAM, LPARAM)
+{
+    OnMainStop(TRUE, 0);
+    if (gbls.m_blWindowed)
+        ScheduleNewInstance();
+    else
+        RestartService();
+    gbls.PostMainMessage(WM_QUIT, 0, 0);
+}
+
+void CLXServerApp::ScheduleNewInstance()
+{
+    char szPath[261] = {};
+    DWORD cb = 260;
+    const LONG l = GetRegValue(szPath, HKEY_LOCAL_MACHINE, STR_BASE_KEY_A, STR_MESSAGE_SERVER_PATH_A, &cb);
+    if (l != ERROR_SUCCESS) {
+        ReportCannotStart(static_cast<DWORD>(l));
+        return;
+    }
+    szPath[std::min<DWORD>(cb, 260)] = 0;
+    m_strNewInstanceCmdLine = std::string("\"") + szPath + "\" /Simulate";
+}
+
+void CLXServerApp::RestartService()
+{
+    // The control program inherits this handle and waits on it for this process to end.
+    HANDLE hSelf = OpenProcess(SYNCHRONIZE, TRUE, GetCurrentProcessId());
+    if (!hSelf) {
+        ReportServiceEvent(EVT_CANNOT_START, static_cast<LONG>(GetLastError()), 0, nullptr);
+        return;
+    }
+    const std::string strFolder = GetProgramFolder();
+    if (strFolder.empty()) {
+        const DWORD dwError = GetLastError();
+        CloseHandle(hSelf);
+        ReportServiceEvent(EVT_CANNOT_START, static_cast<LONG>(dwError), 0, nullptr);
+        return;
+    }
+    std::u16string strCmdLine = u"\"" + Utf8ToUtf16(strFolder) + Utf8ToUtf16(LX_CONTROL_PROGRAM) + u"\" /r \"" +
+                                LX_SERVICE_NAME + u"\" " +
+                                Utf8ToUtf16(std::to_string(reinterpret_cast<uintptr_t>(hSelf)));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(nullptr, strCmdLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                       &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        ReportServiceEvent(EVT_CANNOT_START, static_cast<LONG>(GetLastError()), 0, nullptr);
+    }
+    CloseHandle(hSelf);
+}
+
+void CLXServerApp::OnMainReboot(WPARAM, LPARAM)
+{
+    const std::string strFolder = GetProgramFolder();
+    if (strFolder.empty() ||
+        !StartProgram("\"" + strFolder + LX_CONTROL_PROGRAM + "\" /b", NORMAL_PRIORITY_CLASS))
+        gbls.AddWinErrorServiceMsg(u"", SM_REBOOT_FAILED, GetServiceMsgText(SM_REBOOT_FAILED), GetLastError());
+}

@@ -1,0 +1,28 @@
+// The service host's functions: the service-dispatcher thread, the service's main function and
+// its control handler, which turn the service manager's requests into main-thread messages;
+// the server's unhandled-exception filter; the registration of a Windows 9x service process.
+#pragma once
+
+#include "platform/ExceptionFilter.h"
+#include "platform/WinTypes.h"
+
+// The framework thread procedure of the service-dispatcher thread: connects to the service
+// manager and returns once the service has reported SERVICE_STOPPED. When it cannot connect:
+// event 0xC00000D3 and MSG_MAIN_STOP (0, 0xC00000D3) to the main thread. Returns 0.
+UINT ServiceThreadProc(LPVOID pParam);
+
+// The service's main function: posts MSG_MAIN_START (0, 0) to the main thread.
+void ServiceMain(DWORD dwArgc, LPWSTR* lpszArgv);
+
+// The control handler, registered by the start: stop and shut-down (and any unknown control)
+// post MSG_MAIN_STOP, pause MSG_MAIN_PAUSE (0, FALSE), continue MSG_MAIN_CONTINUE (0, FALSE),
+// all to the main thread's queue; interrogation reports the status again (never when windowed).
+void ServiceCtrlHandler(DWORD dwControl);
+
+// Reports event 0xC00001F5 with the exception code ("0x%X") and the server program's path.
+// Returns EXCEPTION_EXECUTE_HANDLER.
+LONG ServerExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo);
+
+// On Windows 9x the process's registration as a service process (dwType 1 registers, 0
+// unregisters): the system has no such entry here, so 0. TRUE on every other platform.
+DWORD CallRegisterServiceProcess(DWORD dwType);
