@@ -340,12 +340,15 @@ ULONG CHandlerThread::SendMessages()
     if (gbls.IsStopped() || !m_pHandler)
         return 0;
 
-    CLogMsg* const plmFirst = m_aplm[0];
-    if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == MISSED_MESSAGES_CODE) {
-        // The notice of missed messages, made for this handler.
-        plmFirst->m_lxsMessage = CLXString(GetServiceMsgText(MISSED_MESSAGES_CODE));
-        plmFirst->m_lxsContext = m_pCfg->m_lxsName;
-        if (!m_pFilter->Matches(plmFirst)) {
+    if (m_aplm[0]->m_ulType == _LX_INTERNAL && m_aplm[0]->m_ulLine == MISSED_MESSAGES_CODE) {
+        // The notice of missed messages, made for this handler. A message of that type and
+        // line may also be a cached one, which other threads share: the handler's text goes
+        // into a copy.
+        CLXRefPtr<CLogMsg> plmNotice(new CLogMsg(*m_aplm[0]));
+        plmNotice->m_lxsMessage = CLXString(GetServiceMsgText(MISSED_MESSAGES_CODE));
+        plmNotice->m_lxsContext = m_pCfg->m_lxsName;
+        m_aplm.SetAt(0, plmNotice);
+        if (!m_pFilter->Matches(plmNotice)) {
             if (m_aplm.GetSize() == 1) {
                 SetCookie(GUID_NULL);
                 return SendPosition() ? 1 : 0;

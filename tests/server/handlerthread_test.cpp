@@ -459,4 +459,20 @@ TEST_F(CHandlerTest, MissedMessagesAreAnnouncedToTheHandler)
     EXPECT_EQ(Calls()[1], "receive 2 2 0x00000000 m1 m2");
 }
 
+// A cached message that looks like the notice is given the handler's text in a copy: the
+// cache's message, which other consumers share, stays as it was.
+TEST_F(CHandlerTest, ACachedMessageLikeTheNoticeStaysAsItWas)
+{
+    CLXRefPtr<CLogMsg> plm = NewTestMsg(1);
+    plm->m_ulType = _LX_INTERNAL;
+    plm->m_ulLine = 1019;
+    Log({plm});
+    SetKeyText(STR_HANDLERS_KEY, u"Mail", u"Cookie", u"Begin");
+    Start(AddHandler(u"Mail", "", PROGID_TestHandler, OneStep(10, 1), CFilter()));
+    ASSERT_TRUE(WaitForCalls(2));
+    EXPECT_EQ(Calls()[1], "receive 1 1 0x00000000 " + ServiceText(1019) + " " + ServiceText(1019));
+    EXPECT_EQ(Text(Cache()[0]->m_lxsMessage), "m1");
+    EXPECT_TRUE(Cache()[0]->m_lxsContext.IsEmpty());
+}
+
 } // namespace
