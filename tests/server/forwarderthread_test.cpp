@@ -233,10 +233,13 @@ TEST_F(CForwarderTest, AMissedMessagesNoticeBecomesTheForwardersOwn)
 {
     Start(AddForwarder(u"Upstream"));
     Start(AddForwarder(u"Filtered", OneStep(10, 0), NoServiceMessages()));
-    for (int i = 0; i < 2; i++) {
-        CRawConversation conv;
+    // Both connections stay open, so that neither forwarder comes back in the other's place.
+    CRawConversation aconv[2];
+    for (CRawConversation& conv : aconv) {
         CSubscription sub;
         ASSERT_TRUE(Subscribed(conv, sub));
+    }
+    for (CRawConversation& conv : aconv) {
         CLXRefPtr<CLogMsg> plmNotice(new CLogMsg);
         plmNotice->m_ulType = _LX_INTERNAL;
         plmNotice->m_ulLine = 1019;
@@ -244,9 +247,7 @@ TEST_F(CForwarderTest, AMissedMessagesNoticeBecomesTheForwardersOwn)
         plmNotice->m_lxsMachine = CLXString(u"UPSTREAM");
         auto aplm = UpstreamMsgs(1, 3);
         aplm.insert(aplm.begin(), plmNotice);
-        const ULONG ulBefore = CacheCount();
         ASSERT_TRUE(SendBatch(conv, aplm, aplm.back()->m_guid));
-        ASSERT_TRUE(WaitFor([&] { return CacheCount() >= ulBefore + 2; }));
     }
     ASSERT_TRUE(WaitFor([] { return CacheCount() >= 5; }));
     const auto cache = Cache();

@@ -4,6 +4,7 @@
 #include "WorkerTestSupport.h"
 
 #include "core/MessageHandlerConfig.h"
+#include "platform/OSVersion.h"
 #include "server/HandlerThread.h"
 #include "server/LXServerCore.h"
 
@@ -79,6 +80,19 @@ protected:
     static std::optional<std::string> Cookie(const std::u16string& strName)
     {
         return KeyText(STR_HANDLERS_KEY, strName, u"Cookie");
+    }
+    // Waits until the handler has its backlog: its position is then a cached message's, the
+    // one at ulNewest or a later one (a service message that came meanwhile).
+    static bool WaitForBacklog(const std::u16string& strName, ULONG ulNewest)
+    {
+        return WaitFor([&] {
+            const auto aplmCache = Cache();
+            const auto cookie = Cookie(strName);
+            for (size_t i = ulNewest; i < aplmCache.size(); i++)
+                if (cookie == GuidText(aplmCache[i]->m_guid))
+                    return true;
+            return false;
+        });
     }
     static std::optional<DWORD> Status(const std::u16string& strName)
     {
@@ -300,6 +314,8 @@ TEST_F(CHandlerTest, ConfigurationFaultsEndTheThreadWithoutRetry)
         {u"..", PROGID_TestHandler, 1202, "The filename, directory name, or volume label syntax is incorrect."},
         {u".", PROGID_TestHandler, 1202, "The filename, directory name, or volume label syntax is incorrect."},
         {u"", PROGID_TestHandler, 1202, "The filename, directory name, or volume label syntax is incorrect."},
+        // A path is never loaded: it is no registered ProgID.
+        {u"Path", MTOW(ToolPath("lxtesthandler.so")), 1204, "Invalid class string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.strName.c_str()));
@@ -316,7 +332,7 @@ TEST_F(CHandlerTest, ConfigurationFaultsEndTheThreadWithoutRetry)
     // A refused name touches no key: the handlers' key holds the two good names only.
     std::vector<std::u16string> astrKeys;
     ASSERT_EQ(RegEnumSubkeys(astrKeys, HKEY_LOCAL_MACHINE, STR_HANDLERS_KEY), 0);
-    EXPECT_EQ(astrKeys, (std::vector<std::u16string>{u"Bad CLSID", u"Bad ProgID"}));
+    EXPECT_EQ(astrKeys, (std::vector<std::u16string>{u"Bad CLSID", u"Bad ProgID", u"Path"}));
     EXPECT_EQ(Status(u"Bad CLSID"), HANDLER_STATUS_UNLOADED);
 }
 
@@ -342,6 +358,32 @@ TEST_F(CHandlerTest, AnUncleanLastEndIsReported)
     EXPECT_TRUE(WaitFor([] { return Status(u"Mail") == HANDLER_STATUS_IDLE; }));
     StopRequestThreads();
     EXPECT_EQ(Status(u"Mail"), HANDLER_STATUS_UNLOADED);
+}
+
+// On Windows 9x the key and its texts go through the 8-bit calls.
+TEST_F(CHandlerTest, TheKeyWorksThroughThe8BitCallsOn9x)
+{
+    setenv("LEXVAN_OS_9X", "1", 1);
+    g_osv = COSVersion();
+    struct CRestore {
+        ~CRestore()
+        {
+            unsetenv("LEXVAN_OS_9X");
+            g_osv = COSVersion();
+        }
+    } restore;
+    ASSERT_FALSE(g_osv.IsNT());
+    const auto aplm = LogRange(1, 3);
+    gbls.m_blNewConfig = FALSE;
+    SetKeyText(STR_HANDLERS_KEY, u"Mail \u00e9", u"Cookie", u"{bogus");
+    Start(AddHandler(u"Mail \u00e9", ""));
+    ASSERT_TRUE(WaitForServiceMsg(1211));
+    EXPECT_EQ(ServiceMsgs()[0].strText, ServiceText(1211, "Invalid class string"));
+    ASSERT_TRUE(WaitForBacklog(u"Mail \u00e9", 1));
+    const auto aplmNew = LogRange(3, 4);
+    ASSERT_TRUE(WaitFor([&] { return Cookie(u"Mail \u00e9") == GuidText(aplmNew.back()->m_guid); }));
+    ASSERT_TRUE(WaitForCalls(2));
+    EXPECT_EQ(Calls()[1], "receive 1 1 0x00000000 m3 m3");
 }
 
 // Five messages are cached before the handler starts, one more after it took its position:
@@ -383,14 +425,7 @@ TEST_F(CHandlerTest, CookieTextsGiveTheirPositions)
         Start(pCfg);
         // Whatever the start, the position is the newest message's once the backlog is done
         // (a service message of this case may be the newest).
-        const ULONG ulNewest = CacheCount() - 1;
-        ASSERT_TRUE(WaitFor([&] {
-            const auto aplmCache = Cache();
-            for (size_t i = ulNewest; i < aplmCache.size(); i++)
-                if (Cookie(strName) == GuidText(aplmCache[i]->m_guid))
-                    return true;
-            return false;
-        }));
+        ASSERT_TRUE(WaitForBacklog(strName, CacheCount() - 1));
         EXPECT_TRUE(pCfg->m_lxsCookieReset.IsEmpty());   // a reset applies once
         const auto aplmNew = LogRange(100 + ulCase, 101 + ulCase);
         ASSERT_TRUE(WaitFor([&] { return Cookie(strName) == GuidText(aplmNew.back()->m_guid); }));
