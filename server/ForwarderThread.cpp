@@ -1,9 +1,303 @@
 #include "server/ForwarderThread.h"
 
-CForwarderThread::CForwarderThread(CForwarderConfig* pCfg) : m_pCfg(pCfg) { m_iType = RT_TYPE_FORWARDER; }
+#include "core/ForwarderConfig.h"
+#include "core/MessageBatch.h"
+#include "core/ServerInfo.h"
+#include "core/XTypes.h"
+#include "platform/Registry.h"
+#include "platform/TextConvert.h"
+#include "platform/Wait.h"
+#include "platform/WinError.h"
+#include "server/DeliveryThread.h"
+#include "server/Globals.h"
+#include "server/LXServerCore.h"
+#include "server/PositionKey.h"
+#include "server/ServiceMsgTexts.h"
+
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <new>
+#include <string>
+
+BEGIN_MESSAGE_MAP(CForwarderThread, CRequestThread)
+    ON_THREAD_MESSAGE(MSG_RT_RETRY, OnRetry)
+    ON_THREAD_MESSAGE(MSG_RT_RESET, OnReset)
+    ON_THREAD_MESSAGE(MSG_RT_CONNECT, OnReconnect)
+    ON_THREAD_MESSAGE(MSG_RT_DISCONNECT, OnDisconnect)
+END_MESSAGE_MAP()
+
+namespace {
+// The indexes of the forwarder's service messages (FORWARDER_MSG_BASE + index).
+constexpr int FMI_KEY = 0;
+constexpr int FMI_SCHEDULE_END = 1;
+constexpr int FMI_COOKIE_INVALID = 2;
+constexpr int FMI_COOKIE_WRITE = 3;
+constexpr int FMI_COOKIE_READ = 4;
+constexpr int FMI_MISSED = 5;
+} // namespace
+
+CForwarderThread::CForwarderThread(CForwarderConfig* pCfg) : m_pCfg(pCfg), m_guidCookie(GUID_END)
+{
+    m_iType = RT_TYPE_FORWARDER;
+}
+
+CForwarderThread::~CForwarderThread()
+{
+    DeleteSocket();
+    if (m_hkey)
+        RegCloseKey(m_hkey);
+}
+
+// --- life ------------------------------------------------------------------------------------
 
 BOOL CForwarderThread::InitInstance()
 {
-    CRequestThread::InitInstance();
-    return FALSE;
+    if (!CRequestThread::InitInstance())
+        return FALSE;
+    try {
+        if (!OpenKey())
+            return FALSE;
+        if (!AfxSocketInit())
+            return FALSE;
+        ReadCookie();
+        WriteCookie(m_guidCookie);
+        // The reset applies once.
+        m_pCfg->m_lxsCookieReset = CLXString();
+        Connect();
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        return FALSE;
+    }
+}
+
+int CForwarderThread::ExitInstance()
+{
+    DeleteSocket();
+    if (m_hkey) {
+        RegCloseKey(m_hkey);
+        m_hkey = nullptr;
+    }
+    return CRequestThread::ExitInstance();
+}
+
+void CForwarderThread::CancelBlocking()
+{
+    if (m_pxsock && m_pxsock->IsBlocking())
+        m_pxsock->CancelBlockingCall();
+}
+
+void CForwarderThread::DeleteSocket()
+{
+    delete m_pxsock;
+    m_pxsock = nullptr;
+}
+
+// --- the registry ----------------------------------------------------------------------------
+
+BOOL CForwarderThread::OpenKey()
+{
+    const LONG l = OpenPositionKey(STR_FORWARDERS_KEY, m_pCfg->m_lxsName, &m_hkey);
+    if (l != ERROR_SUCCESS) {
+        ReportError(FMI_KEY, static_cast<DWORD>(l));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CForwarderThread::ReadCookie()
+{
+    std::u16string strText;
+    if (gbls.m_blNewConfig && !m_pCfg->m_lxsCookieReset.IsEmpty()) {
+        strText = m_pCfg->m_lxsCookieReset.View();
+    } else {
+        const LONG l = ReadKeyText(m_hkey, u"Cookie", COOKIE_MAX_BYTES, strText);
+        if (l != ERROR_SUCCESS && !gbls.m_blNewConfig)
+            ReportError(FMI_COOKIE_READ, static_cast<DWORD>(l));
+    }
+    if (const HRESULT hr = ParseCookieText(strText, &m_guidCookie); FAILED(hr))
+        ReportError(FMI_COOKIE_INVALID, static_cast<DWORD>(hr));
+}
+
+void CForwarderThread::WriteCookie(const GUID& guid)
+{
+    if (const LONG l = WriteCookieValue(m_hkey, guid); l != ERROR_SUCCESS)
+        ReportError(FMI_COOKIE_WRITE, static_cast<DWORD>(l));
+}
+
+void CForwarderThread::ReportError(int iIndex, DWORD dwError)
+{
+    const ULONG ulCode = FORWARDER_MSG_BASE + static_cast<ULONG>(iIndex);
+    gbls.AddWinErrorServiceMsg(m_pCfg->m_lxsName.GetText(), ulCode, GetServiceMsgText(ulCode), dwError);
+}
+
+// --- the connection --------------------------------------------------------------------------
+
+void CForwarderThread::Connect()
+{
+    if (gbls.IsStopped() || m_pxsock)
+        return;
+    m_pxsock = new CXSocket(this, MSG_DIST_STOP);
+    if (!m_pxsock->Create(0, SOCK_STREAM, FD_ALL_EVENTS)) {
+        m_pxsock->Fail(XERR_CREATE, static_cast<DWORD>(WSAGetLastError()));
+        return;
+    }
+    // A stream goes out as two sends, its header and its body: without this the body of a
+    // request would wait for the peer's delayed acknowledgement of the header.
+    const int nNoDelay = 1;
+    setsockopt(m_pxsock->m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
+    const std::string strAddress = WTOM(m_pCfg->m_lxsAddress.View(), CP_ACP);
+    if (!m_pxsock->Connect(strAddress.c_str(), static_cast<UINT>(m_pCfg->m_ulPort))) {
+        m_pxsock->Fail(XERR_CONNECT, static_cast<DWORD>(WSAGetLastError()));
+        return;
+    }
+    if (!gbls.IsStopped())
+        m_pxsock->SendVersion(TRUE);
+}
+
+BOOL CForwarderThread::OnVersion(CXSocket* pxsock)
+{
+    if (!CXCallback::OnVersion(pxsock))
+        return FALSE;
+    // The forwarder subscription needs a server of version 1.3 or later.
+    if (pxsock->GetVersionOther() < EX_META_VERSION) {
+        pxsock->Fail(XERR_VERSION, 0);
+        return FALSE;
+    }
+    CXStream xtrm(XTYPE_HELLO, 'S', pxsock->GetStreamVersion());
+    pxsock->SendStream(xtrm);
+    return TRUE;
+}
+
+void CForwarderThread::OnMessage(CXSocket* pxsock, CXStream& rxtrm)
+{
+    if (gbls.IsStopped())
+        return;
+    switch (rxtrm.GetType()) {
+    case XTYPE_SERVER_INFO:
+        OnServerInfo(pxsock, rxtrm);
+        break;
+    case XTYPE_MESSAGES:
+        OnMessages(rxtrm);
+        break;
+    default:
+        pxsock->Fail(XERR_PROTOCOL, 0);
+        break;
+    }
+}
+
+void CForwarderThread::OnServerInfo(CXSocket* pxsock, CXStream& rxtrm)
+{
+    CServerInfo info;
+    info.Read(rxtrm);
+    CXStream xtrm(XTYPE_FWD_SUBSCRIBE, 'S', pxsock->GetStreamVersion());
+    m_pCfg->m_filter.Write(xtrm);
+    xtrm.WriteStringArray(CLXStringArray());
+    xtrm.WriteGUID(m_guidCookie);
+    pxsock->SendStream(xtrm);
+}
+
+void CForwarderThread::OnMessages(CXStream& rxtrm)
+{
+    m_pCfg->m_rs.Reset();
+    auto paplm = std::make_unique<CLXRefArray<CLogMsg>>();
+    GUID guidPosition = GUID_NULL;
+    ReadMessageBatch(rxtrm, CLogMsg::formServer, *paplm, guidPosition);
+    if (!paplm->IsEmpty()) {
+        CLogMsg* const plmFirst = (*paplm)[0];
+        if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == CDeliveryThread::MISSED_MESSAGES_CODE) {
+            // The other server's notice of missed messages, made for this forwarder.
+            const ULONG ulCode = FORWARDER_MSG_BASE + FMI_MISSED;
+            plmFirst->m_ulLine = ulCode;
+            plmFirst->m_lxsMessage = CLXString(GetServiceMsgText(ulCode));
+            plmFirst->m_lxsContext = m_pCfg->m_lxsName;
+            if (!m_pCfg->m_filter.Matches(plmFirst))
+                paplm->RemoveAt(0);
+        }
+    }
+    if (!paplm->IsEmpty()) {
+        gbls.QueueMessages(paplm.get());
+        paplm.release();
+    }
+    m_guidCookie = guidPosition;
+    WriteCookie(m_guidCookie);
+}
+
+void CForwarderThread::OnError(CXSocket* /*pxsock*/, int nError, DWORD dwSysError)
+{
+    if (nError == XERR_PROTOCOL || nError == XERR_VERSION) {
+        gbls.AddSocketErrorServiceMsg(nError, dwSysError, m_pCfg->m_lxsName.GetText());
+        PostThreadMessage(MSG_DIST_STOP, 0, 0);
+        return;
+    }
+    if (m_pCfg->m_rs.ShouldLog())
+        gbls.AddSocketErrorServiceMsg(nError, dwSysError, m_pCfg->m_lxsName.GetText());
+    CancelBlocking();
+    PostThreadMessage(MSG_RT_RETRY, 0, 0);
+}
+
+void CForwarderThread::OnClose(CXSocket* /*pxsock*/, int nErrorCode)
+{
+    if (nErrorCode != 0 && nErrorCode != static_cast<int>(WSAECONNABORTED))
+        gbls.AddSocketErrorServiceMsg(XERR_CLOSE, static_cast<DWORD>(nErrorCode), m_pCfg->m_lxsName.GetText());
+    CancelBlocking();
+    PostThreadMessage(MSG_RT_RETRY, 0, 0);
+}
+
+// --- retries, pause and continue -------------------------------------------------------------
+
+DWORD CForwarderThread::WaitForEvents(BOOL blStart, DWORD dwMilliseconds)
+{
+    const HANDLE ah[2] = {gbls.m_hevtStop, gbls.m_hevtStart};
+    const DWORD dwResult = WaitForMultipleObjects(blStart ? 2 : 1, ah, FALSE, dwMilliseconds);
+    if (dwResult == WAIT_FAILED)
+        gbls.PostDistMessage(MSG_DIST_SERVICE_MSG, GetLastError(), SMT_WAIT_FAILED);
+    return dwResult;
+}
+
+void CForwarderThread::OnRetry(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    DeleteSocket();
+    m_nError = 0;
+    m_dwSysError = 0;
+    if (gbls.IsStopped())
+        return;
+    const LONG lState = gbls.GetState();
+    if (lState == SERVER_PAUSED || lState == SERVER_SUSPENDED)
+        WaitForEvents(TRUE, INFINITE);
+    if (gbls.IsStopped())
+        return;
+    const ULONG ulInterval = m_pCfg->m_rs.GetNextInterval();
+    if (ulInterval == 0) {
+        const ULONG ulCode = FORWARDER_MSG_BASE + FMI_SCHEDULE_END;
+        gbls.AddServiceMsg(m_pCfg->m_lxsName.GetText(), ulCode, GetServiceMsgText(ulCode));
+        PostThreadMessage(MSG_DIST_STOP, 0, 0);
+        return;
+    }
+    WaitForEvents(FALSE, ulInterval);
+    if (!gbls.IsStopped())
+        Connect();
+}
+
+void CForwarderThread::OnReset(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    if (!m_pxsock)
+        return;
+    m_pCfg->m_rs.Reset();
+    CancelBlocking();
+    PostThreadMessage(MSG_RT_DISCONNECT, 0, 0);
+}
+
+void CForwarderThread::OnDisconnect(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    DeleteSocket();
+    m_nError = 0;
+    m_dwSysError = 0;
+}
+
+void CForwarderThread::OnReconnect(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    if (!m_pxsock)
+        Connect();
 }

@@ -1,18 +1,89 @@
-// CForwarderThread: the request thread that pulls the messages of one configured forwarder's
-// server. Placeholder: the thread ends as soon as it starts.
+// CForwarderThread: pulls the messages of another message server into this server's cache.
+// One per configured forwarder; it is a request thread (type 4, in the forwarder list) and
+// the callback of its own client CXSocket, whose notifications arrive on this thread.
+//
+// The conversation: connect to the configured address and port, exchange version blocks
+// (a server older than 1.3 is refused: XERR_VERSION, socket service message 1111, and the
+// forwarder ends), say hello, and on the server information subscribe with
+// XTYPE_FWD_SUBSCRIBE: the forwarder's filter (selectors inline), an empty key list and the
+// stored position. Every XTYPE_MESSAGES batch that follows (format 'S': the messages keep the
+// other server's GUIDs, keys and machine names) is queued for the distribution thread as it
+// came, and its position is stored as "Cookie" in the forwarder's key below
+// STR_FORWARDERS_KEY (PositionKey.h), so that the next start resumes there. The other
+// server's notice of missed messages (1019) becomes this server's 1305, with the forwarder's
+// name as its context.
+//
+// A lost connection or a socket error is retried after the retry schedule's next interval
+// (socket service messages when the schedule logs; an abortive close always); every batch
+// received starts the schedule over, and its end ends the forwarder (1301). A protocol
+// error ends it too. Pause (MSG_RT_RESET) disconnects and continue (MSG_RT_CONNECT)
+// connects again; a retry that falls into a pause waits for the continue.
 #pragma once
 
+#include "core/XSocket.h"
+#include "platform/RegTypes.h"
 #include "server/RequestThread.h"
 
 class CForwarderConfig;
 
-class CForwarderThread : public CRequestThread {
+// The service-message codes of a forwarder are FORWARDER_MSG_BASE + index.
+inline constexpr ULONG FORWARDER_MSG_BASE = 1300;
+
+class CForwarderThread : public CRequestThread, public CXCallback {
 public:
-    // pCfg: the forwarder's entry of gbls.m_pConfig->m_apForwarders.
+    // A thread of type 4 for the forwarder's entry of the loaded configuration, which
+    // outlives it. The position is GUID_END until the initialisation reads it.
     explicit CForwarderThread(CForwarderConfig* pCfg);
+    // Deletes a remaining socket and closes the key; then the thread leaves its list.
+    ~CForwarderThread() override;
 
+    // The request thread's steps, the key (1300: FALSE), the sockets of the thread, the
+    // position, and the first connection.
     BOOL InitInstance() override;
-    void CancelBlocking() override {}
+    // Deletes the socket, closes the key, the framework's exit.
+    int ExitInstance() override;
+    // Gives up the socket's blocking call, when it is in one.
+    void CancelBlocking() override;
 
-    CForwarderConfig* m_pCfg;
+    // Connects and sends the version block, unless the server is stopped or a socket exists.
+    // A failure goes through the socket's failure steps (OnError).
+    void Connect();
+    // Creates or opens the forwarder's key; 1300 on failure.
+    BOOL OpenKey();
+    // Writes the position as "Cookie"; 1303 on every failure.
+    void WriteCookie(const GUID& guid);
+
+    BOOL OnVersion(CXSocket* pxsock) override;
+    void OnMessage(CXSocket* pxsock, CXStream& rxtrm) override;
+    void OnClose(CXSocket* pxsock, int nErrorCode) override;
+    void OnError(CXSocket* pxsock, int nError, DWORD dwSysError) override;
+
+    CForwarderConfig* m_pCfg;     // the configuration's entry (not owned)
+    HKEY m_hkey = nullptr;        // the forwarder's key
+    CXSocket* m_pxsock = nullptr; // owned; NULL while disconnected
+    GUID m_guidCookie;            // the position in the other server's message stream
+
+protected:
+    // MSG_RT_RETRY: the socket goes; after a pause has ended and the schedule's next interval
+    // has passed, a new connection (the end of the schedule ends the thread: 1301).
+    void OnRetry(WPARAM wParam, LPARAM lParam);
+    // MSG_RT_RESET (pause): the schedule starts over and the connection is closed.
+    void OnReset(WPARAM wParam, LPARAM lParam);
+    // MSG_RT_CONNECT (continue): a new connection when there is none.
+    void OnReconnect(WPARAM wParam, LPARAM lParam);
+    // MSG_RT_DISCONNECT: the socket goes.
+    void OnDisconnect(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ReadCookie();
+    void OnServerInfo(CXSocket* pxsock, CXStream& rxtrm);
+    void OnMessages(CXStream& rxtrm);
+    void DeleteSocket();
+    // Queues service message FORWARDER_MSG_BASE + iIndex with the system text of dwError.
+    void ReportError(int iIndex, DWORD dwError);
+    // Waits for the stop event (and, with blStart, the start event) up to dwMilliseconds; a
+    // failed wait is reported (SMT_WAIT_FAILED). The wait's result.
+    static DWORD WaitForEvents(BOOL blStart, DWORD dwMilliseconds);
 };

@@ -1,7 +1,10 @@
 #include "server/OSStrings.h"
 
+#include "platform/OSVersion.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/ServerHelpers.h"
+#include "platform/TextConvert.h"
+#include "platform/Utf16.h"
 
 #include <string>
 #include <vector>
@@ -30,4 +33,19 @@ BOOL GetModuleDir(CLXString& lxsDir)
         return FALSE;
     lxsDir = CLXString(std::u16string_view(strDir));
     return TRUE;
+}
+
+void GetErrorTextW(DWORD dwError, WCHAR* pszBuffer, DWORD cchBuffer, LPCWSTR pszDefault)
+{
+    if (cchBuffer == 0)
+        return;
+    if (g_osv.IsNT()) {
+        GetSystemErrorText(dwError, pszBuffer, cchBuffer, pszDefault);
+        return;
+    }
+    const std::string strDefault = pszDefault ? WTOM(std::u16string_view(pszDefault, WcsLen(pszDefault))) : std::string();
+    std::vector<char> ach(cchBuffer);
+    GetSystemErrorText(dwError, ach.data(), cchBuffer, pszDefault ? strDefault.c_str() : nullptr);
+    if (!MTOW(pszBuffer, ach.data(), static_cast<int>(cchBuffer), CP_ACP))
+        pszBuffer[0] = 0;
 }

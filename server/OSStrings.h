@@ -10,3 +10,9 @@
 LONG RegEnumSubkeys(CLXStringArray& alxsNames, HKEY hRoot, LPCWSTR pszSubKey);
 // The folder of the server program; the string is unchanged on failure.
 BOOL GetModuleDir(CLXString& lxsDir);
+
+// The system text of a Windows error or HRESULT in UTF-16 on every platform: the UTF-16 text
+// on the NT family, else the 8-bit text converted from the ANSI code page. Error 0, an error
+// without a text, and a text that does not fit give pszDefault (cut to fit; an empty buffer
+// without one). The buffer holds cchBuffer characters and is always terminated.
+void GetErrorTextW(DWORD dwError, WCHAR* pszBuffer, DWORD cchBuffer, LPCWSTR pszDefault);

@@ -63,6 +63,34 @@ public:
     }
     const EX_VERSION& GetServerVersion() const { return m_exvServer; }
 
+    // The accepting side, for tests that play a server: accepts the next connection on the
+    // listening socket within the wait, waits for the peer's version block and answers it
+    // with dwVersion; false when no connection or no valid block came. GetPeerVersion then
+    // gives the peer's block, and SendRequest uses dwVersion's rule.
+    bool Accept(int fdListen, DWORD dwVersion = EX_LI_VERSION, int nTimeoutMs = 30000)
+    {
+        pollfd pfd{fdListen, POLLIN, 0};
+        if (poll(&pfd, 1, nTimeoutMs) != 1)
+            return false;
+        m_fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        const int nNoDelay = 1;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
+        BYTE ab[EX_VERSION::WIRE_SIZE];
+        if (!Receive(ab, sizeof ab, nTimeoutMs))
+            return false;
+        m_exvServer.Load(ab);
+        if (!m_exvServer.IsValid())
+            return false;
+        EX_VERSION exv;
+        exv.Set(dwVersion);
+        exv.Store(ab);
+        m_dwVersion = dwVersion;
+        return Send(ab, sizeof ab);
+    }
+    const EX_VERSION& GetPeerVersion() const { return m_exvServer; }
+
     // A request of format 'S' with the conversation's version (as the server answers it);
     // pfnWrite fills the body.
     template <class FN>
@@ -163,5 +191,5 @@ public:
 private:
     int m_fd = -1;
     DWORD m_dwVersion = EX_LI_VERSION;
-    EX_VERSION m_exvServer{};
+    EX_VERSION m_exvServer{}; // the other end's version block
 };

@@ -1,0 +1,427 @@
+// The forwarder thread against a test listener on loopback that plays the other server
+// (support/RawConversation.h on the accepting side), with a running distribution thread
+// that takes the forwarded batches into the cache.
+#include "WorkerTestSupport.h"
+
+#include "core/ForwarderConfig.h"
+#include "core/MessageBatch.h"
+#include "core/ServerInfo.h"
+#include "server/ForwarderThread.h"
+#include "server/LXServerCore.h"
+#include "support/RawConversation.h"
+
+namespace {
+
+// A listening socket on a loopback port of its own.
+class CListener {
+public:
+    explicit CListener(bool blListen = true)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+        if (blListen) {
+            EXPECT_EQ(listen(m_fd, 16), 0);
+        }
+        socklen_t len = sizeof sin;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &len);
+        m_nPort = ntohs(sin.sin_port);
+    }
+    ~CListener() { close(m_fd); }
+    CListener(const CListener&) = delete;
+    CListener& operator=(const CListener&) = delete;
+
+    int Fd() const { return m_fd; }
+    unsigned Port() const { return m_nPort; }
+
+private:
+    int m_fd = -1;
+    unsigned m_nPort = 0;
+};
+
+// What a forwarder asked for when it subscribed.
+struct CSubscription {
+    XHEADER xhdrHello{};
+    XHEADER xhdr{};
+    CFilter filter;
+    CLXStringArray alxsKeys;
+    GUID guidPosition = GUID_NULL;
+};
+
+class CForwarderTest : public CWorkerTest {
+protected:
+    void SetUp() override
+    {
+        CWorkerTest::SetUp();
+        gbls.m_blNewConfig = TRUE;
+    }
+
+    CForwarderConfig* AddForwarder(const std::u16string& strName, CRetrySchedule rs = OneStep(10, 0),
+                                   CFilter filter = CFilter())
+    {
+        auto* pCfg = new CForwarderConfig;
+        pCfg->m_lxsName = CLXString(strName);
+        pCfg->m_lxsAddress = CLXString(u"127.0.0.1");
+        pCfg->m_ulPort = m_upstream.Port();
+        pCfg->m_rs = rs;
+        pCfg->m_filter = filter;
+        Config().m_apForwarders.Add(pCfg);
+        return pCfg;
+    }
+    static void Start(CForwarderConfig* pCfg) { (new CForwarderThread(pCfg))->Start(); }
+    static bool WaitForEnd()
+    {
+        return WaitFor([] { return ForwarderCount() == 0; });
+    }
+    static void Restart()
+    {
+        StopRequestThreads();
+        gbls.SetState(SERVER_RUNNING);
+        ResetEvent(gbls.m_hevtStop);
+    }
+
+    // The forwarder's next connection, answered with dwVersion, up to its subscription.
+    ::testing::AssertionResult Subscribed(CRawConversation& conv, CSubscription& sub, DWORD dwVersion = EX_LI_VERSION)
+    {
+        if (!conv.Accept(m_upstream.Fd(), dwVersion))
+            return ::testing::AssertionFailure() << "no connection with a version block";
+        if (conv.GetPeerVersion().dwVersion != EX_LI_VERSION)
+            return ::testing::AssertionFailure() << "announced " << std::hex << conv.GetPeerVersion().dwVersion;
+        CXStream xtrm(0, 0, 0);
+        if (!conv.ReceiveStream(sub.xhdrHello, xtrm) || sub.xhdrHello.ulType != XTYPE_HELLO)
+            return ::testing::AssertionFailure() << "no hello";
+        CXStream xtrmInfo(XTYPE_SERVER_INFO, 'V', XStreamVersionFor(EX_LI_VERSION));
+        CServerInfo(CLXString(u"UPSTREAM"), CLXString(u"Upstream server"), 0x03000005).Write(xtrmInfo);
+        if (!conv.SendStream(xtrmInfo))
+            return ::testing::AssertionFailure() << "server information not sent";
+        CXStream xtrmSub(0, 0, 0);
+        if (!conv.ReceiveStream(sub.xhdr, xtrmSub) || sub.xhdr.ulType != XTYPE_FWD_SUBSCRIBE)
+            return ::testing::AssertionFailure() << "no forwarder subscription";
+        sub.filter.Read(xtrmSub);
+        xtrmSub.ReadStringArray(sub.alxsKeys);
+        sub.guidPosition = xtrmSub.ReadGUID();
+        if (xtrmSub.NumReadableBytesRemaining() > 3) // beyond the padding of a sealed body
+            return ::testing::AssertionFailure() << "more after the position";
+        return ::testing::AssertionSuccess();
+    }
+    static bool SendBatch(CRawConversation& conv, const std::vector<CLXRefPtr<CLogMsg>>& aplm, const GUID& guidPosition)
+    {
+        CXStream xtrm(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+        CMessageBatchWriter writer(xtrm, CLogMsg::formServer);
+        for (const CLXRefPtr<CLogMsg>& plm : aplm)
+            writer.Add(*plm);
+        writer.EndBatch(guidPosition);
+        return conv.SendStream(xtrm);
+    }
+    static std::optional<std::string> Cookie(const std::u16string& strName)
+    {
+        return KeyText(STR_FORWARDERS_KEY, strName, u"Cookie");
+    }
+
+    CListener m_upstream;
+};
+
+std::vector<CLXRefPtr<CLogMsg>> UpstreamMsgs(ULONG ulFirst, ULONG ulEnd)
+{
+    std::vector<CLXRefPtr<CLogMsg>> aplm;
+    for (ULONG i = ulFirst; i < ulEnd; i++)
+        aplm.push_back(NewTestMsg(i, i % 2 ? u"key" : u"", u"UPSTREAM"));
+    return aplm;
+}
+
+// --- the conversation ----------------------------------------------------------------------
+
+TEST_F(CForwarderTest, SubscribesWithItsFilterAndQueuesBatchesAsTheyCame)
+{
+    CFilter filter;
+    CLXRefPtr<CSelector> pSel(new CSelector);
+    pSel->m_lxsComponent = CLXString(u"Comp*");
+    filter.m_asMain.Add(pSel);
+    filter.m_blInclusion = TRUE;
+    Start(AddForwarder(u"Upstream", OneStep(10, 0), filter));
+
+    CRawConversation conv;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv, sub));
+    EXPECT_EQ(sub.xhdrHello.bFormat, 'S');
+    EXPECT_EQ(sub.xhdrHello.ulVersion, EX_LI_VERSION);
+    EXPECT_EQ(sub.xhdrHello.ulSize, 0u);
+    EXPECT_EQ(sub.xhdr.bFormat, 'S');
+    EXPECT_EQ(sub.xhdr.ulVersion, EX_LI_VERSION);
+    ASSERT_EQ(sub.filter.m_asMain.GetSize(), 1u);
+    EXPECT_EQ(Text(sub.filter.m_asMain[0]->m_lxsComponent), "Comp*");
+    EXPECT_TRUE(sub.filter.m_blInclusion);
+    EXPECT_EQ(sub.alxsKeys.GetSize(), 0u);
+    EXPECT_EQ(sub.guidPosition, GUID_END);   // a forwarder new in a new configuration
+
+    const auto aplm = UpstreamMsgs(1, 4);
+    ASSERT_TRUE(SendBatch(conv, aplm, aplm.back()->m_guid));
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 3; }));
+    const auto cache = Cache();
+    ASSERT_EQ(cache.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(cache[i]->m_guid, aplm[i]->m_guid);
+        EXPECT_EQ(cache[i]->m_lxsKey, aplm[i]->m_lxsKey);
+        EXPECT_EQ(Text(cache[i]->m_lxsMachine), "UPSTREAM");
+        EXPECT_EQ(cache[i]->m_lxsMessage, aplm[i]->m_lxsMessage);
+        EXPECT_EQ(cache[i]->m_dwlGMT, aplm[i]->m_dwlGMT);
+    }
+    EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(aplm.back()->m_guid); }));
+
+    // An empty batch only moves and stores the position.
+    GUID guid;
+    CoCreateGuid(&guid);
+    ASSERT_TRUE(SendBatch(conv, {}, guid));
+    EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(guid); }));
+    EXPECT_EQ(CacheCount(), 3u);
+    EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
+
+    // The next start subscribes from the stored position.
+    Restart();
+    gbls.m_blNewConfig = FALSE;
+    Start(Config().m_apForwarders[0]);
+    CRawConversation conv2;
+    CSubscription sub2;
+    ASSERT_TRUE(Subscribed(conv2, sub2));
+    EXPECT_EQ(sub2.guidPosition, guid);
+    EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
+}
+
+// A server older than 1.3 cannot take a forwarder's subscription.
+TEST_F(CForwarderTest, VersionRule)
+{
+    Start(AddForwarder(u"Old"));
+    CRawConversation conv;
+    ASSERT_TRUE(conv.Accept(m_upstream.Fd(), EX_LOWEST_VERSION));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(conv.WaitForEnd());
+    EXPECT_EQ(conv.PendingBytes(), 0u);   // no hello
+    ASSERT_TRUE(WaitForServiceMsg(1111));
+    const auto msgs = ServiceMsgs();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].strContext, "Old");
+    EXPECT_EQ(msgs[0].strText, "The target is an invalid version to process the request.");
+
+    // 1.3 is served, at its version.
+    Start(AddForwarder(u"Meta"));
+    CRawConversation conv13;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv13, sub, EX_META_VERSION));
+    EXPECT_EQ(sub.xhdrHello.ulVersion, EX_META_VERSION);
+    EXPECT_EQ(sub.xhdr.ulVersion, EX_META_VERSION);
+}
+
+TEST_F(CForwarderTest, AnUnexpectedStreamEndsTheForwarder)
+{
+    Start(AddForwarder(u"Upstream"));
+    CRawConversation conv;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv, sub));
+    CXStream xtrm(XTYPE_CONFIG_RESULT, 'V', EX_LI_VERSION);
+    xtrm.WriteULONG(0);
+    ASSERT_TRUE(conv.SendStream(xtrm));
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(WaitForServiceMsg(1109));
+    EXPECT_EQ(ServiceMsgs()[0].strText, "Protocol error.");
+    EXPECT_EQ(ServiceMsgs()[0].strContext, "Upstream");
+}
+
+// The other server's notice that messages rolled off its cache arrives as this server's 1305.
+TEST_F(CForwarderTest, AMissedMessagesNoticeBecomesTheForwardersOwn)
+{
+    Start(AddForwarder(u"Upstream"));
+    Start(AddForwarder(u"Filtered", OneStep(10, 0), NoServiceMessages()));
+    // Both connections stay open, so that neither forwarder comes back in the other's place.
+    CRawConversation aconv[2];
+    for (CRawConversation& conv : aconv) {
+        CSubscription sub;
+        ASSERT_TRUE(Subscribed(conv, sub));
+    }
+    for (CRawConversation& conv : aconv) {
+        CLXRefPtr<CLogMsg> plmNotice(new CLogMsg);
+        plmNotice->m_ulType = _LX_INTERNAL;
+        plmNotice->m_ulLine = 1019;
+        plmNotice->m_lxsComponent = CLXString(u"Message server");
+        plmNotice->m_lxsMachine = CLXString(u"UPSTREAM");
+        auto aplm = UpstreamMsgs(1, 3);
+        aplm.insert(aplm.begin(), plmNotice);
+        ASSERT_TRUE(SendBatch(conv, aplm, aplm.back()->m_guid));
+    }
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 5; }));
+    const auto cache = Cache();
+    ASSERT_EQ(cache.size(), 5u);   // the filtered forwarder dropped its notice
+    const auto msgs = ServiceMsgs();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].ulCode, 1305u);
+    EXPECT_EQ(msgs[0].strText, ServiceText(1305));
+    EXPECT_EQ(msgs[0].strContext, "Upstream");
+    for (const auto& plm : cache) {
+        if (plm->m_ulType == _LX_INTERNAL) {
+            EXPECT_EQ(Text(plm->m_lxsMachine), "UPSTREAM");
+        }
+    }
+}
+
+// --- retries, pause and continue -------------------------------------------------------------
+
+TEST_F(CForwarderTest, ALostConnectionIsRetriedFromTheLastPosition)
+{
+    Start(AddForwarder(u"Upstream", OneStep(10, 0)));
+    auto aplm = UpstreamMsgs(1, 3);
+    GUID guidPosition = GUID_END;
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        CRawConversation conv;
+        CSubscription sub;
+        ASSERT_TRUE(Subscribed(conv, sub));
+        EXPECT_EQ(sub.guidPosition, guidPosition);
+        aplm = UpstreamMsgs(1 + 2 * i, 3 + 2 * i);
+        ASSERT_TRUE(SendBatch(conv, aplm, aplm.back()->m_guid));
+        guidPosition = aplm.back()->m_guid;
+        ASSERT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(guidPosition); }));
+        if (i == 1)
+            conv.Abort();   // an abortive end is reported, an orderly one is not
+    }
+    ASSERT_TRUE(WaitFor([] { return ServiceCodes().size() == 1; }));
+    EXPECT_EQ(CacheCount(), 7u);
+}
+
+TEST_F(CForwarderTest, TheEndOfTheScheduleEndsTheForwarder)
+{
+    CListener refusing(false);
+    auto* pCfg = AddForwarder(u"Nowhere", OneStep(10, 2));
+    pCfg->m_ulPort = refusing.Port();
+    Start(pCfg);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(WaitForServiceMsg(1301));
+    const std::string strConnect = "1102 Socket connect error 10061.";
+    std::vector<std::string> msgs;
+    for (const CServiceMsg& m : ServiceMsgs()) {
+        msgs.push_back(std::to_string(m.ulCode) + " " + m.strText);
+        EXPECT_EQ(m.strContext, "Nowhere");
+    }
+    EXPECT_EQ(msgs, (std::vector<std::string>{strConnect, strConnect, strConnect, "1301 " + ServiceText(1301)}));
+}
+
+TEST_F(CForwarderTest, PauseDisconnectsAndContinueReconnects)
+{
+    Start(AddForwarder(u"Upstream", OneStep(10, 0)));
+    CRawConversation conv;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv, sub));
+    const auto aplm = UpstreamMsgs(1, 3);
+    ASSERT_TRUE(SendBatch(conv, aplm, aplm.back()->m_guid));
+    ASSERT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(aplm.back()->m_guid); }));
+
+    // The pause as the server makes it.
+    ResetEvent(gbls.m_hevtStart);
+    gbls.SetState(SERVER_PAUSED);
+    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+    EXPECT_TRUE(conv.WaitForEnd());
+
+    // The continue.
+    gbls.SetState(SERVER_RUNNING);
+    SetEvent(gbls.m_hevtStart);
+    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    CRawConversation conv2;
+    CSubscription sub2;
+    ASSERT_TRUE(Subscribed(conv2, sub2));
+    EXPECT_EQ(sub2.guidPosition, aplm.back()->m_guid);
+    EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
+
+    // A connection lost during a pause is retried only after the continue.
+    ResetEvent(gbls.m_hevtStart);
+    gbls.SetState(SERVER_PAUSED);
+    conv2.Close();
+    Sleep(100);   // give a wrong retry its chance
+    pollfd pfd{m_upstream.Fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 0), 0);
+    gbls.SetState(SERVER_RUNNING);
+    SetEvent(gbls.m_hevtStart);
+    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    CRawConversation conv3;
+    CSubscription sub3;
+    ASSERT_TRUE(Subscribed(conv3, sub3));
+    EXPECT_EQ(sub3.guidPosition, aplm.back()->m_guid);
+}
+
+// --- the registry ----------------------------------------------------------------------------
+
+TEST_F(CForwarderTest, CookieTextsGiveTheirPositions)
+{
+    GUID guid;
+    CoCreateGuid(&guid);
+    const std::string strGuid = GuidText(guid);
+    const std::u16string strGuid16 = MTOW(strGuid);
+    const struct {
+        const char16_t* pszCookie;  // null: no value
+        BOOL blNewConfig;
+        const char16_t* pszReset;
+        GUID guidExpected;
+        ULONG ulReport;
+        const char* pszReport;
+    } cases[] = {
+        {u"", FALSE, u"", GUID_END, 0, nullptr},
+        {u"End", FALSE, u"", GUID_END, 0, nullptr},
+        {u"begin", FALSE, u"", GUID_NULL, 0, nullptr},
+        {strGuid16.c_str(), FALSE, u"", guid, 0, nullptr},
+        {u"{bogus", FALSE, u"", GUID_END, 1302, "Invalid class string"},
+        {u"Tomorrow", FALSE, u"", GUID_END, 1302, "The data is invalid."},
+        {u"End", TRUE, u"Begin", GUID_NULL, 0, nullptr},
+        {strGuid16.c_str(), FALSE, u"Begin", guid, 0, nullptr},
+        {nullptr, TRUE, u"", GUID_END, 0, nullptr},
+        {nullptr, FALSE, u"", GUID_END, 1304, "The system cannot find the file specified."},
+    };
+    ULONG ulCase = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ulCase);
+        const std::u16string strName = MTOW("Cookie" + std::to_string(++ulCase));
+        if (c.pszCookie)
+            SetKeyText(STR_FORWARDERS_KEY, strName, u"Cookie", c.pszCookie);
+        gbls.m_blNewConfig = c.blNewConfig;
+        const size_t cBefore = ServiceMsgs().size();
+        auto* pCfg = AddForwarder(strName);
+        pCfg->m_lxsCookieReset = CLXString(c.pszReset);
+        Start(pCfg);
+        CRawConversation conv;
+        CSubscription sub;
+        ASSERT_TRUE(Subscribed(conv, sub));
+        EXPECT_EQ(sub.guidPosition, c.guidExpected);
+        EXPECT_EQ(Cookie(strName), GuidText(c.guidExpected));   // written at the start
+        EXPECT_TRUE(pCfg->m_lxsCookieReset.IsEmpty());
+        if (c.ulReport) {
+            ASSERT_TRUE(WaitFor([&] { return ServiceMsgs().size() > cBefore; }));
+        }
+        std::vector<std::string> msgs;
+        const auto all = ServiceMsgs();
+        for (size_t i = cBefore; i < all.size(); i++)
+            msgs.push_back(std::to_string(all[i].ulCode) + " " + all[i].strText);
+        EXPECT_EQ(msgs, c.ulReport ? std::vector<std::string>{std::to_string(c.ulReport) + " " +
+                                                              ServiceText(c.ulReport, c.pszReport)}
+                                   : std::vector<std::string>{});
+        Restart();
+    }
+}
+
+TEST_F(CForwarderTest, ARefusedNameIsReportedAndTheForwarderDoesNotStart)
+{
+    for (const char16_t* pszName : {u"a\\b", u"..", u".", u""}) {
+        SCOPED_TRACE(ToUtf8(pszName));
+        const size_t cBefore = ServiceMsgs().size();
+        Start(AddForwarder(pszName));
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_TRUE(WaitFor([&] { return ServiceMsgs().size() > cBefore; }));
+        const auto msg = ServiceMsgs()[cBefore];
+        EXPECT_EQ(msg.ulCode, 1300u);
+        EXPECT_EQ(msg.strContext, ToUtf8(pszName));
+        EXPECT_EQ(msg.strText, ServiceText(1300, "The filename, directory name, or volume label syntax is incorrect."));
+    }
+    pollfd pfd{m_upstream.Fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 0), 0);   // nobody connected
+    std::vector<std::u16string> astrKeys;
+    EXPECT_EQ(RegEnumSubkeys(astrKeys, HKEY_LOCAL_MACHINE, STR_FORWARDERS_KEY), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
