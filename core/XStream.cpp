@@ -126,13 +126,17 @@ void CXStream::Clear() noexcept
 
 BYTE* CXStream::Load(const XHEADER& xhdr)
 {
+    LoadHeader(xhdr);
+    return Alloc(xhdr.ulSize);
+}
+
+void CXStream::LoadHeader(const XHEADER& xhdr) noexcept
+{
     Reset();
     XHEADER xhdrBody = xhdr;
     xhdrBody.ulSize = 0;
     m_xhdr = xhdrBody;
-    BYTE* pb = Alloc(xhdr.ulSize);
     m_blSealed = TRUE;
-    return pb;
 }
 
 BYTE* CXStream::Grow(ULONG n)
