@@ -3,25 +3,39 @@
 #include "core/ByteOrder.h"
 #include "core/XScrambler.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace {
 // The string at the offset stored at ulField, which must lie within the record with its NUL.
+// A text equal to the one lxs holds (the same field of the record before, as a rule) keeps
+// that string: most fields repeat from one record to the next, and comparing is cheaper than
+// interning.
 bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& strScratch, CLXString& lxs)
 {
     const ULONG ulOffset = LoadLE32(pb + ulField);
     if (ulOffset >= cbRecord)
         return false;
-    strScratch.clear();
-    for (DWORDLONG o = ulOffset; o + 2 <= cbRecord; o += 2) {
-        const WCHAR ch = LoadLE16(pb + o);
-        if (ch == 0) {
-            lxs = CLXString(std::u16string_view(strScratch));
-            return true;
-        }
-        strScratch += ch;
+    const BYTE* const pbText = pb + ulOffset;
+    const size_t cchMax = (cbRecord - ulOffset) / 2;
+    size_t cch = 0;
+    while (cch < cchMax && LoadLE16(pbText + 2 * cch) != 0)
+        cch++;
+    if (cch == cchMax)
+        return false;
+    std::u16string_view sv;
+    if (std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
+        sv = std::u16string_view(reinterpret_cast<const WCHAR*>(pbText), cch);
+    } else {
+        strScratch.resize(cch);
+        for (size_t i = 0; i < cch; i++)
+            strScratch[i] = static_cast<WCHAR>(LoadLE16(pbText + 2 * i));
+        sv = strScratch;
     }
-    return false;
+    if (lxs.View() != sv)
+        lxs = CLXString(sv);
+    return true;
 }
 } // namespace
 
