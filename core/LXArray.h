@@ -82,6 +82,21 @@ public:
         m_ulCount = ulNewCount;
     }
 
+    // Room for ulMore elements beyond the count, for a caller that appends many: when they do
+    // not fit, the storage grows to the larger of what they need and twice its present size,
+    // rounded up to the growth step. The grow-by is then a hint of the smallest step, and an
+    // array that such a caller appends to again and again is copied only a logarithmic number
+    // of times (plain Add and SetSize keep the step rule above). The count does not change.
+    void ReserveForAppend(ULONG ulMore)
+    {
+        const DWORDLONG dwlNeeded = static_cast<DWORDLONG>(m_ulCount) + ulMore;
+        if (dwlNeeded <= m_ulAllocated)
+            return;
+        if (dwlNeeded > 0xFFFFFFFFu)
+            throw std::bad_alloc();
+        Grow(static_cast<ULONG>(std::min<DWORDLONG>(std::max<DWORDLONG>(dwlNeeded, 2ull * m_ulAllocated), 0xFFFFFFFFu)));
+    }
+
     // Releases every element and frees the storage.
     void RemoveAll() noexcept
     {
