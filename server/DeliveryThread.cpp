@@ -178,7 +178,7 @@ BOOL CDeliveryThread::HandOff(BOOL blFirst)
 
 void CDeliveryThread::RemoveDelivered(ULONG ulDelivered)
 {
-    m_aplm.RemoveAt(0, std::min(ulDelivered, m_aplm.GetSize()));
+    m_aplm.RemoveHead(std::min(ulDelivered, m_aplm.GetSize()));
     // A drained queue gives back storage beyond one grow-by step.
     if (m_aplm.IsEmpty() && m_aplm.GetAllocatedSize() > m_aplm.GetGrowBy())
         m_aplm.RemoveAll();
