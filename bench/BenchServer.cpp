@@ -31,6 +31,7 @@
 #include "server/MaintThread.h"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
@@ -89,6 +90,7 @@ int main(int /*argc*/, char** /*argv*/)
     sigemptyset(&sigs);
     sigaddset(&sigs, SIGTERM);
     sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
     InstallMemoryExceptionHandler();
@@ -122,8 +124,9 @@ int main(int /*argc*/, char** /*argv*/)
     CBenchMain main(core);
     gbls.m_pMainThread = &main;
     std::thread([&main, sigs] {
-        int sig = 0;
-        sigwait(&sigs, &sig);
+        // SIGUSR1 prints the allocator's figures (for looking into the memory figure).
+        for (int sig = 0; sigwait(&sigs, &sig) == 0 && sig == SIGUSR1;)
+            malloc_stats();
         main.PostThreadMessage(WM_QUIT, 0, 0);
     }).detach();
     const int nExit = main.RunOnCallingThread();

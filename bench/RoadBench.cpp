@@ -6,7 +6,7 @@
 //   messages per second end to end (from the start shot of the writers to the last receipt),
 //   server CPU seconds per million messages (utime + stime of /proc/<pid>/stat),
 //   bytes on the wire per message (what a subscriber received, headers included),
-//   server memory per cached message (growth of VmRSS in /proc/<pid>/status over the run,
+//   server memory per cached message (growth of RssAnon in /proc/<pid>/status over the run,
 //   divided by the messages the cache holds; also without the text of the unique strings),
 //   and the anchor: the same bytes sent over a plain loopback TCP connection.
 //
@@ -133,13 +133,13 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 struct PROCSTAT {
     double dCpuSeconds = 0; // utime + stime
-    long lRssKB = 0;        // VmRSS
+    long lRssKB = 0;        // RssAnon: resident private memory (the mapped IPC buffer is not)
 };
 
-PROCSTAT ReadProcStat(pid_t pid)
+PROCSTAT ReadProcStat(const std::string& strDir)
 {
     PROCSTAT ps;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream stat(strDir + "/stat");
     std::string strStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // The fields after the command name, which is in parentheses and may hold blanks.
     const size_t pos = strStat.rfind(')');
@@ -152,10 +152,10 @@ PROCSTAT ReadProcStat(pid_t pid)
         if (fields.size() > 13)
             ps.dCpuSeconds = (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status(strDir + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            ps.lRssKB = std::stol(line.substr(6));
+        if (line.rfind("RssAnon:", 0) == 0)
+            ps.lRssKB = std::stol(line.substr(8));
     return ps;
 }
 
@@ -510,7 +510,7 @@ int main(int argc, char** argv)
         }
     }
 
-    const PROCSTAT psBefore = ReadProcStat(pidServer);
+    const PROCSTAT psBefore = ReadProcStat("/proc/" + std::to_string(pidServer));
     std::vector<std::thread> athreads;
     for (auto& pSub : apSubs)
         athreads.emplace_back([&pSub] { pSub->Run(); });
@@ -535,7 +535,18 @@ int main(int argc, char** argv)
     Clock::time_point tLast = t0;
     for (auto& pSub : apSubs)
         tLast = std::max(tLast, pSub->m_tLast);
-    const PROCSTAT psAfter = ReadProcStat(pidServer);
+    const PROCSTAT psAfter = ReadProcStat("/proc/" + std::to_string(pidServer));
+    if (std::getenv("LXROADBENCH_THREADS")) {
+        // CPU seconds of each server thread (for looking into the figures).
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pidServer) + "/task")) {
+            const PROCSTAT ps = ReadProcStat(e.path().string());
+            std::fprintf(stderr, "thread %s: %.2f s\n", e.path().filename().c_str(), ps.dCpuSeconds);
+        }
+    }
+    if (std::getenv("LXROADBENCH_MALLOC_STATS")) {
+        kill(pidServer, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 
     // What the cache holds: a subscriber from the oldest message counts it.
     CBenchSubscriber subCache(o.ulWriters, ulTotal);
