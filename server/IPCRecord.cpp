@@ -19,22 +19,29 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
         return false;
     const BYTE* const pbText = pb + ulOffset;
     const size_t cchMax = (cbRecord - ulOffset) / 2;
+    // One pass finds the NUL and compares with the string held (which is read no further
+    // than its first difference, its own NUL included).
+    LPCWSTR const pszHeld = lxs.GetText();
+    bool blSame = true;
     size_t cch = 0;
-    while (cch < cchMax && LoadLE16(pbText + 2 * cch) != 0)
-        cch++;
+    for (; cch < cchMax; cch++) {
+        const WCHAR ch = LoadLE16(pbText + 2 * cch);
+        if (ch == 0)
+            break;
+        blSame = blSame && pszHeld[cch] == ch;
+    }
     if (cch == cchMax)
         return false;
-    std::u16string_view sv;
+    if (blSame && pszHeld[cch] == 0)
+        return true;
     if (std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
-        sv = std::u16string_view(reinterpret_cast<const WCHAR*>(pbText), cch);
-    } else {
-        strScratch.resize(cch);
-        for (size_t i = 0; i < cch; i++)
-            strScratch[i] = static_cast<WCHAR>(LoadLE16(pbText + 2 * i));
-        sv = strScratch;
+        lxs = CLXString(std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
+        return true;
     }
-    if (lxs.View() != sv)
-        lxs = CLXString(sv);
+    strScratch.resize(cch);
+    for (size_t i = 0; i < cch; i++)
+        strScratch[i] = static_cast<WCHAR>(LoadLE16(pbText + 2 * i));
+    lxs = CLXString(std::u16string_view(strScratch));
     return true;
 }
 } // namespace
