@@ -59,7 +59,7 @@ LPCWSTR CLXStringMap::NewNode(LPCWSTR pch, size_t cch, ULONG ulHash)
         InitHashTable();
     const size_t cbNode = CMapData::NodeSize(cch);
     void* pv = ::operator new(cbNode);
-    CMapData* pmd = new (pv) CMapData{nullptr, {1}, ulHash, static_cast<ULONG>(cbNode)};
+    CMapData* pmd = new (pv) CMapData{nullptr, {1}, ulHash};
     LPWSTR pszText = pmd->Text();
     std::memcpy(pszText, pch, 2 * cch);
     pszText[cch] = 0;
@@ -67,8 +67,8 @@ LPCWSTR CLXStringMap::NewNode(LPCWSTR pch, size_t cch, ULONG ulHash)
     pmd->m_pNext = rpHead;
     rpHead = pmd;
     m_ulCount++;
-    m_ulBytes += pmd->m_ulExtra;
-    if (m_ulCount / 4 > m_ulBuckets)
+    m_ulBytes += static_cast<ULONG>(cbNode);
+    if (m_ulCount / 2 > m_ulBuckets)
         GrowHashTable();
     return pszText;
 }
@@ -108,7 +108,10 @@ void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
         ppLink = &(*ppLink)->m_pNext;
     *ppLink = pmd->m_pNext;
     m_ulCount--;
-    m_ulBytes -= pmd->m_ulExtra;
+    size_t cch = 0;
+    for (LPCWSTR pszText = pmd->Text(); pszText[cch] != 0;)
+        cch++;
+    m_ulBytes -= static_cast<ULONG>(CMapData::NodeSize(cch));
     pmd->~CMapData();
     ::operator delete(pmd);
 }

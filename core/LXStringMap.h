@@ -1,6 +1,6 @@
 // The map that interns UTF-16 texts: a chained hash map from text to one reference-counted
 // node per distinct text. CLXString::m_map is the process-wide instance; it starts with 10007
-// buckets. When the nodes outnumber the buckets four to one, the bucket array doubles (and
+// buckets. When the nodes outnumber the buckets two to one, the bucket array doubles (and
 // the nodes are relinked) so that interning stays cheap for the millions of texts a large
 // message cache or workspace holds; a failed growth leaves the map as it was.
 //
@@ -25,7 +25,8 @@ struct CMapData {
     CMapData* m_pNext;           // next node of the bucket's chain
     std::atomic<ULONG> m_ulRefs; // references held by strings
     ULONG m_ulHash;              // full hash of the text (the bucket is hash % bucket count)
-    ULONG m_ulExtra;             // the node's size in bytes
+    // The node's size is not stored: it follows from the text's length (NodeSize), and the
+    // header stays at 16 bytes, so that a node takes 2 x length + 18 bytes.
 
     LPWSTR Text() noexcept { return reinterpret_cast<LPWSTR>(reinterpret_cast<BYTE*>(this) + sizeof(CMapData)); }
     static CMapData* FromText(LPCWSTR psz) noexcept
