@@ -9,10 +9,11 @@
 // before them. The empty text is not stored in the map: every map hands out the one static
 // empty text, which has no node and no count and is valid for the life of the process.
 //
-// Locking: every operation on the chains and counters runs under the map's mutex. Reference
-// counts are atomic so that copying a string (AddRef) and dropping a reference other than
-// the last one take no lock; a count falls from 1 to 0 only under the mutex, where the node
-// is also unlinked, so a concurrent Intern never finds a node that is being freed.
+// Locking: every operation on the chains and counters runs under the mutex of the map's part
+// (shard) that holds the text. Reference counts are atomic so that copying a string (AddRef)
+// and dropping a reference other than the last one take no lock; a count falls from 1 to 0
+// only under the mutex, where the node is also unlinked, so a concurrent Intern never finds a
+// node that is being freed.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -39,8 +40,15 @@ struct CMapData {
 
 class CLXStringMap {
 public:
-    // ulBuckets: the first bucket count (at least 1).
-    constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulBuckets(ulBuckets) {}
+    // ulBuckets: the first bucket count (at least 1). A map of 1024 buckets or more is split
+    // into SHARDS parts by hash, each with its own lock and buckets (the bucket count is their
+    // sum), so that threads interning and releasing different texts seldom wait for each other.
+    static constexpr ULONG SHARDS = 16;
+    constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulShards(ulBuckets >= 1024 ? SHARDS : 1)
+    {
+        for (ULONG i = 0; i < m_ulShards; i++)
+            m_aShards[i].m_ulBuckets = (ulBuckets + m_ulShards - 1) / m_ulShards;
+    }
     CLXStringMap(const CLXStringMap&) = delete;
     CLXStringMap& operator=(const CLXStringMap&) = delete;
     ~CLXStringMap() { RemoveAll(); }
@@ -90,17 +98,29 @@ public:
     ULONG GetByteCount() const;
 
 private:
+    // One part of the map: the nodes whose hash % the shard count is its index; within it the
+    // bucket of a node is (hash / the shard count) % its bucket count.
+    struct CShard {
+        mutable std::mutex m_cs;
+        CMapData** m_ppmdHashTable = nullptr;
+        ULONG m_ulBuckets = 1;
+        ULONG m_ulCount = 0;
+        ULONG m_ulBytes = 0;
+    };
+
+    CShard& ShardOf(ULONG ulHash) noexcept { return m_aShards[ulHash % m_ulShards]; }
+    ULONG BucketOf(const CShard& shard, ULONG ulHash) const noexcept { return ulHash / m_ulShards % shard.m_ulBuckets; }
     void ReleaseLast(LPCWSTR psz) noexcept;
-    void InitHashTable();
-    void GrowHashTable() noexcept;
-    CMapData* GetNodeAt(LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
-    LPCWSTR NewNode(LPCWSTR pch, size_t cch, ULONG ulHash);
+    // Makes the bucket arrays of every shard that has none (each under its lock), so that the
+    // map's bucket arrays come into being together with its first text.
+    void InitHashTables();
+    void GrowHashTable(CShard& shard) noexcept;
+    CMapData* GetNodeAt(const CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
+    LPCWSTR NewNode(CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash);
 
     static constexpr WCHAR m_szEmpty[1] = {0};
 
-    mutable std::mutex m_cs;
-    CMapData** m_ppmdHashTable = nullptr;
-    ULONG m_ulBuckets;
-    ULONG m_ulCount = 0;
-    ULONG m_ulBytes = 0;
+    const ULONG m_ulShards;
+    std::atomic<bool> m_blTables{false}; // the bucket arrays exist
+    CShard m_aShards[SHARDS];
 };
