@@ -63,7 +63,7 @@ struct OPTIONS {
     unsigned long ulBatch = 1;
     unsigned long ulLength = 48;
     unsigned long ulStreamSize = 500000;
-    unsigned long ulIPCSize = 16000000;
+    unsigned long ulIPCSize = 1000000; // the configuration's default
     std::string strServer;
     bool bKeep = false;
 };
