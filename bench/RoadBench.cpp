@@ -584,8 +584,15 @@ int main(int argc, char** argv)
     }
     std::printf("  writers                         %s, done after %.3f s\n",
                 cWriterFailures ? "SOME LOST MESSAGES" : "all logged", Seconds(tWritten - t0));
-    std::printf("  end to end                      %.0f messages/s (%.3f s, first write to last receipt)\n",
-                ulTotal / dRun, dRun);
+    unsigned long ulLeast = ulTotal;
+    for (const auto& pSub : apSubs)
+        ulLeast = std::min(ulLeast, pSub->m_ulReceived);
+    if (ulLeast == ulTotal)
+        std::printf("  end to end                      %.0f messages/s (%.3f s, first write to last receipt)\n",
+                    ulTotal / dRun, dRun);
+    else
+        std::printf("  end to end                      incomplete: %lu of %lu messages by the last receipt at %.3f s\n",
+                    ulLeast, ulTotal, dRun);
     const double dCpu = psAfter.dCpuSeconds - psBefore.dCpuSeconds;
     std::printf("  server CPU                      %.3f s per million messages (%.2f s)\n", dCpu * 1e6 / ulTotal, dCpu);
     std::printf("  on the wire                     %.1f bytes per message\n", static_cast<double>(cbWire) / ulTotal);
