@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <pthread.h>
 #include <sys/random.h>
 
@@ -30,7 +32,8 @@ struct CRandomBlock {
     unsigned uGeneration = 0;
 };
 
-thread_local CRandomBlock t_block;
+// Made at a thread's first GUID, so that threads that make none carry no block.
+thread_local std::unique_ptr<CRandomBlock> t_pBlock;
 
 DWORD FillRandom(BYTE* pb, size_t cb)
 {
@@ -53,7 +56,12 @@ HRESULT CoCreateGuid(GUID* pguid)
 {
     static const int s_atfork = pthread_atfork(nullptr, nullptr, &OnForkChild);
     (void)s_atfork;
-    CRandomBlock& block = t_block;
+    if (!t_pBlock) {
+        t_pBlock.reset(new (std::nothrow) CRandomBlock);
+        if (!t_pBlock)
+            return E_OUTOFMEMORY;
+    }
+    CRandomBlock& block = *t_pBlock;
     const unsigned uGeneration = g_uForkGeneration.load(std::memory_order_relaxed);
     if (block.used + 16 > kBlock || block.uGeneration != uGeneration) {
         if (const DWORD dwError = FillRandom(block.ab, kBlock)) {
