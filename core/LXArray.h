@@ -5,7 +5,9 @@
 //   (16 for pointer and reference arrays, 4 for string and value arrays). So an array with
 //   grow-by 0 doubles, and a caller that knows its sizes sets a grow-by.
 // New slots are default values (null pointers, empty strings, default-constructed elements);
-// dropped slots release what they hold.
+// dropped slots release what they hold. Two operations serve large queues: ReserveForAppend
+// (room for many appends at once, growing geometrically) and RemoveHead (taking elements off
+// the front without moving the rest each time).
 //
 //   CLXArray<T>       elements held by value
 //   CLXPtrArray<T>    pointers, not owned (an owner of the objects deletes them itself)
