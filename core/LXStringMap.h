@@ -53,11 +53,17 @@ public:
     CLXStringMap& operator=(const CLXStringMap&) = delete;
     ~CLXStringMap() { RemoveAll(); }
 
-    // h = h * 33 + unit over the text's units, in 32-bit arithmetic.
+    // h = h * 33 + unit over the text's units, in 32-bit arithmetic. Four units at a time
+    // (h * 33^4 + u0 * 33^3 + u1 * 33^2 + u2 * 33 + u3: the same sum), so that the
+    // multiplications do not wait for each other.
     static ULONG HashKey(LPCWSTR pch, size_t cch) noexcept
     {
         ULONG h = 0;
-        for (size_t i = 0; i < cch; i++)
+        size_t i = 0;
+        for (; i + 4 <= cch; i += 4)
+            h = h * (33u * 33 * 33 * 33) + ULONG{pch[i]} * (33u * 33 * 33) + ULONG{pch[i + 1]} * (33u * 33) +
+                ULONG{pch[i + 2]} * 33u + ULONG{pch[i + 3]};
+        for (; i < cch; i++)
             h = h * 33 + pch[i];
         return h;
     }

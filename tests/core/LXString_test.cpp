@@ -51,11 +51,15 @@ TEST(LXString, HashIsTimes33PlusUnitWrapping)
 {
     EXPECT_EQ(CLXStringMap::HashKey(u"", 0), 0u);
     EXPECT_EQ(CLXStringMap::HashKey(u"ab", 2), 97u * 33 + 98);
-    const std::u16string strLong(20, u'\xFFFF');
-    ULONG ulExpected = 0;
-    for (WCHAR ch : strLong)
-        ulExpected = ulExpected * 33u + ch;
-    EXPECT_EQ(CLXStringMap::HashKey(strLong.data(), strLong.size()), ulExpected);
+    // Every length around the four-unit steps, with units that make the sums wrap.
+    std::u16string str;
+    for (int n = 0; n <= 21; n++) {
+        ULONG ulExpected = 0;
+        for (WCHAR ch : str)
+            ulExpected = ulExpected * 33u + ch;
+        EXPECT_EQ(CLXStringMap::HashKey(str.data(), str.size()), ulExpected) << n;
+        str += n % 3 == 0 ? u'\xFFFF' : static_cast<WCHAR>(u'a' + n);
+    }
 }
 
 TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
