@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,28 +20,33 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
         return false;
     const BYTE* const pbText = pb + ulOffset;
     const size_t cchMax = (cbRecord - ulOffset) / 2;
-    // One pass finds the NUL and compares with the string held (which is read no further
-    // than its first difference, its own NUL included).
-    LPCWSTR const pszHeld = lxs.GetText();
-    bool blSame = true;
+    // The end: four units at a time while they lie inside the record (a word with a zero
+    // unit stops it), then unit by unit.
     size_t cch = 0;
-    for (; cch < cchMax; cch++) {
-        const WCHAR ch = LoadLE16(pbText + 2 * cch);
-        if (ch == 0)
+    for (; cch + 4 <= cchMax; cch += 4) {
+        std::uint64_t v;
+        std::memcpy(&v, pbText + 2 * cch, sizeof v);
+        if (((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
             break;
-        blSame = blSame && pszHeld[cch] == ch;
     }
+    while (cch < cchMax && LoadLE16(pbText + 2 * cch) != 0)
+        cch++;
     if (cch == cchMax)
         return false;
-    if (blSame && pszHeld[cch] == 0)
+    // The string held is read no further than its first difference (its own NUL included).
+    LPCWSTR const pszHeld = lxs.GetText();
+    size_t i = 0;
+    while (i < cch && pszHeld[i] == LoadLE16(pbText + 2 * i))
+        i++;
+    if (i == cch && pszHeld[cch] == 0)
         return true;
     if (std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
         lxs = CLXString(std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
         return true;
     }
     strScratch.resize(cch);
-    for (size_t i = 0; i < cch; i++)
-        strScratch[i] = static_cast<WCHAR>(LoadLE16(pbText + 2 * i));
+    for (size_t j = 0; j < cch; j++)
+        strScratch[j] = static_cast<WCHAR>(LoadLE16(pbText + 2 * j));
     lxs = CLXString(std::u16string_view(strScratch));
     return true;
 }
