@@ -75,10 +75,23 @@ struct OPTIONS {
     std::exit(2);
 }
 
+// The processes this run started and has not waited for: a failed run ends them (by their
+// ids) before it gives up.
+std::vector<pid_t> g_apidStarted;
+
 [[noreturn]] void Die(const std::string& str)
 {
     std::fprintf(stderr, "lxroadbench: %s\n", str.c_str());
+    for (pid_t pid : g_apidStarted)
+        kill(pid, SIGKILL);
+    for (pid_t pid : g_apidStarted)
+        waitpid(pid, nullptr, 0);
     std::exit(1);
+}
+
+void Forget(pid_t pid)
+{
+    g_apidStarted.erase(std::remove(g_apidStarted.begin(), g_apidStarted.end(), pid), g_apidStarted.end());
 }
 
 unsigned long Number(const char* psz)
@@ -176,12 +189,14 @@ pid_t Spawn(const std::vector<std::string>& astrArgs, int fdIn = -1, int fdOut =
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         Die("cannot start " + astrArgs[0] + ": " + std::strerror(rc));
+    g_apidStarted.push_back(pid);
     return pid;
 }
 
 // Ends the process with SIGTERM, then SIGKILL after 15 s; its exit status or -1.
 int EndProcess(pid_t pid)
 {
+    Forget(pid);
     kill(pid, SIGTERM);
     for (int i = 0; i < 1500; i++) {
         int status = 0;
@@ -445,6 +460,7 @@ double LoopbackSeconds(unsigned long long cb)
 int main(int argc, char** argv)
 {
     const OPTIONS o = ParseArgs(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN); // a writer that ended early fails its start shot, not the bench
     const unsigned long ulTotal = o.ulWriters * o.ulMessages;
 
     const char* pszTmp = std::getenv("TMPDIR");
@@ -466,8 +482,10 @@ int main(int argc, char** argv)
         CXStream xtrm(0, 0, 0);
         bReady = conv.Open(nPort) && conv.SendRequest(XTYPE_HELLO) && conv.ReceiveStream(xhdr, xtrm, 5000);
         if (!bReady) {
-            if (waitpid(pidServer, nullptr, WNOHANG) == pidServer)
+            if (waitpid(pidServer, nullptr, WNOHANG) == pidServer) {
+                Forget(pidServer);
                 Die("the server ended at its start (" + strRoot + "/log/events.log)");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -524,6 +542,7 @@ int main(int argc, char** argv)
     for (pid_t pid : apidWriters) {
         int status = 0;
         waitpid(pid, &status, 0);
+        Forget(pid);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             cWriterFailures++;
     }
