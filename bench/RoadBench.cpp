@@ -58,7 +58,7 @@ constexpr int kIdleGiveUpMs = 30000; // a subscriber that receives nothing this 
 
 struct OPTIONS {
     unsigned long ulWriters = 4;
-    unsigned long ulMessages = 250000;
+    unsigned long ulMessages = 200000; // 4 x 200000 stay cached whole (the memory figure needs it)
     unsigned long ulSubscribers = 1;
     unsigned long ulBatch = 1;
     unsigned long ulLength = 48;
@@ -302,6 +302,7 @@ public:
     unsigned long long m_ullBytes = 0; // stream bytes received since the subscription (headers included)
     unsigned long m_ulBatches = 0;
     bool m_bFailed = false;
+    bool m_bQuiet = false; // no lines about unexpected messages (the count of the cache)
     Clock::time_point m_tLast{};
     std::vector<unsigned long> m_aulNext; // the next sequence number expected of each writer
 
@@ -375,7 +376,7 @@ private:
                     svMessage = m_astr[ulNumber];
             }
             if (ulType == _LX_INTERNAL || svComponent != u"Bench") {
-                if (m_ulOther++ < 10)
+                if (m_ulOther++ < 10 && !m_bQuiet)
                     std::fprintf(stderr, "lxroadbench: other message: %s\n", Utf16ToUtf8(svMessage).c_str());
                 continue;
             }
@@ -396,7 +397,7 @@ private:
             ulSeq = ulSeq * 10 + (sv[i] - u'0');
         m_ulReceived++;
         if (ulWriter >= m_aulNext.size() || ulSeq != m_aulNext[ulWriter]) {
-            if (m_ulOutOfOrder++ < 10)
+            if (m_ulOutOfOrder++ < 10 && !m_bQuiet)
                 std::fprintf(stderr, "lxroadbench: writer %lu: message %lu where %lu was next\n", ulWriter, ulSeq,
                              ulWriter < m_aulNext.size() ? m_aulNext[ulWriter] : 0ul);
             if (ulWriter < m_aulNext.size())
@@ -569,6 +570,7 @@ int main(int argc, char** argv)
 
     // What the cache holds: a subscriber from the oldest message counts it.
     CBenchSubscriber subCache(o.ulWriters, ulTotal);
+    subCache.m_bQuiet = true;
     unsigned long ulCached = 0;
     if (subCache.Open(nPort, GUID_NULL)) {
         subCache.Run(2000);
