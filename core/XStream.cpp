@@ -159,6 +159,21 @@ BYTE* CXStream::Grow(ULONG n)
     return pb;
 }
 
+void CXStream::Reserve(size_t cb)
+{
+    if (cb <= m_sizeBuffer)
+        return;
+    const size_t cbNew = std::min(RoundUp(cb, BUFFER_STEP), MAX_BODY);
+    if (cbNew <= m_sizeBuffer)
+        return;
+    std::unique_ptr<BYTE[]> abNew(new BYTE[cbNew]);
+    if (m_xhdr.ulSize != 0)
+        std::memcpy(abNew.get(), m_abBody.get(), m_xhdr.ulSize);
+    m_abBody = std::move(abNew);
+    m_sizeBuffer = cbNew;
+    m_pRead = m_abBody.get();
+}
+
 // --- writers ----------------------------------------------------------------------------------
 
 void CXStream::WriteUSHORT(USHORT us)

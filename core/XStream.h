@@ -116,6 +116,10 @@ public:
         }
         return Grow(n);
     }
+    // Makes the buffer hold at least cb bytes (rounded up to 4096) without changing the body,
+    // for a writer that knows about how large its body will be: the body then grows without
+    // being copied from buffer to buffer. Moves the read cursor to the start when it grows.
+    void Reserve(size_t cb);
     ULONG NumReadableBytesRemaining() const noexcept
     {
         return m_xhdr.ulSize - static_cast<ULONG>(m_pRead - m_abBody.get());
