@@ -1,0 +1,83 @@
+// The cache under a small average-memory setting, with the server as a process: the purge
+// keeps the newest messages, whole and in order.
+#include "E2ETestSupport.h"
+
+#include "client/LXClient.h"
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+class CPurgeTest : public CE2ETest {
+protected:
+    // Logs "purge 0" to "purge <c-1>" through the client library, 100 to a call; how many
+    // were logged.
+    static size_t LogNumbered(size_t c)
+    {
+        CLXClient client;
+        CLXClient::OPTIONS options;
+        options.dwTimeout = 20000;
+        if (!client.Open(options)) {
+            ADD_FAILURE() << client.ErrorText();
+            return 0;
+        }
+        size_t cLogged = 0;
+        std::vector<std::u16string> texts;
+        for (size_t i = 0; i < c; i += 100) {
+            texts.clear();
+            for (size_t j = i; j < std::min(c, i + 100); j++)
+                texts.push_back(u"purge " + Utf8ToUtf16(std::to_string(j)));
+            std::vector<LXMESSAGE> msgs(texts.size());
+            for (size_t j = 0; j < texts.size(); j++) {
+                msgs[j].svComponent = u"purge";
+                msgs[j].svMessage = texts[j];
+            }
+            cLogged += client.Log(msgs.data(), msgs.size());
+        }
+        return cLogged;
+    }
+
+    // Waits until the server has taken every record out of the IPC buffer (the used bytes of
+    // its header, the seventh pair of ULONGs, are 0).
+    bool WaitForTheBufferToEmpty() const
+    {
+        return WaitFor([&] {
+            std::ifstream in(Root() / "LXIPC.lxd", std::ios::binary);
+            unsigned char ab[4] = {1};
+            in.seekg(48);
+            in.read(reinterpret_cast<char*>(ab), 4);
+            return in && (ab[0] | ab[1] | ab[2] | ab[3]) == 0;
+        });
+    }
+};
+
+TEST_F(CPurgeTest, ThePurgeTakesTheOldestMessagesFirst)
+{
+    WriteConfig([](CServerConfig& config) {
+        // A purge threshold well above what one IPC buffer's worth of messages holds.
+        config.m_ulAvgMemSize = 3000000;
+        config.m_ulMaxMemSize = 400000000; // no suspension
+    });
+    Start({"/Simulate"});
+    ASSERT_TRUE(WaitForStatus(1));
+    constexpr size_t kCount = 100000;
+    ASSERT_EQ(LogNumbered(kCount), kCount);
+    ASSERT_TRUE(WaitForTheBufferToEmpty());
+    ASSERT_TRUE(Post(WM_APP + 4));
+    ASSERT_EQ(WaitForExit(), 0);
+
+    const std::optional<std::vector<std::string>> texts = CacheTexts();
+    ASSERT_TRUE(texts);
+    ASSERT_GE(texts->size(), 1u);
+    // What is left is the newest run of messages, whole and in order.
+    const size_t cNumbered = texts->size();
+    EXPECT_LT(cNumbered, kCount); // purged (how far, the stop may have cut short)
+    EXPECT_EQ(texts->back(), "purge " + std::to_string(kCount - 1));
+    const size_t ulFirst = kCount - cNumbered;
+    for (size_t i = 0; i < cNumbered; i++)
+        ASSERT_EQ((*texts)[i], "purge " + std::to_string(ulFirst + i)) << "at " << i;
+}
+
+} // namespace
+} // namespace e2e
