@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, ExceptionFilterTest,
                                            CCrashCase{SIGILL, ECrash::Raise, "0xC000001D"},
                                            CCrashCase{SIGFPE, ECrash::Raise, "0xC0000094"},
                                            CCrashCase{SIGABRT, ECrash::Abort, "0x40000015"},
-                                           CCrashCase{SIGSEGV, ECrash::NoFilter, nullptr}));
+                                           CCrashCase{SIGSEGV, ECrash::NoFilter, nullptr}),
+                         // Named by index: the default name prints the case's bytes, a
+                         // pointer among them, which differs from one run to the next.
+                         [](const ::testing::TestParamInfo<CCrashCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(ExceptionCodes, FloatingPointFaultsByTheirCode)
 {
