@@ -120,9 +120,12 @@ DWORD LibThreadProc(LPVOID pvEvent)
         case EWait::kObject: break;
         }
 
+        // The block joins the queue before the mutex is released: the other reader may take
+        // the next block as soon as it is, and the blocks must stay in the order in which
+        // they were taken, or the messages of a writer would be reordered.
         std::unique_ptr<CIPCBlock> pBlock = TakeBuffer();
-        ReleaseMutex(g_ipcbuf.m_hmtx);
         if (!pBlock) {
+            ReleaseMutex(g_ipcbuf.m_hmtx);
             gbls.ReportOutOfMemory();
             blOutOfMemory = true;
             continue;
@@ -132,11 +135,13 @@ DWORD LibThreadProc(LPVOID pvEvent)
             gbls.m_apIPCBlocks.Add(pBlock.get());
             pBlock.release();
         } catch (const std::bad_alloc&) {
+            ReleaseMutex(g_ipcbuf.m_hmtx);
             pBlock.reset(); // the buffer was emptied: these records are lost
             gbls.ReportOutOfMemory();
             blOutOfMemory = true;
             continue;
         }
+        ReleaseMutex(g_ipcbuf.m_hmtx);
         gbls.PostDistMessage(MSG_DIST_NEW_DATA, 0, 0);
     }
 }

@@ -47,7 +47,9 @@ TEST_F(CLoadTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsInTime)
     }
     // The viewers share this thread: a wait for one serves them all.
     for (size_t i = 0; i < apViewers.size(); i++) {
-        ASSERT_TRUE(WaitForText(*apViewers[i], texts.back())) << "viewer " << i;
+        ASSERT_TRUE(apViewers[i]->WaitUntil(
+            [&] { return LoggedTexts(apViewers[i]->GetMessages()).size() >= texts.size(); }, kWaitMs))
+            << "viewer " << i;
         EXPECT_EQ(LoggedTexts(apViewers[i]->GetMessages()), texts) << "viewer " << i;
     }
     for (const auto& pConv : apStalled)
@@ -69,6 +71,23 @@ TEST_F(CLoadTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsInTime)
     std::copy_if(cached->begin(), cached->end(), std::back_inserter(cachedLoad),
                  [](const std::string& s) { return s.rfind("load-", 0) == 0; });
     EXPECT_EQ(cachedLoad, texts);
+}
+
+TEST_F(CLoadTest, AWritersMessagesKeepTheirOrderThroughASmallIPCBuffer)
+{
+    // A buffer this small keeps both IPC readers busy, the low-memory one included: the
+    // blocks they take must reach the cache in the order they were taken.
+    SetBaseText(u"IPC buffer size", "10000");
+    StartServer();
+    auto pViewer = Subscribe(GUID_END);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; i += 100) {
+        std::vector<std::string> chunk = Numbered("order", i, i + 100);
+        LogTexts(chunk);
+        texts.insert(texts.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_TRUE(pViewer->WaitUntil([&] { return LoggedTexts(pViewer->GetMessages()).size() >= texts.size(); }, kWaitMs));
+    EXPECT_EQ(LoggedTexts(pViewer->GetMessages()), texts);
 }
 
 } // namespace
