@@ -9,15 +9,32 @@
 namespace e2e {
 namespace {
 
+// Room for every message: none is purged, and the server is never suspended for its memory
+// (which runs higher under the sanitizers).
+void RoomForAll(CServerConfig& config)
+{
+    config.m_ulAvgMemSize = 64000000;
+    config.m_ulMaxMemSize = 256000000;
+}
+
+// Waits until the subscriber holds as many messages as the texts, the last of them the last
+// text (the order is checked afterwards).
+bool WaitForLast(CSubscriber& sub, const std::vector<std::string>& texts)
+{
+    return sub.WaitUntil(
+        [&] {
+            const std::vector<SUBSCRIBER_BATCH>& aBatches = sub.GetBatches();
+            return sub.GetMessageCount() >= texts.size() && !aBatches.empty() && !aBatches.back().aplm.IsEmpty() &&
+                   Text(aBatches.back().aplm[aBatches.back().aplm.GetSize() - 1]->m_lxsMessage) == texts.back();
+        },
+        kWaitMs);
+}
+
 class CLoadTest : public CMainRoadTest {};
 
 TEST_F(CLoadTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsInTime)
 {
-    // Room for every message: none is purged.
-    WriteConfig([](CServerConfig& config) {
-        config.m_ulAvgMemSize = 64000000;
-        config.m_ulMaxMemSize = 256000000;
-    });
+    WriteConfig(RoomForAll);
     StartServer();
     std::vector<std::unique_ptr<CSubscriber>> apViewers;
     for (int i = 0; i < 64; i++)
@@ -47,9 +64,7 @@ TEST_F(CLoadTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsInTime)
     }
     // The viewers share this thread: a wait for one serves them all.
     for (size_t i = 0; i < apViewers.size(); i++) {
-        ASSERT_TRUE(apViewers[i]->WaitUntil(
-            [&] { return LoggedTexts(apViewers[i]->GetMessages()).size() >= texts.size(); }, kWaitMs))
-            << "viewer " << i;
+        ASSERT_TRUE(WaitForLast(*apViewers[i], texts)) << "viewer " << i;
         EXPECT_EQ(LoggedTexts(apViewers[i]->GetMessages()), texts) << "viewer " << i;
     }
     for (const auto& pConv : apStalled)
@@ -78,6 +93,7 @@ TEST_F(CLoadTest, AWritersMessagesKeepTheirOrderThroughASmallIPCBuffer)
     // A buffer this small keeps both IPC readers busy, the low-memory one included: the
     // blocks they take must reach the cache in the order they were taken.
     SetBaseText(u"IPC buffer size", "10000");
+    WriteConfig(RoomForAll);
     StartServer();
     auto pViewer = Subscribe(GUID_END);
     std::vector<std::string> texts;
@@ -86,7 +102,7 @@ TEST_F(CLoadTest, AWritersMessagesKeepTheirOrderThroughASmallIPCBuffer)
         LogTexts(chunk);
         texts.insert(texts.end(), chunk.begin(), chunk.end());
     }
-    ASSERT_TRUE(pViewer->WaitUntil([&] { return LoggedTexts(pViewer->GetMessages()).size() >= texts.size(); }, kWaitMs));
+    ASSERT_TRUE(WaitForLast(*pViewer, texts));
     EXPECT_EQ(LoggedTexts(pViewer->GetMessages()), texts);
 }
 
