@@ -1,9 +1,10 @@
 // The two IPC reader threads: plain worker threads that run LibThreadProc, one waiting on the
 // IPC buffer's new-messages event, the other (the low-memory reader) on its low-memory event.
 // Each time its event fires a reader takes the buffer's mutex, copies the header and the used
-// data into a CIPCBlock, empties the buffer, releases the mutex and queues the copy for the
-// distribution thread. The low-memory reader also runs the memory watch, at time-critical
-// priority.
+// data into a CIPCBlock, empties the buffer, queues the copy for the distribution thread and
+// then releases the mutex (so the two readers queue their blocks in the order they took them;
+// the IPC mutex is taken before gbls.m_csIPCBlocks). The low-memory reader also runs the
+// memory watch, at time-critical priority.
 #pragma once
 
 #include "platform/WinTypes.h"
