@@ -67,8 +67,10 @@ TEST_F(CPurgeTest, ThePurgeTakesTheOldestMessagesFirst)
     ASSERT_TRUE(Post(WM_APP + 4));
     ASSERT_EQ(WaitForExit(), 0);
 
-    const std::optional<std::vector<std::string>> texts = CacheTexts();
+    std::optional<std::vector<std::string>> texts = CacheTexts();
     ASSERT_TRUE(texts);
+    // The server's own messages (such as its notice of a new IPC buffer) may be among them.
+    std::erase_if(*texts, [](const std::string& text) { return text.rfind("purge ", 0) != 0; });
     ASSERT_GE(texts->size(), 1u);
     // What is left is the newest run of messages, whole and in order.
     const size_t cNumbered = texts->size();
