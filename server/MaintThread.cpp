@@ -115,9 +115,22 @@ void CMaintThread::OnPurge(WPARAM, LPARAM)
             }
             CLXRefArray<CLogMsg> aplmRemoved;
             ulRemoved = RemoveSlice(aplmRemoved);
+            // A slice whose every message is still held elsewhere (a consumer's queue) frees
+            // nothing: purging on would empty the cache without lowering the memory. The next
+            // purge request tries again.
+            const bool blFreesNothing =
+                ulRemoved != 0 &&
+                std::all_of(aplmRemoved.begin(), aplmRemoved.end(), [](const CLXRefPtr<CLogMsg>& plm) {
+                    return plm->GetRefCount() > 1;
+                });
             aplmRemoved.RemoveAll(); // the last release frees a message, outside the cache lock
             if (gbls.IsStopped())
                 break;
+            if (blFreesNothing) {
+                ShrinkCache();
+                ReleaseFreeHeapMemory();
+                break;
+            }
             if (ulRemoved != 0)
                 dwlEstimate = EstimateCacheNow();
         }

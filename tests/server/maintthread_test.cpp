@@ -107,6 +107,31 @@ TEST_F(CMaintThreadTest, APurgeNeverRemovesWhatAConsumerStillNeeds)
     EXPECT_EQ(gbls.m_aplm.GetSize(), 850u);
 }
 
+TEST_F(CMaintThreadTest, APurgeStopsWhenWhatItRemovesIsStillHeldElsewhere)
+{
+    // A consumer's queue holds every cached message: removing them frees nothing, and the
+    // purge must not empty the cache for it.
+    constexpr DWORD kLimit = 500000;
+    Log(20000);
+    ASSERT_GE(Estimate(), kLimit);
+    CLXRefArray<CLogMsg> aplmQueue;
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        aplmQueue.SetSize(gbls.m_aplm.GetSize());
+        std::copy(gbls.m_aplm.begin(), gbls.m_aplm.end(), aplmQueue.begin());
+    }
+    CMaintThread maint(kLimit);
+    maint.OnPurge(0, 0);
+    EXPECT_EQ(gbls.m_aplm.GetSize(), 20000u - 2001u); // one slice: a tenth plus one
+    EXPECT_EQ(FirstLine(), 2001u);
+
+    // Once the consumer has let go, the purge goes on as ever.
+    aplmQueue.RemoveAll();
+    maint.OnPurge(0, 0);
+    EXPECT_LE(static_cast<double>(Estimate()), 0.7 * kLimit);
+    EXPECT_EQ(gbls.m_aplm[gbls.m_aplm.GetSize() - 1]->m_ulLine, 19999u);
+}
+
 TEST_F(CMaintThreadTest, AStopWaitingBehindAPurgeEndsTheThreadWithoutPurging)
 {
     Log(100);
