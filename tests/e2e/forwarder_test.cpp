@@ -120,5 +120,149 @@ TEST_F(CForwarderE2ETest, MessagesOfAnotherServerReachTheCacheAndTheViewersAsThe
     EXPECT_EQ(alpha.Stop(), 0);
 }
 
+TEST_F(CForwarderE2ETest, AChainOfThreeCollectsIntoTheLast)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    CServerProcess& charlie = AddServer("CHARLIE");
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin"); });
+    charlie.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromBravo", bravo.Port(), "Begin"); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_EQ(alpha.Log({"--key", "KA", "--machine", "FARAWAY", "from alpha, early"}), 0);
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_TRUE(charlie.Start());
+    ASSERT_EQ(alpha.Log({"from alpha, late"}), 0);
+    ASSERT_EQ(bravo.Log({"--key", "KB", "from bravo"}), 0);
+    ASSERT_EQ(charlie.Log({"from charlie"}), 0);
+
+    const std::vector<std::string> texts = {"from alpha, early", "from alpha, late", "from bravo", "from charlie"};
+    bool blAll = false;
+    const std::vector<SERVER_MSG> c = CachedMessagesUntil(charlie.Port(), [&](auto& m) { return HoldsAll(m, texts); }, &blAll);
+    ASSERT_TRUE(blAll) << Texts(c);
+    const std::vector<SERVER_MSG> a =
+        CachedMessagesUntil(alpha.Port(), [](auto& m) { return HoldsAll(m, {"from alpha, early", "from alpha, late"}); });
+    const std::vector<SERVER_MSG> b = CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"from bravo"}); });
+    EXPECT_TRUE(SameMessage(a, c, "from alpha, early"));
+    EXPECT_TRUE(SameMessage(a, c, "from alpha, late"));
+    EXPECT_TRUE(SameMessage(b, c, "from bravo"));
+    EXPECT_EQ(WithText(c, "from alpha, early")[0].strMachine, "FARAWAY");
+    EXPECT_EQ(WithText(c, "from alpha, early")[0].strKey, "KA");
+    EXPECT_EQ(WithText(c, "from alpha, late")[0].strMachine, "ALPHA");
+    EXPECT_EQ(WithText(c, "from bravo")[0].strMachine, "BRAVO");
+    EXPECT_EQ(WithText(c, "from bravo")[0].strKey, "KB");
+    EXPECT_EQ(WithText(c, "from charlie")[0].strMachine, "CHARLIE");
+    // The first server's own service messages travel the whole chain too.
+    EXPECT_FALSE(ServiceMsgs(c, 1014).empty());
+    for (CServerProcess* p : {&charlie, &bravo, &alpha})
+        EXPECT_EQ(p->Stop(), 0) << p->ServerName();
+}
+
+TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOrDuplicates)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin", 200); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_TRUE(bravo.Start());
+    std::vector<std::string> texts;
+    auto log = [&](CServerProcess& server, const std::string& strText) {
+        ASSERT_EQ(server.Log({strText}), 0) << strText;
+        texts.push_back(strText);
+    };
+    auto arrived = [&](const std::vector<std::string>& wanted) {
+        bool blAll = false;
+        const std::vector<SERVER_MSG> msgs =
+            CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, wanted); }, &blAll);
+        EXPECT_TRUE(blAll) << Texts(msgs);
+        return msgs;
+    };
+    log(alpha, "before 1");
+    log(alpha, "before 2");
+    arrived(texts);
+
+    // The upstream stops: its cache goes to its file and comes back at its next start, so
+    // the forwarder's position is found again.
+    ASSERT_EQ(alpha.Stop(), 0);
+    ASSERT_TRUE(alpha.Start());
+    log(alpha, "after the upstream's restart 1");
+    log(alpha, "after the upstream's restart 2");
+    arrived(texts);
+    log(alpha, "later 1");
+    arrived(texts);
+
+    // The downstream stops: its forwarder takes the stored position up again (the reset
+    // text "Begin" of its configuration has been used once already).
+    ASSERT_EQ(bravo.Stop(), 0);
+    log(alpha, "while the downstream is down");
+    ASSERT_TRUE(bravo.Start());
+    log(alpha, "after the downstream's restart");
+    const std::vector<SERVER_MSG> down = arrived(texts);
+    EXPECT_TRUE(OnceEachInOrder(down, texts)) << Texts(down);
+    const std::vector<SERVER_MSG> up = CachedMessagesUntil(alpha.Port(), [&](auto& m) { return HoldsAll(m, texts); });
+    for (const std::string& t : texts)
+        EXPECT_TRUE(SameMessage(up, down, t));
+    // Nothing was missed.
+    EXPECT_TRUE(ServiceMsgs(down, 1305).empty()) << Texts(down);
+    EXPECT_EQ(bravo.Stop(), 0);
+    EXPECT_EQ(alpha.Stop(), 0);
+}
+
+TEST_F(CForwarderE2ETest, AnUpstreamOfVersionOnePointOneEndsTheForwarderWith1111)
+{
+    CTestListener upstream;
+    CServerProcess& bravo = AddServer("BRAVO");
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromOld", upstream.Port(), "", 50); });
+    ASSERT_TRUE(bravo.Start());
+    {
+        CRawConversation conv;
+        ASSERT_TRUE(conv.Accept(upstream.Fd(), 0x01010000));
+        EXPECT_TRUE(conv.WaitForEnd());
+    }
+    bool blHeld = false;
+    const std::vector<SERVER_MSG> msgs =
+        CachedMessagesUntil(bravo.Port(), [](auto& m) { return !ServiceMsgs(m, 1111).empty(); }, &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(msgs);
+    const std::vector<SERVER_MSG> refused = ServiceMsgs(msgs, 1111);
+    ASSERT_EQ(refused.size(), 1u) << Texts(msgs);
+    EXPECT_EQ(refused[0].strContext, "FromOld");
+    EXPECT_EQ(refused[0].strMachine, "BRAVO");
+    // The forwarder has ended: neither its retries (every 50 ms) nor a continue connect it again.
+    EXPECT_FALSE(upstream.Pending(1000));
+    ASSERT_TRUE(bravo.Pause());
+    ASSERT_TRUE(bravo.Continue());
+    EXPECT_FALSE(upstream.Pending(1000));
+    EXPECT_EQ(bravo.Stop(), 0);
+}
+
+TEST_F(CForwarderE2ETest, PauseDisconnectsTheForwarderAndContinueReconnectsItAtItsPosition)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin"); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_EQ(alpha.Log({"before the pause"}), 0);
+    bool blHeld = false;
+    CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"before the pause"}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    // The forwarder is the upstream's one connection now.
+    EXPECT_TRUE(WaitFor([&] { return ConnectionCount(alpha.Port()) == 1; })) << ConnectionCount(alpha.Port());
+
+    ASSERT_TRUE(bravo.Pause());
+    EXPECT_TRUE(WaitFor([&] { return ConnectionCount(alpha.Port()) == 0; })) << ConnectionCount(alpha.Port());
+    ASSERT_EQ(alpha.Log({"during the pause"}), 0);
+    ASSERT_TRUE(bravo.Continue());
+    EXPECT_TRUE(WaitFor([&] { return ConnectionCount(alpha.Port()) == 1; })) << ConnectionCount(alpha.Port());
+    ASSERT_EQ(alpha.Log({"after the continue"}), 0);
+    const std::vector<std::string> texts = {"before the pause", "during the pause", "after the continue"};
+    const std::vector<SERVER_MSG> msgs =
+        CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, texts); }, &blHeld);
+    EXPECT_TRUE(blHeld) << Texts(msgs);
+    EXPECT_TRUE(OnceEachInOrder(msgs, texts)) << Texts(msgs);
+    EXPECT_TRUE(ServiceMsgs(msgs, 1305).empty()) << Texts(msgs);
+    EXPECT_EQ(bravo.Stop(), 0);
+    EXPECT_EQ(alpha.Stop(), 0);
+}
+
 } // namespace
 } // namespace e2e
