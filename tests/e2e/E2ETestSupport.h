@@ -17,6 +17,7 @@
 #include "core/XHandleFile.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Guid.h"
 #include "platform/GuidText.h"
 #include "platform/RegistryHelpers.h"
@@ -436,9 +437,10 @@ inline void AddForwarder(CServerConfig& config, const std::string& strName, unsi
 
 // A message-handler entry of a configuration.
 inline void AddHandler(CServerConfig& config, const std::string& strName, const std::string& strObjectId,
-                       const std::string& strInitString, ULONG ulRetryMs = 100)
+                       const std::string& strInitString, const std::string& strCookieReset = "", ULONG ulRetryMs = 100)
 {
     auto* pCfg = new CMessageHandlerConfig;
+    pCfg->m_lxsCookieReset = CLXString(Utf8ToUtf16(strCookieReset));
     pCfg->m_lxsName = CLXString(Utf8ToUtf16(strName));
     pCfg->m_lxsObjectId = CLXString(Utf8ToUtf16(strObjectId));
     pCfg->m_lxsInitString = CLXString(Utf8ToUtf16(strInitString));
@@ -627,9 +629,9 @@ public:
         EXPECT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_CONFIG_PATH, Utf8ToUtf16(path.string()).c_str(), TRUE), 0);
     }
 
-    // Starts the server as a service with its LEXVAN_ROOT (and the extra variables) and waits
-    // until it reports running.
-    ::testing::AssertionResult Start(const std::vector<std::string>& extraEnv = {})
+    // Starts the server as a service with its LEXVAN_ROOT (and the extra variables) and, with
+    // blRunning, waits until it reports running.
+    ::testing::AssertionResult Start(const std::vector<std::string>& extraEnv = {}, bool blRunning = true)
     {
         if (m_pid > 0)
             return ::testing::AssertionFailure() << m_strServerName << " runs already";
@@ -650,6 +652,8 @@ public:
         std::vector<std::string> argv{(m_root / "bin" / "LXServer").string()};
         if (!Spawn(argv, env, m_root / "server.out", &m_pid))
             return ::testing::AssertionFailure() << m_strServerName << " could not be started";
+        if (!blRunning)
+            return ::testing::AssertionSuccess();
         const std::vector<std::string> reports = m_pNotify->Until("READY=1");
         if (reports.empty() || reports.back().find("READY=1") == std::string::npos)
             return ::testing::AssertionFailure() << m_strServerName << " did not report running";
@@ -667,6 +671,13 @@ public:
         if (m_pid <= 0)
             return -1;
         kill(m_pid, SIGTERM);
+        return WaitForExit();
+    }
+    // Waits for the server's end; its exit status, or -1 (it is then killed).
+    int WaitForExit()
+    {
+        if (m_pid <= 0)
+            return -1;
         int status = 0;
         pid_t pid = 0;
         WaitFor([&] { return (pid = waitpid(m_pid, &status, WNOHANG)) != 0; });
@@ -721,6 +732,14 @@ public:
         if (GetRegValue(&dw, HKEY_LOCAL_MACHINE, strKey.c_str(), pszValue) != 0)
             return std::nullopt;
         return dw;
+    }
+
+    // Registers a module built beside the tests ("tools/lxsamplehandler.so") under the
+    // server's HKEY_CLASSES_ROOT.
+    void RegisterModule(REFCLSID rclsid, const std::string& strModule, std::u16string_view strProgID) const
+    {
+        CRootScope scope(m_root);
+        EXPECT_EQ(RegisterInprocServer(rclsid, BuiltProgram(strModule).string(), strProgID), 0);
     }
 
     // The ids of the event log's lines.

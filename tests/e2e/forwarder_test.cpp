@@ -183,6 +183,8 @@ TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOr
     // The upstream stops: its cache goes to its file and comes back at its next start, so
     // the forwarder's position is found again.
     ASSERT_EQ(alpha.Stop(), 0);
+    // The IPC buffer's file stays: what is logged meanwhile waits there for the next start.
+    log(alpha, "while the upstream is down");
     ASSERT_TRUE(alpha.Start());
     log(alpha, "after the upstream's restart 1");
     log(alpha, "after the upstream's restart 2");
