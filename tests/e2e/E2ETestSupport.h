@@ -673,6 +673,17 @@ public:
         kill(m_pid, SIGTERM);
         return WaitForExit();
     }
+    // Stop, and the server ended well: exit status 0 and "Exit code" 0 (every worker ended in
+    // time, the cache was saved).
+    ::testing::AssertionResult StopCleanly()
+    {
+        const int nStatus = Stop();
+        const std::optional<DWORD> dwExitCode = RegDword(STR_BASE_KEY, STR_EXIT_CODE);
+        if (nStatus == 0 && dwExitCode == 0u)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << m_strServerName << ": exit status " << nStatus << ", \"Exit code\" "
+                                             << (dwExitCode ? std::to_string(*dwExitCode) : std::string("unreadable"));
+    }
     // Waits for the server's end; its exit status, or -1 (it is then killed).
     int WaitForExit()
     {

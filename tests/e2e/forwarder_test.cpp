@@ -116,8 +116,8 @@ TEST_F(CForwarderE2ETest, MessagesOfAnotherServerReachTheCacheAndTheViewersAsThe
         return bravo.RegText(kForwardersKey + u"FromAlpha", u"Cookie") == GuidText(pLastForwarded->guid);
     })) << bravo.RegText(kForwardersKey + u"FromAlpha", u"Cookie").value_or("(none)");
 
-    EXPECT_EQ(bravo.Stop(), 0);
-    EXPECT_EQ(alpha.Stop(), 0);
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
 }
 
 TEST_F(CForwarderE2ETest, AChainOfThreeCollectsIntoTheLast)
@@ -154,7 +154,7 @@ TEST_F(CForwarderE2ETest, AChainOfThreeCollectsIntoTheLast)
     // The first server's own service messages travel the whole chain too.
     EXPECT_FALSE(ServiceMsgs(c, 1014).empty());
     for (CServerProcess* p : {&charlie, &bravo, &alpha})
-        EXPECT_EQ(p->Stop(), 0) << p->ServerName();
+        EXPECT_TRUE(p->StopCleanly());
 }
 
 TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOrDuplicates)
@@ -182,7 +182,7 @@ TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOr
 
     // The upstream stops: its cache goes to its file and comes back at its next start, so
     // the forwarder's position is found again.
-    ASSERT_EQ(alpha.Stop(), 0);
+    ASSERT_TRUE(alpha.StopCleanly());
     // The IPC buffer's file stays: what is logged meanwhile waits there for the next start.
     log(alpha, "while the upstream is down");
     ASSERT_TRUE(alpha.Start());
@@ -194,7 +194,7 @@ TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOr
 
     // The downstream stops: its forwarder takes the stored position up again (the reset
     // text "Begin" of its configuration has been used once already).
-    ASSERT_EQ(bravo.Stop(), 0);
+    ASSERT_TRUE(bravo.StopCleanly());
     log(alpha, "while the downstream is down");
     ASSERT_TRUE(bravo.Start());
     log(alpha, "after the downstream's restart");
@@ -205,8 +205,8 @@ TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOr
         EXPECT_TRUE(SameMessage(up, down, t));
     // Nothing was missed.
     EXPECT_TRUE(ServiceMsgs(down, 1305).empty()) << Texts(down);
-    EXPECT_EQ(bravo.Stop(), 0);
-    EXPECT_EQ(alpha.Stop(), 0);
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
 }
 
 TEST_F(CForwarderE2ETest, AnUpstreamOfVersionOnePointOneEndsTheForwarderWith1111)
@@ -233,7 +233,7 @@ TEST_F(CForwarderE2ETest, AnUpstreamOfVersionOnePointOneEndsTheForwarderWith1111
     ASSERT_TRUE(bravo.Pause());
     ASSERT_TRUE(bravo.Continue());
     EXPECT_FALSE(upstream.Pending(1000));
-    EXPECT_EQ(bravo.Stop(), 0);
+    EXPECT_TRUE(bravo.StopCleanly());
 }
 
 TEST_F(CForwarderE2ETest, PauseDisconnectsTheForwarderAndContinueReconnectsItAtItsPosition)
@@ -262,8 +262,37 @@ TEST_F(CForwarderE2ETest, PauseDisconnectsTheForwarderAndContinueReconnectsItAtI
     EXPECT_TRUE(blHeld) << Texts(msgs);
     EXPECT_TRUE(OnceEachInOrder(msgs, texts)) << Texts(msgs);
     EXPECT_TRUE(ServiceMsgs(msgs, 1305).empty()) << Texts(msgs);
-    EXPECT_EQ(bravo.Stop(), 0);
-    EXPECT_EQ(alpha.Stop(), 0);
+    // Stopping while paused ends the forwarder in time like any other stop.
+    ASSERT_TRUE(bravo.Pause());
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
+}
+
+TEST_F(CForwarderE2ETest, AnUpstreamThatLostItsCacheIsAnnouncedAsMissedMessages)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin", 200); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_EQ(alpha.Log({"forwarded before the crash"}), 0);
+    bool blHeld = false;
+    CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"forwarded before the crash"}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    // Killed, the upstream saves no cache: the forwarder's position is gone from it.
+    alpha.Kill();
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_EQ(alpha.Log({"after the crash"}), 0);
+    const std::vector<SERVER_MSG> msgs =
+        CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"after the crash"}); }, &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(msgs);
+    const std::vector<SERVER_MSG> missed = ServiceMsgs(msgs, 1305);
+    ASSERT_EQ(missed.size(), 1u) << Texts(msgs);
+    EXPECT_EQ(missed[0].strContext, "FromAlpha");
+    EXPECT_EQ(missed[0].strMachine, "ALPHA");
+    EXPECT_TRUE(ServiceMsgs(msgs, 1019).empty()) << Texts(msgs);
+    EXPECT_TRUE(OnceEachInOrder(msgs, {"forwarded before the crash", "after the crash"})) << Texts(msgs);
+    EXPECT_TRUE(bravo.StopCleanly());
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(CHandlerE2ETest, TheSampleModuleReceivesTheLoggedMessagesAndStatusTellsAC
     EXPECT_TRUE(LinesOf(lines, "keyed").empty());
     EXPECT_EQ(LinesOf(HandlerLines(byClsid), "keyed").size(), 1u);
 
-    ASSERT_EQ(hotel.Stop(), 0);
+    ASSERT_TRUE(hotel.StopCleanly());
     for (const char16_t* pszName : {u"ByProgId", u"ByClsid"})
         EXPECT_EQ(hotel.RegDword(kHandlersKey + pszName, u"Status"), 1u);
 
@@ -114,7 +114,7 @@ TEST_F(CHandlerE2ETest, TheSampleModuleReceivesTheLoggedMessagesAndStatusTellsAC
         sources.push_back(m.strContext);
     std::sort(sources.begin(), sources.end());
     EXPECT_EQ(sources, (std::vector<std::string>{"ByClsid", "ByProgId"}));
-    EXPECT_EQ(hotel.Stop(), 0);
+    EXPECT_TRUE(hotel.StopCleanly());
 }
 
 TEST_F(CHandlerE2ETest, WithoutDCOMHandlersAreReportedOnceAndTheForwardersStillStart)
@@ -140,7 +140,7 @@ TEST_F(CHandlerE2ETest, WithoutDCOMHandlersAreReportedOnceAndTheForwardersStillS
     const std::vector<SERVER_MSG> noDcom = ServiceMsgs(msgs, 1200);
     ASSERT_EQ(noDcom.size(), 1u) << Texts(msgs);
     EXPECT_EQ(noDcom[0].strContext, "");
-    EXPECT_EQ(hotel.Stop(), 0);
+    EXPECT_TRUE(hotel.StopCleanly());
     // No handler thread ran: no output, no handler key.
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(hotel.RegDword(kHandlersKey + u"One", u"Status"));
