@@ -295,5 +295,33 @@ TEST_F(CForwarderE2ETest, AnUpstreamThatLostItsCacheIsAnnouncedAsMissedMessages)
     EXPECT_TRUE(bravo.StopCleanly());
 }
 
+TEST_F(CForwarderE2ETest, AContinueWhileTheUpstreamIsDownRetriesUntilItIsBack)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin", 100); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_EQ(alpha.Log({"one"}), 0);
+    bool blHeld = false;
+    CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"one"}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    ASSERT_TRUE(bravo.Pause());
+    ASSERT_TRUE(alpha.StopCleanly());
+    ASSERT_TRUE(bravo.Continue());
+    // The connect fails and is retried on the schedule.
+    std::vector<SERVER_MSG> msgs =
+        CachedMessagesUntil(bravo.Port(), [](auto& m) { return ServiceMsgs(m, 1102).size() >= 2; }, &blHeld);
+    EXPECT_TRUE(blHeld) << Texts(msgs);
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_EQ(alpha.Log({"two"}), 0);
+    msgs = CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"two"}); }, &blHeld);
+    EXPECT_TRUE(blHeld) << Texts(msgs);
+    EXPECT_TRUE(OnceEachInOrder(msgs, {"one", "two"})) << Texts(msgs);
+    EXPECT_TRUE(WaitFor([&] { return ConnectionCount(alpha.Port()) == 1; })) << ConnectionCount(alpha.Port());
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
+}
+
 } // namespace
 } // namespace e2e

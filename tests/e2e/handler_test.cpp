@@ -155,5 +155,31 @@ TEST_F(CHandlerE2ETest, WithoutTheLibraryTheServerDoesNotStart)
     EXPECT_NE(std::find(ids.begin(), ids.end(), "0xC00000D4"), ids.end());
 }
 
+TEST_F(CHandlerE2ETest, ForwardedMessagesReachTheHandlersOfTheServerThatCollectsThem)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& hotel = AddServer("HOTEL");
+    hotel.RegisterModule(CLSID_SampleHandler, "tools/lxsamplehandler.so", PROGID_SampleHandler);
+    const std::filesystem::path out = hotel.Root() / "handler.txt";
+    hotel.WriteConfig([&](CServerConfig& c) {
+        AddHandler(c, "Sample", "Lexvan.SampleHandler", out.string(), "Begin");
+        AddForwarder(c, "FromAlpha", alpha.Port(), "Begin");
+    });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_EQ(alpha.Log({"--machine", "CLIENTPC", "from afar"}), 0);
+    ASSERT_TRUE(hotel.Start());
+    ASSERT_EQ(hotel.Log({"from here"}), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto lines = HandlerLines(out);
+        return !LinesOf(lines, "from afar").empty() && !LinesOf(lines, "from here").empty();
+    })) << ReadFile(out);
+    const auto lines = HandlerLines(out);
+    EXPECT_EQ(LinesOf(lines, "from afar").size(), 1u);
+    EXPECT_EQ(LinesOf(lines, "from afar")[0][7], "CLIENTPC");
+    EXPECT_EQ(LinesOf(lines, "from here")[0][7], "HOTEL");
+    EXPECT_TRUE(hotel.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
+}
+
 } // namespace
 } // namespace e2e
