@@ -453,13 +453,20 @@ struct SERVER_MSG {
     std::string strText, strKey, strMachine, strContext;
     GUID guid = GUID_NULL;
     ULONG ulType = 0, ulLine = 0;
+    std::string strFields; // every field but key and GUID, to compare whole messages
 };
 
 inline SERVER_MSG ToServerMsg(const CLogMsg& lm)
 {
     auto text = [](const CLXString& lxs) { return Utf16ToUtf8(std::u16string(lxs.View())); };
+    std::ostringstream fields;
+    fields << lm.m_ulType << '|' << lm.m_dwlGMT << '|' << lm.m_sBias << '|' << lm.m_ulLine << '|' << lm.m_ulPID << '|'
+           << lm.m_ulTID;
+    for (const CLXString* plxs : {&lm.m_lxsComponent, &lm.m_lxsContext, &lm.m_lxsMachine, &lm.m_lxsProcess,
+                                  &lm.m_lxsModule, &lm.m_lxsFile, &lm.m_lxsMessage})
+        fields << '|' << text(*plxs);
     return {text(lm.m_lxsMessage), text(lm.m_lxsKey), text(lm.m_lxsMachine), text(lm.m_lxsContext),
-            lm.m_guid,             lm.m_ulType,        lm.m_ulLine};
+            lm.m_guid,             lm.m_ulType,        lm.m_ulLine,          fields.str()};
 }
 
 inline std::string GuidText(const GUID& guid)

@@ -35,7 +35,7 @@ const std::u16string kForwardersKey = u"SOFTWARE\\Tandrel\\Lexvan\\Forwarders\\"
 }
 
 // The messages of the text, as the upstream and the downstream server hold them, are the same
-// message: one each, with the same GUID, key and machine.
+// message: one each, with the same GUID, key, machine and every other field.
 ::testing::AssertionResult SameMessage(const std::vector<SERVER_MSG>& up, const std::vector<SERVER_MSG>& down,
                                        const std::string& strText)
 {
@@ -43,10 +43,10 @@ const std::u16string kForwardersKey = u"SOFTWARE\\Tandrel\\Lexvan\\Forwarders\\"
     if (a.size() != 1 || b.size() != 1)
         return ::testing::AssertionFailure() << "\"" << strText << "\": " << a.size() << " upstream, " << b.size()
                                              << " downstream";
-    if (a[0].guid != b[0].guid || a[0].strKey != b[0].strKey || a[0].strMachine != b[0].strMachine)
+    if (a[0].guid != b[0].guid || a[0].strKey != b[0].strKey || a[0].strFields != b[0].strFields)
         return ::testing::AssertionFailure() << "\"" << strText << "\": " << GuidText(a[0].guid) << " "
-                                             << a[0].strKey << " " << a[0].strMachine << " upstream, "
-                                             << GuidText(b[0].guid) << " " << b[0].strKey << " " << b[0].strMachine
+                                             << a[0].strKey << " " << a[0].strFields << " upstream, "
+                                             << GuidText(b[0].guid) << " " << b[0].strKey << " " << b[0].strFields
                                              << " downstream";
     return ::testing::AssertionSuccess();
 }
@@ -68,7 +68,9 @@ TEST_F(CForwarderE2ETest, MessagesOfAnotherServerReachTheCacheAndTheViewersAsThe
     bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin"); });
     ASSERT_TRUE(alpha.Start());
     // Logged before the forwarder exists: "Begin" of the new configuration fetches them.
-    ASSERT_EQ(alpha.Log({"--key", "K1", "--machine", "CLIENTPC", "alpha one"}), 0);
+    ASSERT_EQ(alpha.Log({"--key", "K1", "--machine", "CLIENTPC", "--component", "Billing", "--context", "nightly",
+                         "--file", "run.cpp", "--line", "42", "--type", "error", "alpha one"}),
+              0);
     ASSERT_EQ(alpha.Log({"alpha two"}), 0);
     ASSERT_TRUE(bravo.Start());
 
