@@ -181,5 +181,28 @@ TEST_F(CHandlerE2ETest, ForwardedMessagesReachTheHandlersOfTheServerThatCollects
     EXPECT_TRUE(alpha.StopCleanly());
 }
 
+TEST_F(CHandlerE2ETest, AStopEndsTheHandlersAndForwardersThatWaitToRetry)
+{
+    CServerProcess& hotel = AddServer("HOTEL");
+    hotel.RegisterModule(CLSID_SampleHandler, "tools/lxsamplehandler.so", PROGID_SampleHandler);
+    hotel.WriteConfig([&](CServerConfig& c) {
+        // The sample module refuses a relative path; nothing listens on the forwarder's port.
+        AddHandler(c, "Refused", "Lexvan.SampleHandler", "relative.txt", "", 60000);
+        AddForwarder(c, "ToNowhere", FreePort(), "", 60000);
+    });
+    ASSERT_TRUE(hotel.Start());
+    bool blHeld = false;
+    const std::vector<SERVER_MSG> msgs = CachedMessagesUntil(
+        hotel.Port(), [](auto& m) { return !ServiceMsgs(m, 1207).empty() && !ServiceMsgs(m, 1102).empty(); },
+        &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(msgs);
+    EXPECT_EQ(ServiceMsgs(msgs, 1207)[0].strContext, "Refused");
+    EXPECT_EQ(ServiceMsgs(msgs, 1102)[0].strContext, "ToNowhere");
+    // Both wait a minute for their next attempt: the stop wakes them, or its wait for the
+    // workers would run out ("Exit code" bit 0x4).
+    EXPECT_TRUE(hotel.StopCleanly());
+    EXPECT_EQ(hotel.RegDword(kHandlersKey + u"Refused", u"Status"), 1u);
+}
+
 } // namespace
 } // namespace e2e
