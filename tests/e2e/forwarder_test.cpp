@@ -4,6 +4,8 @@
 // an old server ends the forwarder, and pause and continue disconnect and reconnect it.
 #include "E2ETestSupport.h"
 
+#include "core/MatchText.h"
+#include "core/Selector.h"
 #include "support/RawConversation.h"
 
 #include <algorithm>
@@ -321,6 +323,44 @@ TEST_F(CForwarderE2ETest, AContinueWhileTheUpstreamIsDownRetriesUntilItIsBack)
     EXPECT_TRUE(blHeld) << Texts(msgs);
     EXPECT_TRUE(OnceEachInOrder(msgs, {"one", "two"})) << Texts(msgs);
     EXPECT_TRUE(WaitFor([&] { return ConnectionCount(alpha.Port()) == 1; })) << ConnectionCount(alpha.Port());
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
+}
+
+TEST_F(CForwarderE2ETest, TheForwardersFilterTravelsToTheUpstreamAndSelectsThere)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    bravo.WriteConfig([&](CServerConfig& c) {
+        AddForwarder(c, "Billing", alpha.Port(), "Begin");
+        // Messages of the component Billing, except those that say "secret".
+        CFilter& filter = c.m_apForwarders[0]->m_filter;
+        CLXRefPtr<CSelector> pMain(new CSelector);
+        pMain->m_lxsComponent = CLXString(u"Billing");
+        pMain->m_usMatchFlags = MATCH_WHOLE_TEXT;
+        filter.m_asMain.Add(pMain);
+        CLXRefPtr<CSelector> pExcept(new CSelector);
+        pExcept->m_lxsMessage = CLXString(u"secret");
+        filter.m_asExcept.Add(pExcept);
+        filter.m_blInclusion = TRUE;
+    });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_EQ(alpha.Log({"--component", "Billing", "a bill"}), 0);
+    ASSERT_EQ(alpha.Log({"--component", "Billing", "a secret bill"}), 0);
+    ASSERT_EQ(alpha.Log({"--component", "Billing department", "near miss"}), 0);
+    ASSERT_EQ(alpha.Log({"--component", "Shipping", "a parcel"}), 0);
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_EQ(alpha.Log({"--component", "Billing", "the last bill"}), 0);
+    bool blHeld = false;
+    const std::vector<SERVER_MSG> msgs =
+        CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"the last bill"}); }, &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(msgs);
+    std::vector<std::string> fromAlpha;
+    for (const SERVER_MSG& m : msgs)
+        if (m.strMachine == "ALPHA")
+            fromAlpha.push_back(m.strText);
+    // Neither the other messages nor the upstream's service messages come.
+    EXPECT_EQ(fromAlpha, (std::vector<std::string>{"a bill", "the last bill"})) << Texts(msgs);
     EXPECT_TRUE(bravo.StopCleanly());
     EXPECT_TRUE(alpha.StopCleanly());
 }
