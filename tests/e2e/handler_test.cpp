@@ -6,6 +6,7 @@
 
 #include "support/RawConversation.h"
 #include "tools/samplehandler/SampleHandler.h"
+#include "tools/testhandler/TestHandler.h"
 
 #include <algorithm>
 
@@ -202,6 +203,44 @@ TEST_F(CHandlerE2ETest, AStopEndsTheHandlersAndForwardersThatWaitToRetry)
     // workers would run out ("Exit code" bit 0x4).
     EXPECT_TRUE(hotel.StopCleanly());
     EXPECT_EQ(hotel.RegDword(kHandlersKey + u"Refused", u"Status"), 1u);
+}
+
+TEST_F(CHandlerE2ETest, AModuleThatThrowsIsUnloadedAndRetriedWhileTheServerRunsOn)
+{
+    CServerProcess& hotel = AddServer("HOTEL");
+    hotel.RegisterModule(CLSID_TestHandler, "tools/lxtesthandler.so", PROGID_TestHandler);
+    hotel.RegisterModule(CLSID_TestHandlerThrowingFactory, "tools/lxtesthandler.so", u"");
+    const std::filesystem::path calls = hotel.Root() / "calls.txt";
+    hotel.WriteConfig([&](CServerConfig& c) {
+        AddHandler(c, "Thrower", "Lexvan.TestHandler", "log=" + calls.string() + ";receive=throw;release=throw", "Begin");
+        AddHandler(c, "NoFactory", "{147A6EF1-5604-4D72-B79E-C1D085DE1BCD}", "", "Begin");
+    });
+    ASSERT_TRUE(hotel.Start());
+    ASSERT_EQ(hotel.Log({"offered again and again"}), 0);
+    auto enough = [](const std::vector<SERVER_MSG>& m) {
+        return ServiceMsgs(m, 1208).size() >= 2 && ServiceMsgs(m, 1209).size() >= 2 && ServiceMsgs(m, 1206).size() >= 2;
+    };
+    bool blHeld = false;
+    const std::vector<SERVER_MSG> msgs = CachedMessagesUntil(hotel.Port(), enough, &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(msgs);
+    for (const SERVER_MSG& m : ServiceMsgs(msgs, 1208)) {
+        EXPECT_EQ(m.strContext, "Thrower");
+        EXPECT_EQ(m.strText, "INFO:  message handler unloaded.  OnReceive error:  An exception was thrown.");
+    }
+    for (const SERVER_MSG& m : ServiceMsgs(msgs, 1209))
+        EXPECT_EQ(m.strContext, "Thrower");
+    for (const SERVER_MSG& m : ServiceMsgs(msgs, 1206)) {
+        EXPECT_EQ(m.strContext, "NoFactory");
+        EXPECT_EQ(m.strText, "INFO:  message handler load failed.  CoCreateInstanceEx failed:  Server execution failed");
+    }
+    // Each new object was offered the messages again.
+    long cThrown = 0;
+    for (const std::vector<std::string>& l : HandlerLines(calls))
+        cThrown += l.size() >= 4 && l[0] == "OnReceive" && l[3] == "throw";
+    EXPECT_GE(cThrown, 2) << ReadFile(calls);
+    EXPECT_TRUE(hotel.StopCleanly());
+    for (const char16_t* pszName : {u"Thrower", u"NoFactory"})
+        EXPECT_EQ(hotel.RegDword(kHandlersKey + pszName, u"Status"), 1u);
 }
 
 } // namespace
