@@ -715,8 +715,20 @@ public:
         m_pid = 0;
     }
 
-    // Runs lxlog under the server's root; its exit status.
-    int Log(const std::vector<std::string>& args) const
+    // Runs lxlog under the server's root: each line one message; its exit status.
+    int LogLines(const std::vector<std::string>& lines) const
+    {
+        const std::filesystem::path input = m_root / "lxlog.in";
+        {
+            std::ofstream out(input, std::ios::trunc);
+            for (const std::string& line : lines)
+                out << line << '\n';
+        }
+        return Log({}, input);
+    }
+    // Runs lxlog under the server's root (its standard input from the file, when given); its
+    // exit status.
+    int Log(const std::vector<std::string>& args, const std::filesystem::path& input = {}) const
     {
         std::vector<std::string> argv{BuiltProgram("client/lxlog").string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -726,7 +738,7 @@ public:
                 env.push_back(*p);
         env.push_back("LEXVAN_ROOT=" + m_root.string());
         pid_t pid = 0;
-        if (!Spawn(argv, env, m_root / "lxlog.out", &pid))
+        if (!Spawn(argv, env, m_root / "lxlog.out", &pid, input))
             return -1;
         int status = 0;
         waitpid(pid, &status, 0);
@@ -787,7 +799,7 @@ private:
     }
 
     static bool Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& out,
-                      pid_t* ppid)
+                      pid_t* ppid, const std::filesystem::path& input = {})
     {
         std::vector<char*> apszArgv, apszEnv;
         for (std::string& s : argv)
@@ -800,6 +812,8 @@ private:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!input.empty())
+            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         const int rc = posix_spawn(ppid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());
         posix_spawn_file_actions_destroy(&actions);
         return rc == 0;

@@ -365,5 +365,32 @@ TEST_F(CForwarderE2ETest, TheForwardersFilterTravelsToTheUpstreamAndSelectsThere
     EXPECT_TRUE(alpha.StopCleanly());
 }
 
+TEST_F(CForwarderE2ETest, ThousandsOfMessagesCrossInManyBatchesEachOnceInOrder)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    // The smallest batches the upstream makes.
+    alpha.WriteConfig([](CServerConfig& c) { c.m_ulStreamSize = 25000; });
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin"); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_TRUE(bravo.Start());
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4000; i++)
+        texts.push_back("message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'x'));
+    ASSERT_EQ(alpha.LogLines({texts.begin(), texts.begin() + 2000}), 0);
+    ASSERT_EQ(alpha.LogLines({texts.begin() + 2000, texts.end()}), 0);
+    bool blHeld = false;
+    const std::vector<SERVER_MSG> msgs =
+        CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, {texts.back()}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    std::vector<std::string> got;
+    for (const SERVER_MSG& m : msgs)
+        if (m.ulType != _LX_INTERNAL)
+            got.push_back(m.strText);
+    EXPECT_EQ(got, texts);
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
+}
+
 } // namespace
 } // namespace e2e

@@ -145,6 +145,17 @@ TEST_F(CHandlerE2ETest, WithoutDCOMHandlersAreReportedOnceAndTheForwardersStillS
     // No handler thread ran: no output, no handler key.
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(hotel.RegDword(kHandlersKey + u"One", u"Status"));
+    // Without handlers in the configuration there is nothing to report.
+    hotel.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromUpstream", upstream.Port()); });
+    ASSERT_TRUE(hotel.Start({"LEXVAN_NO_DCOM=1"}));
+    CRawConversation conv2;
+    EXPECT_TRUE(conv2.Accept(upstream.Fd()));
+    ASSERT_EQ(hotel.Log({"the second run"}), 0);
+    const std::vector<SERVER_MSG> msgs2 =
+        CachedMessagesUntil(hotel.Port(), [](auto& m) { return HoldsAll(m, {"the second run"}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    EXPECT_EQ(ServiceMsgs(msgs2, 1200).size(), 1u) << "only the first run's, from the cache\n" << Texts(msgs2);
+    EXPECT_TRUE(hotel.StopCleanly());
 }
 
 TEST_F(CHandlerE2ETest, WithoutTheLibraryTheServerDoesNotStart)
