@@ -365,19 +365,22 @@ TEST_F(CForwarderE2ETest, TheForwardersFilterTravelsToTheUpstreamAndSelectsThere
     EXPECT_TRUE(alpha.StopCleanly());
 }
 
-TEST_F(CForwarderE2ETest, ThousandsOfMessagesCrossInManyBatchesEachOnceInOrder)
+TEST_F(CForwarderE2ETest, ThousandsOfMessagesCrossInManyBatchesEachOnceInOrderAcrossARestart)
 {
     CServerProcess& alpha = AddServer("ALPHA");
     CServerProcess& bravo = AddServer("BRAVO");
     // The smallest batches the upstream makes.
     alpha.WriteConfig([](CServerConfig& c) { c.m_ulStreamSize = 25000; });
-    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin"); });
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin", 50); });
     ASSERT_TRUE(alpha.Start());
     ASSERT_TRUE(bravo.Start());
     std::vector<std::string> texts;
     for (int i = 0; i < 4000; i++)
         texts.push_back("message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'x'));
     ASSERT_EQ(alpha.LogLines({texts.begin(), texts.begin() + 2000}), 0);
+    // The upstream stops while the forwarder is at it, and starts again.
+    ASSERT_TRUE(alpha.StopCleanly());
+    ASSERT_TRUE(alpha.Start());
     ASSERT_EQ(alpha.LogLines({texts.begin() + 2000, texts.end()}), 0);
     bool blHeld = false;
     const std::vector<SERVER_MSG> msgs =
