@@ -670,6 +670,13 @@ public:
     // Pause (SIGUSR1) and continue (SIGUSR2), each until its end is reported.
     ::testing::AssertionResult Pause() { return Control(SIGUSR1, "STATUS=Paused"); }
     ::testing::AssertionResult Continue() { return Control(SIGUSR2, "READY=1"); }
+    // A pause and at once a continue, without waiting for the pause in between.
+    ::testing::AssertionResult PauseAndContinue()
+    {
+        if (m_pid > 0)
+            kill(m_pid, SIGUSR1);
+        return Control(SIGUSR2, "READY=1");
+    }
 
     // Stops the server (SIGTERM) and waits for its end; its exit status, -1 when it did not
     // end in time (it is then killed).
