@@ -5,7 +5,9 @@
 //   (16 for pointer and reference arrays, 4 for string and value arrays). So an array with
 //   grow-by 0 doubles, and a caller that knows its sizes sets a grow-by.
 // New slots are default values (null pointers, empty strings, default-constructed elements);
-// dropped slots release what they hold.
+// dropped slots release what they hold. Two operations serve large queues: ReserveForAppend
+// (room for many appends at once, growing geometrically) and RemoveHead (taking elements off
+// the front without moving the rest each time).
 //
 //   CLXArray<T>       elements held by value
 //   CLXPtrArray<T>    pointers, not owned (an owner of the objects deletes them itself)
@@ -82,17 +84,63 @@ public:
         m_ulCount = ulNewCount;
     }
 
+    // Room for ulMore elements beyond the count, for a caller that appends many: when they do
+    // not fit, the storage grows to the larger of what they need and twice its present size,
+    // rounded up to the growth step. The grow-by is then a hint of the smallest step, and an
+    // array that such a caller appends to again and again is copied only a logarithmic number
+    // of times (plain Add and SetSize keep the step rule above). The count does not change.
+    void ReserveForAppend(ULONG ulMore)
+    {
+        const DWORDLONG dwlNeeded = static_cast<DWORDLONG>(m_ulCount) + ulMore;
+        if (dwlNeeded <= m_ulAllocated)
+            return;
+        if (dwlNeeded > 0xFFFFFFFFu)
+            throw std::bad_alloc();
+        Grow(static_cast<ULONG>(std::min<DWORDLONG>(std::max<DWORDLONG>(dwlNeeded, 2ull * m_ulAllocated), 0xFFFFFFFFu)));
+    }
+
     // Releases every element and frees the storage.
     void RemoveAll() noexcept
     {
         // Detach first: releasing an element may run code that looks at this array.
         E* pData = m_pData;
+        E* pStorage = m_pData - m_ulHead;
         const ULONG ulCount = m_ulCount;
         m_pData = nullptr;
-        m_ulCount = m_ulAllocated = 0;
+        m_ulCount = m_ulAllocated = m_ulHead = 0;
         for (ULONG i = 0; i < ulCount; i++)
             pData[i].~E();
-        ::operator delete(pData);
+        ::operator delete(pData ? pStorage : nullptr);
+    }
+
+    // Removes the first ulRemove elements, in time proportional to ulRemove (amortised): the
+    // storage before the new first element is left unused, and taken back by the next growth,
+    // once the array is empty, or (moving the rest to the storage's start) as soon as it is
+    // as large as the rest. Meanwhile the allocated count is what lies from the first element
+    // on. For queues that are appended to at the end and drained from the front.
+    void RemoveHead(ULONG ulRemove)
+    {
+        if (ulRemove > m_ulCount)
+            LXArrayIndexFailure(ulRemove, m_ulCount);
+        if (ulRemove == 0)
+            return;
+        for (ULONG i = 0; i < ulRemove; i++)
+            m_pData[i].~E();
+        m_pData += ulRemove;
+        m_ulHead += ulRemove;
+        m_ulAllocated -= ulRemove;
+        m_ulCount -= ulRemove;
+        if (m_ulHead >= m_ulCount) {
+            // The rest fits before the old first element: no overlap.
+            E* pStorage = m_pData - m_ulHead;
+            for (ULONG i = 0; i < m_ulCount; i++) {
+                new (pStorage + i) E(std::move(m_pData[i]));
+                m_pData[i].~E();
+            }
+            m_pData = pStorage;
+            m_ulAllocated += m_ulHead;
+            m_ulHead = 0;
+        }
     }
 
     // Removes ulRemove elements from ulIndex on; the later elements move down.
@@ -174,8 +222,10 @@ private:
             new (pData + i) E(std::move(m_pData[i]));
             m_pData[i].~E();
         }
-        ::operator delete(m_pData);
+        if (m_pData)
+            ::operator delete(m_pData - m_ulHead);
         m_pData = pData;
+        m_ulHead = 0;
         m_ulAllocated = static_cast<ULONG>(dwlAllocated);
     }
 
@@ -198,6 +248,7 @@ private:
     {
         std::swap(m_ulCount, other.m_ulCount);
         std::swap(m_ulAllocated, other.m_ulAllocated);
+        std::swap(m_ulHead, other.m_ulHead);
         std::swap(m_pData, other.m_pData);
     }
 
@@ -205,6 +256,7 @@ private:
     ULONG m_ulAllocated = 0;
     ULONG m_ulGrowBy;
     E* m_pData = nullptr;
+    ULONG m_ulHead = 0; // slots of the storage before m_pData, left by RemoveHead
 };
 
 template <class T>

@@ -23,25 +23,35 @@ LPCWSTR CLXStringMap::Intern(LPCWSTR pch, size_t cch)
     if (cch == 0)
         return m_szEmpty;
     const ULONG ulHash = HashKey(pch, cch);
-    std::lock_guard<std::mutex> lock(m_cs);
-    if (CMapData* pmd = GetNodeAt(pch, cch, ulHash)) {
+    if (!m_blTables.load(std::memory_order_acquire))
+        InitHashTables();
+    CShard& shard = ShardOf(ulHash);
+    std::lock_guard<std::mutex> lock(shard.m_cs);
+    if (CMapData* pmd = GetNodeAt(shard, pch, cch, ulHash)) {
         pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
         return pmd->Text();
     }
-    return NewNode(pch, cch, ulHash);
+    return NewNode(shard, pch, cch, ulHash);
 }
 
-void CLXStringMap::InitHashTable()
+void CLXStringMap::InitHashTables()
 {
-    m_ppmdHashTable = new CMapData*[m_ulBuckets]();
-    m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * m_ulBuckets);
+    for (ULONG s = 0; s < m_ulShards; s++) {
+        CShard& shard = m_aShards[s];
+        std::lock_guard<std::mutex> lock(shard.m_cs);
+        if (shard.m_ppmdHashTable == nullptr) {
+            shard.m_ppmdHashTable = new CMapData*[shard.m_ulBuckets]();
+            shard.m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * shard.m_ulBuckets);
+        }
+    }
+    m_blTables.store(true, std::memory_order_release);
 }
 
-CMapData* CLXStringMap::GetNodeAt(LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept
+CMapData* CLXStringMap::GetNodeAt(const CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept
 {
-    if (m_ppmdHashTable == nullptr)
+    if (shard.m_ppmdHashTable == nullptr)
         return nullptr;
-    for (CMapData* pmd = m_ppmdHashTable[ulHash % m_ulBuckets]; pmd; pmd = pmd->m_pNext) {
+    for (CMapData* pmd = shard.m_ppmdHashTable[BucketOf(shard, ulHash)]; pmd; pmd = pmd->m_pNext) {
         if (pmd->m_ulHash != ulHash)
             continue;
         LPCWSTR pszNode = pmd->Text();
@@ -51,102 +61,120 @@ CMapData* CLXStringMap::GetNodeAt(LPCWSTR pch, size_t cch, ULONG ulHash) const n
     return nullptr;
 }
 
-LPCWSTR CLXStringMap::NewNode(LPCWSTR pch, size_t cch, ULONG ulHash)
+LPCWSTR CLXStringMap::NewNode(CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash)
 {
     if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 1)
         throw std::bad_alloc();
-    if (m_ppmdHashTable == nullptr)
-        InitHashTable();
     const size_t cbNode = CMapData::NodeSize(cch);
     void* pv = ::operator new(cbNode);
-    CMapData* pmd = new (pv) CMapData{nullptr, {1}, ulHash, static_cast<ULONG>(cbNode)};
+    CMapData* pmd = new (pv) CMapData{nullptr, {1}, ulHash};
     LPWSTR pszText = pmd->Text();
     std::memcpy(pszText, pch, 2 * cch);
     pszText[cch] = 0;
-    CMapData*& rpHead = m_ppmdHashTable[ulHash % m_ulBuckets];
+    CMapData*& rpHead = shard.m_ppmdHashTable[BucketOf(shard, ulHash)];
     pmd->m_pNext = rpHead;
     rpHead = pmd;
-    m_ulCount++;
-    m_ulBytes += pmd->m_ulExtra;
-    if (m_ulCount / 4 > m_ulBuckets)
-        GrowHashTable();
+    shard.m_ulCount++;
+    shard.m_ulBytes += static_cast<ULONG>(cbNode);
+    if (shard.m_ulCount / 2 > shard.m_ulBuckets)
+        GrowHashTable(shard);
     return pszText;
 }
 
-void CLXStringMap::GrowHashTable() noexcept
+void CLXStringMap::GrowHashTable(CShard& shard) noexcept
 {
-    if (m_ulBuckets > 0x7FFFFFFEu)
+    if (shard.m_ulBuckets > 0x7FFFFFFEu)
         return;
-    const ULONG ulBuckets = 2 * m_ulBuckets + 1;
+    const ULONG ulBuckets = 2 * shard.m_ulBuckets + 1;
     CMapData** ppmdTable = new (std::nothrow) CMapData*[ulBuckets]();
     if (ppmdTable == nullptr)
         return;
-    for (ULONG i = 0; i < m_ulBuckets; i++) {
-        CMapData* pmd = m_ppmdHashTable[i];
+    for (ULONG i = 0; i < shard.m_ulBuckets; i++) {
+        CMapData* pmd = shard.m_ppmdHashTable[i];
         while (pmd) {
             CMapData* pNext = pmd->m_pNext;
-            CMapData*& rpHead = ppmdTable[pmd->m_ulHash % ulBuckets];
+            CMapData*& rpHead = ppmdTable[pmd->m_ulHash / m_ulShards % ulBuckets];
             pmd->m_pNext = rpHead;
             rpHead = pmd;
             pmd = pNext;
         }
     }
-    delete[] m_ppmdHashTable;
-    m_ppmdHashTable = ppmdTable;
-    m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * (ulBuckets - m_ulBuckets));
-    m_ulBuckets = ulBuckets;
+    delete[] shard.m_ppmdHashTable;
+    shard.m_ppmdHashTable = ppmdTable;
+    shard.m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * (ulBuckets - shard.m_ulBuckets));
+    shard.m_ulBuckets = ulBuckets;
 }
 
 void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
 {
     CMapData* pmd = CMapData::FromText(psz);
-    std::lock_guard<std::mutex> lock(m_cs);
+    size_t cch = 0;
+    while (psz[cch] != 0)
+        cch++;
+    CShard& shard = ShardOf(pmd->m_ulHash);
+    std::lock_guard<std::mutex> lock(shard.m_cs);
     if (pmd->m_ulRefs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    CMapData** ppLink = &m_ppmdHashTable[pmd->m_ulHash % m_ulBuckets];
+    CMapData** ppLink = &shard.m_ppmdHashTable[BucketOf(shard, pmd->m_ulHash)];
     while (*ppLink != pmd)
         ppLink = &(*ppLink)->m_pNext;
     *ppLink = pmd->m_pNext;
-    m_ulCount--;
-    m_ulBytes -= pmd->m_ulExtra;
+    shard.m_ulCount--;
+    shard.m_ulBytes -= static_cast<ULONG>(CMapData::NodeSize(cch));
     pmd->~CMapData();
     ::operator delete(pmd);
 }
 
 void CLXStringMap::RemoveAll() noexcept
 {
-    std::lock_guard<std::mutex> lock(m_cs);
-    if (m_ppmdHashTable == nullptr)
-        return;
-    for (ULONG i = 0; i < m_ulBuckets; i++) {
-        CMapData* pmd = m_ppmdHashTable[i];
-        while (pmd) {
-            CMapData* pNext = pmd->m_pNext;
-            pmd->~CMapData();
-            ::operator delete(pmd);
-            pmd = pNext;
+    m_blTables.store(false, std::memory_order_release);
+    for (ULONG s = 0; s < m_ulShards; s++) {
+        CShard& shard = m_aShards[s];
+        std::lock_guard<std::mutex> lock(shard.m_cs);
+        if (shard.m_ppmdHashTable == nullptr)
+            continue;
+        for (ULONG i = 0; i < shard.m_ulBuckets; i++) {
+            CMapData* pmd = shard.m_ppmdHashTable[i];
+            while (pmd) {
+                CMapData* pNext = pmd->m_pNext;
+                pmd->~CMapData();
+                ::operator delete(pmd);
+                pmd = pNext;
+            }
         }
+        delete[] shard.m_ppmdHashTable;
+        shard.m_ppmdHashTable = nullptr;
+        shard.m_ulCount = 0;
+        shard.m_ulBytes = 0;
     }
-    delete[] m_ppmdHashTable;
-    m_ppmdHashTable = nullptr;
-    m_ulCount = 0;
-    m_ulBytes = 0;
 }
 
 ULONG CLXStringMap::GetBucketCount() const
 {
-    std::lock_guard<std::mutex> lock(m_cs);
-    return m_ulBuckets;
+    ULONG ul = 0;
+    for (ULONG s = 0; s < m_ulShards; s++) {
+        std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
+        ul += m_aShards[s].m_ulBuckets;
+    }
+    return ul;
 }
 
 ULONG CLXStringMap::GetCount() const
 {
-    std::lock_guard<std::mutex> lock(m_cs);
-    return m_ulCount;
+    ULONG ul = 0;
+    for (ULONG s = 0; s < m_ulShards; s++) {
+        std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
+        ul += m_aShards[s].m_ulCount;
+    }
+    return ul;
 }
 
 ULONG CLXStringMap::GetByteCount() const
 {
-    std::lock_guard<std::mutex> lock(m_cs);
-    return m_ulBytes;
+    ULONG ul = 0;
+    for (ULONG s = 0; s < m_ulShards; s++) {
+        std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
+        ul += m_aShards[s].m_ulBytes;
+    }
+    return ul;
 }

@@ -1,6 +1,6 @@
 // The map that interns UTF-16 texts: a chained hash map from text to one reference-counted
 // node per distinct text. CLXString::m_map is the process-wide instance; it starts with 10007
-// buckets. When the nodes outnumber the buckets four to one, the bucket array doubles (and
+// buckets. When the nodes outnumber the buckets two to one, the bucket array doubles (and
 // the nodes are relinked) so that interning stays cheap for the millions of texts a large
 // message cache or workspace holds; a failed growth leaves the map as it was.
 //
@@ -9,10 +9,11 @@
 // before them. The empty text is not stored in the map: every map hands out the one static
 // empty text, which has no node and no count and is valid for the life of the process.
 //
-// Locking: every operation on the chains and counters runs under the map's mutex. Reference
-// counts are atomic so that copying a string (AddRef) and dropping a reference other than
-// the last one take no lock; a count falls from 1 to 0 only under the mutex, where the node
-// is also unlinked, so a concurrent Intern never finds a node that is being freed.
+// Locking: every operation on the chains and counters runs under the mutex of the map's part
+// (shard) that holds the text. Reference counts are atomic so that copying a string (AddRef)
+// and dropping a reference other than the last one take no lock; a count falls from 1 to 0
+// only under the mutex, where the node is also unlinked, so a concurrent Intern never finds a
+// node that is being freed.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -25,7 +26,8 @@ struct CMapData {
     CMapData* m_pNext;           // next node of the bucket's chain
     std::atomic<ULONG> m_ulRefs; // references held by strings
     ULONG m_ulHash;              // full hash of the text (the bucket is hash % bucket count)
-    ULONG m_ulExtra;             // the node's size in bytes
+    // The node's size is not stored: it follows from the text's length (NodeSize), and the
+    // header stays at 16 bytes, so that a node takes 2 x length + 18 bytes.
 
     LPWSTR Text() noexcept { return reinterpret_cast<LPWSTR>(reinterpret_cast<BYTE*>(this) + sizeof(CMapData)); }
     static CMapData* FromText(LPCWSTR psz) noexcept
@@ -38,17 +40,30 @@ struct CMapData {
 
 class CLXStringMap {
 public:
-    // ulBuckets: the first bucket count (at least 1).
-    constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulBuckets(ulBuckets) {}
+    // ulBuckets: the first bucket count (at least 1). A map of 1024 buckets or more is split
+    // into SHARDS parts by hash, each with its own lock and buckets (the bucket count is their
+    // sum), so that threads interning and releasing different texts seldom wait for each other.
+    static constexpr ULONG SHARDS = 16;
+    constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulShards(ulBuckets >= 1024 ? SHARDS : 1)
+    {
+        for (ULONG i = 0; i < m_ulShards; i++)
+            m_aShards[i].m_ulBuckets = (ulBuckets + m_ulShards - 1) / m_ulShards;
+    }
     CLXStringMap(const CLXStringMap&) = delete;
     CLXStringMap& operator=(const CLXStringMap&) = delete;
     ~CLXStringMap() { RemoveAll(); }
 
-    // h = h * 33 + unit over the text's units, in 32-bit arithmetic.
+    // h = h * 33 + unit over the text's units, in 32-bit arithmetic. Four units at a time
+    // (h * 33^4 + u0 * 33^3 + u1 * 33^2 + u2 * 33 + u3: the same sum), so that the
+    // multiplications do not wait for each other.
     static ULONG HashKey(LPCWSTR pch, size_t cch) noexcept
     {
         ULONG h = 0;
-        for (size_t i = 0; i < cch; i++)
+        size_t i = 0;
+        for (; i + 4 <= cch; i += 4)
+            h = h * (33u * 33 * 33 * 33) + ULONG{pch[i]} * (33u * 33 * 33) + ULONG{pch[i + 1]} * (33u * 33) +
+                ULONG{pch[i + 2]} * 33u + ULONG{pch[i + 3]};
+        for (; i < cch; i++)
             h = h * 33 + pch[i];
         return h;
     }
@@ -89,17 +104,29 @@ public:
     ULONG GetByteCount() const;
 
 private:
+    // One part of the map: the nodes whose hash % the shard count is its index; within it the
+    // bucket of a node is (hash / the shard count) % its bucket count.
+    struct CShard {
+        mutable std::mutex m_cs;
+        CMapData** m_ppmdHashTable = nullptr;
+        ULONG m_ulBuckets = 1;
+        ULONG m_ulCount = 0;
+        ULONG m_ulBytes = 0;
+    };
+
+    CShard& ShardOf(ULONG ulHash) noexcept { return m_aShards[ulHash % m_ulShards]; }
+    ULONG BucketOf(const CShard& shard, ULONG ulHash) const noexcept { return ulHash / m_ulShards % shard.m_ulBuckets; }
     void ReleaseLast(LPCWSTR psz) noexcept;
-    void InitHashTable();
-    void GrowHashTable() noexcept;
-    CMapData* GetNodeAt(LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
-    LPCWSTR NewNode(LPCWSTR pch, size_t cch, ULONG ulHash);
+    // Makes the bucket arrays of every shard that has none (each under its lock), so that the
+    // map's bucket arrays come into being together with its first text.
+    void InitHashTables();
+    void GrowHashTable(CShard& shard) noexcept;
+    CMapData* GetNodeAt(const CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
+    LPCWSTR NewNode(CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash);
 
     static constexpr WCHAR m_szEmpty[1] = {0};
 
-    mutable std::mutex m_cs;
-    CMapData** m_ppmdHashTable = nullptr;
-    ULONG m_ulBuckets;
-    ULONG m_ulCount = 0;
-    ULONG m_ulBytes = 0;
+    const ULONG m_ulShards;
+    std::atomic<bool> m_blTables{false}; // the bucket arrays exist
+    CShard m_aShards[SHARDS];
 };

@@ -210,7 +210,7 @@ void CXSocket::ReceiveHeader()
         Fail(lCode, 0);
         return;
     }
-    m_pbBody = m_xtrm.Load(xhdr);
+    m_xtrm.LoadHeader(xhdr);
     if (xhdr.ulSize == 0) {
         Deliver();
         return;
@@ -220,10 +220,13 @@ void CXSocket::ReceiveHeader()
 
 void CXSocket::ReceiveBody()
 {
-    const ULONG cbReceived = m_xtrm.GetSize() - m_sizeRemaining;
-    const int n = ReceivePiece(m_pbBody + cbReceived, std::min(m_sizeRemaining, RECEIVE_CHUNK), XERR_CORRUPT);
+    // The buffer grows with what arrives (doubling), never to an announced size ahead of it.
+    const ULONG cbPiece = std::min(m_sizeRemaining, RECEIVE_CHUNK);
+    BYTE* pb = m_xtrm.Alloc(cbPiece);
+    const int n = ReceivePiece(pb, cbPiece, XERR_CORRUPT);
     if (n == 0)
-        return;
+        return; // failed: the socket may be gone
+    m_xtrm.DropEnd(cbPiece - static_cast<ULONG>(n));
     m_sizeRemaining -= static_cast<ULONG>(n);
     if (m_sizeRemaining == 0)
         Deliver();

@@ -116,6 +116,8 @@ protected:
     // Gives the blocking call up when the shutdown message waits; else the framework's own
     // handling.
     BOOL OnMessagePending() override;
+    // The stream being received.
+    const CXStream& GetReceiving() const noexcept { return m_xtrm; }
 
 private:
     // Receive states, with the bytes each awaits.
@@ -149,7 +151,6 @@ private:
     UINT m_uiShutdownMsg;                // gives up a blocking call (0 = none)
     CXStream m_xtrm{0, 0, 0};            // the stream being received
     BYTE m_abUnit[XHEADER::WIRE_SIZE];   // the version block or header being received, as it came
-    BYTE* m_pbBody = nullptr;            // the body being received, in m_xtrm's buffer
     ULONG m_sizeRemaining = EX_VERSION::WIRE_SIZE; // bytes still missing of the unit being received
     int m_iState = STATE_ACCEPTING;
     DWORD m_dwVersionOther = 0;          // the version the peer announced

@@ -126,13 +126,17 @@ void CXStream::Clear() noexcept
 
 BYTE* CXStream::Load(const XHEADER& xhdr)
 {
+    LoadHeader(xhdr);
+    return Alloc(xhdr.ulSize);
+}
+
+void CXStream::LoadHeader(const XHEADER& xhdr) noexcept
+{
     Reset();
     XHEADER xhdrBody = xhdr;
     xhdrBody.ulSize = 0;
     m_xhdr = xhdrBody;
-    BYTE* pb = Alloc(xhdr.ulSize);
     m_blSealed = TRUE;
-    return pb;
 }
 
 BYTE* CXStream::Grow(ULONG n)
@@ -153,6 +157,21 @@ BYTE* CXStream::Grow(ULONG n)
     BYTE* pb = m_abBody.get() + m_xhdr.ulSize;
     m_xhdr.ulSize += n;
     return pb;
+}
+
+void CXStream::Reserve(size_t cb)
+{
+    if (cb <= m_sizeBuffer)
+        return;
+    const size_t cbNew = std::min(RoundUp(cb, BUFFER_STEP), MAX_BODY);
+    if (cbNew <= m_sizeBuffer)
+        return;
+    std::unique_ptr<BYTE[]> abNew(new BYTE[cbNew]);
+    if (m_xhdr.ulSize != 0)
+        std::memcpy(abNew.get(), m_abBody.get(), m_xhdr.ulSize);
+    m_abBody = std::move(abNew);
+    m_sizeBuffer = cbNew;
+    m_pRead = m_abBody.get();
 }
 
 // --- writers ----------------------------------------------------------------------------------

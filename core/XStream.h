@@ -20,6 +20,7 @@
 #include "core/XScrambler.h"
 #include "core/XStringTable.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ public:
     const BYTE* GetBody() const noexcept { return m_abBody.get(); }
     ULONG GetSize() const noexcept { return m_xhdr.ulSize; }
     BOOL IsSealed() const noexcept { return m_blSealed; }
+    // The bytes the body's buffer holds, used or not.
+    size_t GetCapacity() const noexcept { return m_sizeBuffer; }
 
     // Body size 0, string tables emptied, cursor at the start, open again; a buffer of up to
     // 4096 bytes is kept for reuse. Type, format, version, character size and encryption type stay.
@@ -91,6 +94,15 @@ public:
     // allocates its body size; returns the body for the caller to fill. The stream counts as
     // sealed until Verify.
     BYTE* Load(const XHEADER& xhdr);
+    // The same without the body: nothing is allocated, and the body arrives piece by piece
+    // through Alloc (and DropEnd for what a piece did not fill), so that memory follows the
+    // bytes received rather than the size that a peer announces.
+    void LoadHeader(const XHEADER& xhdr) noexcept;
+    // Gives back the last n bytes of the body (n at most the body size).
+    void DropEnd(ULONG n) noexcept
+    {
+        m_xhdr.ulSize -= std::min(n, m_xhdr.ulSize);
+    }
 
     // n new bytes at the end of the body. The first buffer is n rounded up to 4096 bytes;
     // a full buffer grows to the larger of (used + n rounded up to 4096) and twice its size,
@@ -104,6 +116,10 @@ public:
         }
         return Grow(n);
     }
+    // Makes the buffer hold at least cb bytes (rounded up to 4096) without changing the body,
+    // for a writer that knows about how large its body will be: the body then grows without
+    // being copied from buffer to buffer. Moves the read cursor to the start when it grows.
+    void Reserve(size_t cb);
     ULONG NumReadableBytesRemaining() const noexcept
     {
         return m_xhdr.ulSize - static_cast<ULONG>(m_pRead - m_abBody.get());

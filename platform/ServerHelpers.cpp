@@ -4,6 +4,7 @@
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -322,4 +323,9 @@ BOOL ReplaceFileByMove(const char* pszSource, const char* pszTarget, BOOL bRepla
     if (errno != EXDEV)
         return Fail(ErrnoToWin32(errno));
     return CopyAcross(pszSource, pszTarget, bReplace);
+}
+
+void ReleaseFreeHeapMemory() noexcept
+{
+    malloc_trim(0);
 }

@@ -33,6 +33,9 @@ DWORDLONG GetPrivateMemory9x();
 // The working-set limits of a process. Linux has no such limits for a process: the call
 // checks its arguments (the current process only, minimum not above maximum) and does nothing.
 BOOL SetProcessWorkingSetSize(HANDLE hProcess, SIZE_T dwMinimumWorkingSetSize, SIZE_T dwMaximumWorkingSetSize);
+// Gives the free pages of the process's heaps back to the system, so that the private memory
+// falls with what was freed (the allocator otherwise keeps freed pages for reuse).
+void ReleaseFreeHeapMemory() noexcept;
 
 // The system's text of a Windows error (or of an HRESULT of the Win32 facility), always
 // terminated. Error 0, ERROR_ALREADY_EXISTS, an error without a text and a text that does not

@@ -13,6 +13,7 @@
 #include "server/ServiceMsg.h"
 #include "server/UploadAddresses.h"
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
@@ -168,8 +169,11 @@ void CConnectionThread::SendAnswer(ULONG ulType, ULONG ulValue)
 
 ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
 {
-    CMessageBatchWriter writer(rxtrm, CLogMsg::formServer);
     const ULONG ulStreamSize = gbls.m_pConfig->m_ulStreamSize;
+    // Room for the batch at once (the stream size and a last message that passes it, or
+    // less for a few messages), so that the body is not copied as it grows.
+    rxtrm.Reserve(static_cast<size_t>(std::min<DWORDLONG>(ulStreamSize + 65536ull, 512ull * ulCount + 64)));
+    CMessageBatchWriter writer(rxtrm, CLogMsg::formServer);
     const CLXRefPtr<CLogMsg>* pplm = m_aplm.begin();
     while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || rxtrm.GetSize() < ulStreamSize))
         writer.Add(*pplm[writer.GetCount()]);

@@ -124,28 +124,22 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
 
 void CDeliveryThread::Select(const CLXRefArray<CLogMsg>& aplmBatch)
 {
-    // Room for the whole batch in one step, taken only when a message is (a backlog of the
-    // whole cache would otherwise grow the queue one grow-by step at a time).
-    struct CGrowByScope {
-        CLXRefArray<CLogMsg>& raplm;
-        const ULONG ulGrowBy;
-        CGrowByScope(CLXRefArray<CLogMsg>& r, ULONG ulBatch) : raplm(r), ulGrowBy(r.GetGrowBy())
-        {
-            const DWORDLONG dwlRoom = static_cast<DWORDLONG>(r.GetSize()) + ulBatch;
-            r.SetGrowBy(static_cast<ULONG>(std::clamp<DWORDLONG>(dwlRoom, ulGrowBy, 0xFFFFFFFF)));
-        }
-        ~CGrowByScope() { raplm.SetGrowBy(ulGrowBy); }
-    } growBy(m_aplm, aplmBatch.GetSize());
-
     const BOOL blKeys = m_iType != RT_TYPE_FORWARDED;
+    ULONG ulLeft = aplmBatch.GetSize();
     for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
         if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
             (!m_pFilter || m_pFilter->Matches(plm))) {
+            // A full queue makes room for the rest of the batch at once, growing
+            // geometrically (a backlog of the whole cache would otherwise be copied again
+            // and again); nothing is reserved for a batch of which nothing is taken.
+            if (m_aplm.GetSize() == m_aplm.GetAllocatedSize())
+                m_aplm.ReserveForAppend(ulLeft);
             m_aplm.Add(plm);
             m_ulSkipped = 0;
         } else {
             m_ulSkipped++;
         }
+        ulLeft--;
     }
 }
 
@@ -184,7 +178,7 @@ BOOL CDeliveryThread::HandOff(BOOL blFirst)
 
 void CDeliveryThread::RemoveDelivered(ULONG ulDelivered)
 {
-    m_aplm.RemoveAt(0, std::min(ulDelivered, m_aplm.GetSize()));
+    m_aplm.RemoveHead(std::min(ulDelivered, m_aplm.GetSize()));
     // A drained queue gives back storage beyond one grow-by step.
     if (m_aplm.IsEmpty() && m_aplm.GetAllocatedSize() > m_aplm.GetGrowBy())
         m_aplm.RemoveAll();

@@ -126,6 +126,7 @@ void CDistThread::AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
         return;
     {
         CCriticalSectionLock lock(gbls.m_csCache);
+        gbls.m_aplm.ReserveForAppend(aplm.GetSize());
         for (const CLXRefPtr<CLogMsg>& plm : aplm)
             gbls.m_aplm.Add(plm);
     }
@@ -207,6 +208,7 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
             plm->m_lxsFile = rec.lxsFile;
             plm->m_lxsMessage = rec.lxsMessage;
             plm->m_lxsMachine = lxsMachine;
+            aplm.ReserveForAppend(1);
             aplm.Add(plm);
             break;
         }
@@ -255,6 +257,7 @@ void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm)
         for (CLXRefArray<CLogMsg>* paplm : apaplm) {
             if (gbls.IsStopped())
                 break;
+            aplm.ReserveForAppend(paplm->GetSize());
             for (CLXRefPtr<CLogMsg>& plm : *paplm)
                 aplm.Add(plm);
         }

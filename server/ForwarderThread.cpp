@@ -294,6 +294,10 @@ void CForwarderThread::OnDisconnect(WPARAM /*wParam*/, LPARAM /*lParam*/)
     DeleteSocket();
     m_nError = 0;
     m_dwSysError = 0;
+    // A continue that arrived between the pause and this message found the old socket and
+    // did nothing: connect for it, or the forwarder would wait for the next continue.
+    if (gbls.GetState() == SERVER_RUNNING)
+        Connect();
 }
 
 void CForwarderThread::OnReconnect(WPARAM /*wParam*/, LPARAM /*lParam*/)

@@ -4,7 +4,16 @@
 
 #include "server/IPCHeader.h"
 
+#include <cstddef>
 #include <memory>
+
+// Frees the data of a block: a large copy is a mapping of its own, which goes back to the
+// system at once (a burst that the distribution thread takes in late would otherwise leave
+// the copies' memory with the allocator for the rest of the run).
+struct CIPCBlockDataFree {
+    size_t cb = 0;
+    void operator()(BYTE* pb) const noexcept;
+};
 
 class CIPCBlock {
 public:
@@ -17,7 +26,7 @@ public:
     BYTE* AllocData(ULONG cb);
 
     IPCHEADER m_header;                  // the header as copied
-    std::unique_ptr<BYTE[]> m_pData;     // the used bytes; null when none, or when the header was damaged
+    std::unique_ptr<BYTE[], CIPCBlockDataFree> m_pData; // the used bytes; null when none, or when the header was damaged
     ULONG m_cbData = 0;                  // the bytes in m_pData
     BOOL m_blDamaged = FALSE;            // the copied header was not valid; the block has no data
 };

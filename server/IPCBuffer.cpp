@@ -14,6 +14,7 @@
 #include "platform/Wait.h"
 #include "server/EventReport.h"
 #include "server/RegistryNames.h"
+#include "server/ServerFiles.h"
 
 #include <algorithm>
 #include <new>
@@ -280,6 +281,14 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
 void CIPCBuffer::OpenFile(COpenCall& call, const std::u16string& strDir) const
 {
     call.strPath = FilePath(strDir);
+    // The buffer's directory is absolute: a relative one would depend on the server's working
+    // directory, which clients cannot know.
+    if (!IsAbsolutePath(WTOM(strDir))) {
+        call.hFile = INVALID_HANDLE_VALUE;
+        call.blCreated = false;
+        SetLastError(ERROR_BAD_PATHNAME);
+        return;
+    }
     call.hFile = CreateFileW(call.strPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              &call.sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     call.blCreated = call.hFile != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;

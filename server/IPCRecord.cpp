@@ -3,25 +3,52 @@
 #include "core/ByteOrder.h"
 #include "core/XScrambler.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
 // The string at the offset stored at ulField, which must lie within the record with its NUL.
+// A text equal to the one lxs holds (the same field of the record before, as a rule) keeps
+// that string: most fields repeat from one record to the next, and comparing is cheaper than
+// interning.
 bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& strScratch, CLXString& lxs)
 {
     const ULONG ulOffset = LoadLE32(pb + ulField);
     if (ulOffset >= cbRecord)
         return false;
-    strScratch.clear();
-    for (DWORDLONG o = ulOffset; o + 2 <= cbRecord; o += 2) {
-        const WCHAR ch = LoadLE16(pb + o);
-        if (ch == 0) {
-            lxs = CLXString(std::u16string_view(strScratch));
-            return true;
-        }
-        strScratch += ch;
+    const BYTE* const pbText = pb + ulOffset;
+    const size_t cchMax = (cbRecord - ulOffset) / 2;
+    // The end: four units at a time while they lie inside the record (a word with a zero
+    // unit stops it), then unit by unit.
+    size_t cch = 0;
+    for (; cch + 4 <= cchMax; cch += 4) {
+        std::uint64_t v;
+        std::memcpy(&v, pbText + 2 * cch, sizeof v);
+        if (((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+            break;
     }
-    return false;
+    while (cch < cchMax && LoadLE16(pbText + 2 * cch) != 0)
+        cch++;
+    if (cch == cchMax)
+        return false;
+    // The string held is read no further than its first difference (its own NUL included).
+    LPCWSTR const pszHeld = lxs.GetText();
+    size_t i = 0;
+    while (i < cch && pszHeld[i] == LoadLE16(pbText + 2 * i))
+        i++;
+    if (i == cch && pszHeld[cch] == 0)
+        return true;
+    if (std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
+        lxs = CLXString(std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
+        return true;
+    }
+    strScratch.resize(cch);
+    for (size_t j = 0; j < cch; j++)
+        strScratch[j] = static_cast<WCHAR>(LoadLE16(pbText + 2 * j));
+    lxs = CLXString(std::u16string_view(strScratch));
+    return true;
 }
 } // namespace
 

@@ -121,18 +121,26 @@ DWORD LibThreadProc(LPVOID pvEvent)
         }
 
         std::unique_ptr<CIPCBlock> pBlock = TakeBuffer();
-        ReleaseMutex(g_ipcbuf.m_hmtx);
         if (!pBlock) {
+            ReleaseMutex(g_ipcbuf.m_hmtx);
             gbls.ReportOutOfMemory();
             blOutOfMemory = true;
             continue;
         }
+        // The block joins the queue before the buffer is let go: the two readers take the
+        // buffer in turn, and a block queued after the mutex was released could overtake
+        // the other reader's earlier one, putting a writer's messages out of order.
+        bool blQueued = false;
         try {
             CCriticalSectionLock lock(gbls.m_csIPCBlocks);
             gbls.m_apIPCBlocks.Add(pBlock.get());
             pBlock.release();
+            blQueued = true;
         } catch (const std::bad_alloc&) {
             pBlock.reset(); // the buffer was emptied: these records are lost
+        }
+        ReleaseMutex(g_ipcbuf.m_hmtx);
+        if (!blQueued) {
             gbls.ReportOutOfMemory();
             blOutOfMemory = true;
             continue;

@@ -1,6 +1,7 @@
 #include "server/MaintThread.h"
 
 #include "platform/MemoryException.h"
+#include "platform/ServerHelpers.h"
 #include "server/Globals.h"
 #include "server/MemoryWatch.h"
 
@@ -109,6 +110,7 @@ void CMaintThread::OnPurge(WPARAM, LPARAM)
         while (!gbls.IsStopped()) {
             if (ulRemoved == 0 || static_cast<double>(dwlEstimate) <= dLowWater) {
                 ShrinkCache();
+                ReleaseFreeHeapMemory(); // so that the memory watch sees the purge
                 break;
             }
             CLXRefArray<CLogMsg> aplmRemoved;

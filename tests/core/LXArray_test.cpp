@@ -40,6 +40,16 @@ TEST(LXArray, GrowthFollowsTheStepRule)
     EXPECT_EQ(aSized.GetAllocatedSize(), 8u);
     aSized.SetSize(0);
     EXPECT_EQ(aSized.GetAllocatedSize(), 0u);
+    // Room reserved ahead doubles the storage, in whole steps of the grow-by.
+    CLXPtrArray<int> apReserved(1024);
+    EXPECT_EQ(AllocatedSizes(apReserved, 5000,
+                             [&](auto& a) {
+                                 a.ReserveForAppend(1);
+                                 a.Add(&x);
+                             }),
+              (std::vector<ULONG>{1024, 2048, 4096, 8192}));
+    apReserved.ReserveForAppend(20000); // more than twice: what is needed, rounded up
+    EXPECT_EQ(apReserved.GetAllocatedSize(), 25600u);
 }
 
 TEST(LXArray, NewSlotsAreDefaultsAndIndexIsChecked)
@@ -119,4 +129,39 @@ TEST(LXArray, StringArraysHoldReferences)
         EXPECT_EQ(copy[0].View(), u"held by the array");
     }
     EXPECT_EQ(CLXString::m_map.GetCount(), ulNodes);
+}
+
+// A queue fed in batches at the end (room reserved geometrically) and drained from the front
+// keeps its order and its references through every growth and every taking back of the
+// drained storage.
+TEST(LXArray, QueueFedAtTheEndAndDrainedFromTheFrontKeepsOrder)
+{
+    int nDestroyed = 0;
+    std::vector<CCounted*> apAll;
+    CLXRefArray<CCounted> q(1024);
+    size_t iNextIn = 0, iNextOut = 0;
+    for (int round = 0; round < 200; round++) {
+        const ULONG ulBatch = 1 + (round * 977) % 3000;
+        q.ReserveForAppend(ulBatch);
+        for (ULONG i = 0; i < ulBatch; i++, iNextIn++) {
+            apAll.push_back(new CCounted(&nDestroyed));
+            q.Add(apAll.back());
+        }
+        const ULONG ulTake = std::min<ULONG>(q.GetSize(), 1 + (round * 613) % 2500);
+        for (ULONG i = 0; i < ulTake; i++)
+            ASSERT_EQ(q[i], apAll[iNextOut + i]) << "round " << round;
+        q.RemoveHead(ulTake);
+        iNextOut += ulTake;
+        ASSERT_EQ(q.GetSize(), iNextIn - iNextOut);
+        ASSERT_EQ(static_cast<size_t>(nDestroyed), iNextOut); // the removed ones had no other holder
+        ASSERT_GE(q.GetAllocatedSize(), q.GetSize());
+    }
+    for (ULONG i = 0; i < q.GetSize(); i++)
+        ASSERT_EQ(q[i], apAll[iNextOut + i]);
+    EXPECT_THROW(q.RemoveHead(q.GetSize() + 1), std::out_of_range);
+    q.RemoveHead(q.GetSize());
+    EXPECT_EQ(q.GetSize(), 0u);
+    EXPECT_EQ(static_cast<size_t>(nDestroyed), apAll.size());
+    q.Add(apAll.empty() ? nullptr : new CCounted(&nDestroyed)); // the drained storage is used again
+    EXPECT_EQ(q.GetSize(), 1u);
 }

@@ -51,11 +51,15 @@ TEST(LXString, HashIsTimes33PlusUnitWrapping)
 {
     EXPECT_EQ(CLXStringMap::HashKey(u"", 0), 0u);
     EXPECT_EQ(CLXStringMap::HashKey(u"ab", 2), 97u * 33 + 98);
-    const std::u16string strLong(20, u'\xFFFF');
-    ULONG ulExpected = 0;
-    for (WCHAR ch : strLong)
-        ulExpected = ulExpected * 33u + ch;
-    EXPECT_EQ(CLXStringMap::HashKey(strLong.data(), strLong.size()), ulExpected);
+    // Every length around the four-unit steps, with units that make the sums wrap.
+    std::u16string str;
+    for (int n = 0; n <= 21; n++) {
+        ULONG ulExpected = 0;
+        for (WCHAR ch : str)
+            ulExpected = ulExpected * 33u + ch;
+        EXPECT_EQ(CLXStringMap::HashKey(str.data(), str.size()), ulExpected) << n;
+        str += n % 3 == 0 ? u'\xFFFF' : static_cast<WCHAR>(u'a' + n);
+    }
 }
 
 TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
@@ -68,6 +72,7 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
         CLXString b = a;
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
         EXPECT_EQ(map.GetByteCount(), ulBytes + CMapData::NodeSize(28));
+        EXPECT_EQ(CMapData::NodeSize(28), 2 * 28 + 18u); // a 16-byte header, the units and the NUL
         b = CLXString();
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
     }
@@ -77,26 +82,26 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
 
 TEST(LXString, ChainsUnlinkAnyNode)
 {
-    // One bucket: every node shares the chain, so releases unlink its head, middle and tail.
+    // One bucket: three nodes share the chain (the map grows only beyond two a bucket), so
+    // releases unlink its head, middle and tail.
     CLXStringMap map(1);
     EXPECT_EQ(map.GetByteCount(), 0u); // no bucket array before the first text
     LPCWSTR a = map.Intern(u"a");
     LPCWSTR b = map.Intern(u"b");
     LPCWSTR c = map.Intern(u"c");
-    LPCWSTR d = map.Intern(u"d");
-    EXPECT_EQ(map.GetCount(), 4u);
-    EXPECT_EQ(map.GetByteCount(), sizeof(CMapData*) + 4 * CMapData::NodeSize(1));
+    EXPECT_EQ(map.GetCount(), 3u);
+    EXPECT_EQ(map.GetBucketCount(), 1u);
+    EXPECT_EQ(map.GetByteCount(), sizeof(CMapData*) + 3 * CMapData::NodeSize(1));
     EXPECT_EQ(map.Intern(u"b"), b); // found again: two references
     map.Release(b);
-    map.Release(c); // middle
-    map.Release(d); // head (newest)
-    map.Release(a); // tail
-    EXPECT_EQ(map.GetCount(), 1u);
-    EXPECT_EQ(map.Intern(u"b"), b);
-    map.Release(b);
-    map.Release(b);
+    map.Release(b); // middle
+    map.Release(c); // head (newest)
+    EXPECT_EQ(map.Intern(u"a"), a);
+    map.Release(a);
+    map.Release(a); // tail, and the last
     EXPECT_EQ(map.GetCount(), 0u);
     EXPECT_EQ(map.GetByteCount(), sizeof(CMapData*));
+    EXPECT_NE(map.Intern(u"b"), nullptr); // a chain emptied in every way takes nodes again
     map.Intern(u"kept until RemoveAll");
     map.RemoveAll();
     EXPECT_EQ(map.GetCount(), 0u);
@@ -118,7 +123,7 @@ TEST(LXString, BucketsGrowWithTheNodes)
     }
     const ULONG ulBuckets = map.GetBucketCount();
     EXPECT_GT(ulBuckets, 1u);
-    EXPECT_LE(map.GetCount() / 4, ulBuckets);
+    EXPECT_LE(map.GetCount() / 2, ulBuckets);
     EXPECT_EQ(map.GetByteCount(), cbNodes + sizeof(CMapData*) * ulBuckets);
     for (size_t i = 0; i < astr.size(); i++) {
         EXPECT_EQ(map.Intern(astr[i].c_str()), apsz[i]); // every node is found after the growth

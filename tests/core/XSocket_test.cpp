@@ -445,11 +445,13 @@ public:
         bool operator==(const Piece&) const = default;
     };
     std::vector<Piece> m_pieces;
+    size_t m_cbLargestBuffer = 0; // of the stream being received, at any receive
 
     int Receive(void* lpBuf, int nBufLen, int nFlags = 0) override
     {
         const int n = CXSocket::Receive(lpBuf, nBufLen, nFlags);
         m_pieces.push_back({m_cNotifications, nBufLen, n});
+        m_cbLargestBuffer = std::max(m_cbLargestBuffer, GetReceiving().GetCapacity());
         return n;
     }
 
@@ -482,6 +484,19 @@ TEST(XSocket, ALargeBodyArrivingInOneBurstIsReceivedInChunksOnePerNotificationAn
                                                         {6, 1696, 1696}}));
     ASSERT_EQ(owner.m_bodies.size(), 1u);
     EXPECT_EQ(owner.m_bodies[0], Pattern(100000));
+}
+
+TEST(XSocket, AnAnnouncedBodySizeReservesNoMemoryAheadOfTheBytesThatArrive)
+{
+    // A peer announces the largest body a socket takes, sends 100000 bytes of it and ends.
+    CRecorder owner;
+    size_t cbLargest = 0;
+    Converse<CProbeSocket>(owner, VersionBlock(EX_LI_VERSION) + HeaderAnnouncing(XSTREAM_MAX_SOCKET_BODY) + Pattern(100000),
+                           Peer(true), ETransport::kSocketPair,
+                           [&](CProbeSocket& xsock) { cbLargest = xsock.m_cbLargestBuffer; });
+    EXPECT_EQ(owner.m_events.back(), "error XERR_CORRUPT 0");
+    EXPECT_GE(cbLargest, 100000u);
+    EXPECT_LE(cbLargest, 4 * 100000u);
 }
 
 TEST(XSocket, ExceptionsInTheOwnersHandlingFailTheConversation)

@@ -294,6 +294,24 @@ TEST(XStream, GrowingKeepsTheBody)
         ASSERT_EQ(y.ReadULONG(), ul);
 }
 
+TEST(XStream, ReservedRoomKeepsTheBodyInOneBuffer)
+{
+    CXStream x(2, 'V', 0x03000000);
+    x.WriteULONG(7);
+    x.Reserve(100000);
+    const BYTE* pb = x.GetBody();
+    for (ULONG ul = 0; ul < 24999; ul++)
+        x.WriteULONG(ul);
+    EXPECT_EQ(x.GetBody(), pb); // 100000 bytes written without a new buffer
+    x.Reserve(10);              // less than the buffer: nothing changes
+    EXPECT_EQ(x.GetBody(), pb);
+    CXStream y(0, 0, 0);
+    LoadPlain(y, BodyOf(x));
+    EXPECT_EQ(y.ReadULONG(), 7u);
+    for (ULONG ul = 0; ul < 24999; ul++)
+        ASSERT_EQ(y.ReadULONG(), ul);
+}
+
 TEST(XScrambler, ConstantsAndChecksums)
 {
     // The 4-byte scheme's constants, pinned with the example of docs/protocol.md.

@@ -5,6 +5,10 @@
 #include "platform/WinError.h"
 
 #include <cerrno>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 TEST(Types, WindowsWidths)
@@ -22,6 +26,40 @@ TEST(Guid, RandomVersion4)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.Data3 >> 12, 4);
     EXPECT_EQ(a.Data4[0] & 0xC0, 0x80);
+}
+
+// The random bytes come in blocks: GUIDs stay distinct and version 4 across refills, and a
+// forked child does not hand out the GUIDs its parent is about to.
+TEST(Guid, DistinctAcrossBlocksAndForks)
+{
+    std::set<std::string> seen;
+    auto key = [](const GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); };
+    for (int i = 0; i < 1000; i++) {
+        GUID g{};
+        ASSERT_EQ(CoCreateGuid(&g), S_OK);
+        EXPECT_EQ(g.Data3 >> 12, 4);
+        EXPECT_EQ(g.Data4[0] & 0xC0, 0x80);
+        EXPECT_TRUE(seen.insert(key(g)).second) << "GUID " << i << " came twice";
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        GUID g{};
+        CoCreateGuid(&g);
+        _exit(write(fds[1], &g, sizeof g) == sizeof g ? 0 : 1);
+    }
+    close(fds[1]);
+    GUID gChild{};
+    ASSERT_EQ(read(fds[0], &gChild, sizeof gChild), static_cast<ssize_t>(sizeof gChild));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    GUID gParent{};
+    ASSERT_EQ(CoCreateGuid(&gParent), S_OK);
+    EXPECT_NE(key(gChild), key(gParent));
+    EXPECT_FALSE(seen.count(key(gChild)));
 }
 
 TEST(Codec, RoundTripsAndReplacements)

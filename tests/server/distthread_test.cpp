@@ -109,6 +109,27 @@ TEST_F(CDistTest, RecordsBecomeTheMessagesTheirFieldsSay)
     }
 }
 
+TEST_F(CDistTest, EachRecordKeepsItsOwnTextsWhereTheRecordBeforeDiffers)
+{
+    // Fields are compared with the record before: equal, longer, shorter, a prefix, empty.
+    const std::u16string texts[] = {u"abc", u"abc", u"abcd", u"abc", u"ab", u"", u"", u"abd", u"x"};
+    std::vector<BYTE> data;
+    for (const std::u16string& str : texts) {
+        TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
+        r.strComponent = str;
+        r.strMessage = str + u"!";
+        const std::vector<BYTE> b = r.Bytes();
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data)});
+    ASSERT_EQ(aplm.GetSize(), std::size(texts));
+    for (size_t i = 0; i < std::size(texts); i++) {
+        EXPECT_EQ(aplm[i]->m_lxsComponent.View(), texts[i]) << i;
+        EXPECT_EQ(aplm[i]->m_lxsMessage.View(), texts[i] + u"!") << i;
+        EXPECT_EQ(aplm[i]->m_lxsComponent, CLXString(std::u16string_view(texts[i]))) << i; // interned
+    }
+}
+
 TEST_F(CDistTest, FormatTwoWithoutMachineGetsTheServersName)
 {
     TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);

@@ -345,6 +345,20 @@ TEST_F(CForwarderTest, PauseDisconnectsAndContinueReconnects)
     CSubscription sub3;
     ASSERT_TRUE(Subscribed(conv3, sub3));
     EXPECT_EQ(sub3.guidPosition, aplm.back()->m_guid);
+
+    // A continue that follows the pause at once, before the disconnect is handled, still
+    // ends with a connection.
+    ResetEvent(gbls.m_hevtStart);
+    gbls.SetState(SERVER_PAUSED);
+    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+    gbls.SetState(SERVER_RUNNING);
+    SetEvent(gbls.m_hevtStart);
+    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    EXPECT_TRUE(conv3.WaitForEnd());
+    CRawConversation conv4;
+    CSubscription sub4;
+    ASSERT_TRUE(Subscribed(conv4, sub4));
+    EXPECT_EQ(sub4.guidPosition, aplm.back()->m_guid);
 }
 
 // --- the registry ----------------------------------------------------------------------------

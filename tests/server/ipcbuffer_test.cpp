@@ -277,6 +277,25 @@ TEST_F(CIPCTest, FailuresAreReportedAndLaterOpensFail)
     EXPECT_EQ(FileHeader().pairNotices.ulValue, IPC_NOTICE_RECREATED);
 }
 
+TEST_F(CIPCTest, RelativeDirectoriesAreRefused)
+{
+    // Neither the buffer's directory nor the next one may depend on the working directory.
+    for (const char* pszDir : {"", "relative/dir"}) {
+        SCOPED_TRACE(std::string("directory \"") + pszDir + "\"");
+        SetDir(STR_IPC_BUFFER_DIR, pszDir);
+        CIPCBuffer buf;
+        EXPECT_FALSE(buf.Open());
+        EXPECT_EQ(EventIds(EventLines()).back(), "0xC000006B");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pszDir) / IPC_FILE_NAME));
+    }
+    SetDir(STR_IPC_BUFFER_DIR, m_dir);
+    SetDir(STR_NEXT_IPC_BUFFER_DIR, "relative/dir");
+    CIPCBuffer buf;
+    ASSERT_TRUE(buf.Open());
+    EXPECT_TRUE(std::filesystem::exists(FilePath()));
+    EXPECT_EQ(EventIds(EventLines()).back(), "0x80000098");
+}
+
 TEST_F(CIPCTest, OpenAfterTheReleaseSucceedsAndWarnsOnce)
 {
     CIPCBuffer buf;

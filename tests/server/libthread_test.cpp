@@ -90,6 +90,31 @@ TEST_F(CReaderTest, RecordsAreCopiedAndTheBufferEmptied)
     EXPECT_TRUE(IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize));
 }
 
+TEST_F(CReaderTest, ABlockIsQueuedBeforeTheBufferIsLetGo)
+{
+    // Two readers take the buffer in turn; the one that took it first must have queued its
+    // block before the other can take the next records, or the blocks (and a writer's
+    // messages) could end up in the wrong order.
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    StartReader(g_ipcbuf.m_hevtLowMem);
+    const std::vector<BYTE> first = TestRecord{}.Bytes();
+    {
+        CCriticalSectionLock queue(gbls.m_csIPCBlocks); // the reader cannot queue yet
+        ASSERT_TRUE(AppendRecords(g_ipcbuf, first));
+        for (DWORD dwStart = GetTickCount(); ViewHeader().pairUsedBytes.ulValue != 0; Sleep(1))
+            ASSERT_LT(GetTickCount() - dwStart, 30000u) << "the records were never taken";
+        // Taken, not yet queued: the buffer is still the reader's.
+        EXPECT_EQ(WaitForSingleObject(g_ipcbuf.m_hmtx, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    const DWORD dwWait = WaitForSingleObject(g_ipcbuf.m_hmtx, 30000);
+    ASSERT_TRUE(dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED);
+    ReleaseMutex(g_ipcbuf.m_hmtx);
+    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    ASSERT_GE(apBlocks.size(), 1u);
+    EXPECT_EQ(Data(*apBlocks[0]), first);
+}
+
 TEST_F(CReaderTest, MessageOfAnotherProcessReachesTheBlocks)
 {
     SetEvent(gbls.m_hevtStart);

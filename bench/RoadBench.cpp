@@ -1,0 +1,643 @@
+// lxroadbench: the benchmark of the main road. It prepares a sandbox root (registry values and
+// a configuration file, as an installed server has them), starts the server under test as a
+// process of its own, subscribes M connections, starts K writer processes that log N messages
+// each through the client library, and prints:
+//
+//   messages per second end to end (from the start shot of the writers to the last receipt),
+//   server CPU seconds per million messages (utime + stime of /proc/<pid>/stat),
+//   bytes on the wire per message (what a subscriber received, headers included),
+//   server memory per cached message (growth of RssAnon in /proc/<pid>/status over the run,
+//   divided by the messages the cache holds; also without the text of the unique strings),
+//   and the anchor: the same bytes sent over a plain loopback TCP connection.
+//
+// Every subscriber checks each writer's messages: none lost, none reordered, none twice.
+//
+//   lxroadbench [--writers K] [--messages N] [--subscribers M] [--batch B] [--length L]
+//               [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--keep]
+//
+// --server names the server program (default: lxbenchserver beside this program); it is
+// started as "PATH /Simulate" with LEXVAN_ROOT set to the sandbox root, and must serve the
+// configuration file named by the base-key value "Config path". It ends with SIGTERM.
+#include "core/ByteOrder.h"
+#include "core/Filter.h"
+#include "core/LogMsg.h"
+#include "core/ServerConfig.h"
+#include "core/XTypes.h"
+#include "platform/RegistryHelpers.h"
+#include "platform/TextConvert.h"
+#include "server/RegistryNames.h"
+#include "server/ServerConfigIO.h"
+#include "tests/support/RawConversation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kIdleGiveUpMs = 30000; // a subscriber that receives nothing this long gives up
+
+struct OPTIONS {
+    unsigned long ulWriters = 4;
+    unsigned long ulMessages = 200000; // 4 x 200000 stay cached whole (the memory figure needs it)
+    unsigned long ulSubscribers = 1;
+    unsigned long ulBatch = 1;
+    unsigned long ulLength = 48;
+    unsigned long ulStreamSize = 500000;
+    unsigned long ulIPCSize = 1000000; // the configuration's default
+    std::string strServer;
+    bool bKeep = false;
+};
+
+[[noreturn]] void Usage()
+{
+    std::fprintf(stderr, "usage: lxroadbench [--writers K] [--messages N] [--subscribers M] [--batch B] [--length L]\n"
+                         "                   [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--keep]\n");
+    std::exit(2);
+}
+
+// The processes this run started and has not waited for: a failed run ends them (by their
+// ids) before it gives up.
+std::vector<pid_t> g_apidStarted;
+
+[[noreturn]] void Die(const std::string& str)
+{
+    std::fprintf(stderr, "lxroadbench: %s\n", str.c_str());
+    for (pid_t pid : g_apidStarted)
+        kill(pid, SIGKILL);
+    for (pid_t pid : g_apidStarted)
+        waitpid(pid, nullptr, 0);
+    std::exit(1);
+}
+
+void Forget(pid_t pid)
+{
+    g_apidStarted.erase(std::remove(g_apidStarted.begin(), g_apidStarted.end(), pid), g_apidStarted.end());
+}
+
+unsigned long Number(const char* psz)
+{
+    char* pszEnd = nullptr;
+    const unsigned long ul = std::strtoul(psz, &pszEnd, 10);
+    if (!*psz || *pszEnd)
+        Usage();
+    return ul;
+}
+
+OPTIONS ParseArgs(int argc, char** argv)
+{
+    OPTIONS o;
+    o.strServer = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lxbenchserver").string();
+    for (int i = 1; i < argc; i++) {
+        const std::string strOpt = argv[i];
+        if (strOpt == "--keep") {
+            o.bKeep = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            Usage();
+        const char* pszValue = argv[++i];
+        if (strOpt == "--server")
+            o.strServer = pszValue;
+        else if (strOpt == "--writers")
+            o.ulWriters = Number(pszValue);
+        else if (strOpt == "--messages")
+            o.ulMessages = Number(pszValue);
+        else if (strOpt == "--subscribers")
+            o.ulSubscribers = Number(pszValue);
+        else if (strOpt == "--batch")
+            o.ulBatch = Number(pszValue);
+        else if (strOpt == "--length")
+            o.ulLength = Number(pszValue);
+        else if (strOpt == "--stream-size")
+            o.ulStreamSize = Number(pszValue);
+        else if (strOpt == "--ipc-size")
+            o.ulIPCSize = Number(pszValue);
+        else
+            Usage();
+    }
+    if (o.ulWriters == 0 || o.ulWriters > 64 || o.ulSubscribers == 0 || o.ulSubscribers > 64 || o.ulBatch == 0)
+        Usage();
+    return o;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// --- the server process ------------------------------------------------------------------------
+
+struct PROCSTAT {
+    double dCpuSeconds = 0; // utime + stime
+    long lRssKB = 0;        // RssAnon: resident private memory (the mapped IPC buffer is not)
+};
+
+PROCSTAT ReadProcStat(const std::string& strDir)
+{
+    PROCSTAT ps;
+    std::ifstream stat(strDir + "/stat");
+    std::string strStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const size_t pos = strStat.rfind(')');
+    if (pos != std::string::npos) {
+        std::istringstream in(strStat.substr(pos + 2));
+        std::vector<std::string> fields;
+        for (std::string f; in >> f;)
+            fields.push_back(f);
+        // Field 3 is the state; utime and stime are fields 14 and 15 of the whole line.
+        if (fields.size() > 13)
+            ps.dCpuSeconds = (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    std::ifstream status(strDir + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0)
+            ps.lRssKB = std::stol(line.substr(8));
+    return ps;
+}
+
+pid_t Spawn(const std::vector<std::string>& astrArgs, int fdIn = -1, int fdOut = -1)
+{
+    std::vector<char*> argv;
+    for (const std::string& str : astrArgs)
+        argv.push_back(const_cast<char*>(str.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (fdIn >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fdIn, 0);
+    if (fdOut >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fdOut, 1);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        Die("cannot start " + astrArgs[0] + ": " + std::strerror(rc));
+    g_apidStarted.push_back(pid);
+    return pid;
+}
+
+// Ends the process with SIGTERM, then SIGKILL after 15 s; its exit status or -1.
+int EndProcess(pid_t pid)
+{
+    Forget(pid);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 1500; i++) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+unsigned FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    socklen_t len = sizeof sin;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+    close(fd);
+    return ntohs(sin.sin_port);
+}
+
+// The registry values and the configuration file of an installed server, under the root.
+void PrepareRoot(const std::filesystem::path& root, const OPTIONS& o, unsigned nPort)
+{
+    const std::filesystem::path ipc = root / "ipc";
+    std::filesystem::create_directories(ipc);
+    std::filesystem::create_directories(root / "tmp");
+    const std::string strConfig = (root / "LXServer.cfg").string();
+    auto set = [](LPCWSTR pszValue, const std::string& str) {
+        if (SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, pszValue, MTOW(str).c_str(), TRUE) != 0)
+            Die("cannot write the registry of the sandbox root");
+    };
+    set(STR_IPC_BUFFER_DIR, ipc.string());
+    set(STR_IPC_BUFFER_SIZE, std::to_string(o.ulIPCSize));
+    set(STR_CONFIG_PATH, strConfig);
+    // A fresh installation: the new IPC buffer carries no notice.
+    SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, static_cast<DWORD>(2), TRUE);
+
+    CServerConfig config;
+    config.m_lxsServerName = CLXString(u"Road bench");
+    config.m_lxsIPCDir = CLXString(std::u16string_view(MTOW(ipc.string())));
+    config.m_lxsCacheDir = CLXString(std::u16string_view(MTOW(root.string())));
+    config.m_lxsIPAddress = CLXString(u"127.0.0.1");
+    config.m_ulPort = nPort;
+    config.m_ulIPCBufferSize = o.ulIPCSize;
+    config.m_ulStreamSize = o.ulStreamSize;
+    // The largest cache the server allows, so that a run of a few million messages stays
+    // cached (the memory figure needs them all), and the memory watch's largest maximum.
+    config.m_ulAvgMemSize = 200000000;
+    config.m_ulMaxMemSize = 400000000;
+    // The save replaces a file that is there (and keeps a copy of it meanwhile).
+    std::ofstream(strConfig).put('\0');
+    if (SaveConfigFile(&config) != 0)
+        Die("cannot write the configuration file " + strConfig);
+}
+
+// --- subscribers -------------------------------------------------------------------------------
+
+// One subscription as a message viewer, on a plain socket: it parses the batches itself (no
+// message objects, no interning), so that the subscriber costs little beside the server.
+class CBenchSubscriber {
+public:
+    CBenchSubscriber(unsigned long ulWriters, unsigned long ulExpected)
+        : m_aulNext(ulWriters, 0), m_ulExpected(ulExpected)
+    {
+    }
+
+    // Connects, says hello, subscribes from guidFrom and waits for the first batch.
+    bool Open(unsigned nPort, const GUID& guidFrom)
+    {
+        if (!m_conv.Open(nPort) || !m_conv.SendRequest(XTYPE_HELLO))
+            return false;
+        XHEADER xhdr;
+        CXStream xtrm(0, 0, 0);
+        if (!m_conv.ReceiveStream(xhdr, xtrm) || xhdr.ulType != XTYPE_SERVER_INFO)
+            return false;
+        if (!m_conv.SendRequest(XTYPE_SUBSCRIBE, [&](CXStream& rx) {
+                CFilter().Write(rx);
+                rx.WriteULONG(0); // no message keys
+                rx.WriteGUID(guidFrom);
+            }))
+            return false;
+        return ReceiveBatch();
+    }
+
+    // Receives until every expected message has come, the conversation fails, or nothing has
+    // come for idle ms.
+    void Run(int nIdleMs = kIdleGiveUpMs)
+    {
+        while (m_ulReceived < m_ulExpected && !m_bFailed && ReceiveBatch(nIdleMs)) {
+        }
+        if (m_ulReceived < m_ulExpected)
+            m_bFailed = true;
+    }
+
+    unsigned long m_ulReceived = 0;   // bench messages received
+    unsigned long m_ulOutOfOrder = 0; // a message of a writer other than the next one expected
+    unsigned long m_ulOther = 0;      // messages that are not the bench's (service messages)
+    unsigned long long m_ullBytes = 0; // stream bytes received since the subscription (headers included)
+    unsigned long m_ulBatches = 0;
+    bool m_bFailed = false;
+    bool m_bQuiet = false; // no lines about unexpected messages (the count of the cache)
+    Clock::time_point m_tLast{};
+    std::vector<unsigned long> m_aulNext; // the next sequence number expected of each writer
+
+private:
+    bool ReceiveBatch(int nTimeoutMs = kIdleGiveUpMs)
+    {
+        XHEADER xhdr;
+        if (!m_conv.ReceiveStream(xhdr, m_xtrm, nTimeoutMs) || xhdr.ulType != XTYPE_MESSAGES) {
+            m_bFailed = true;
+            return false;
+        }
+        m_tLast = Clock::now();
+        m_ullBytes += XHEADER::WIRE_SIZE + xhdr.ulSize;
+        m_ulBatches++;
+        if (!Parse(m_xtrm.GetBody(), m_xtrm.GetSize())) {
+            std::fprintf(stderr, "lxroadbench: a batch could not be parsed\n");
+            m_bFailed = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The batch's records, in format 'V': type, pid, tid, line, GMT, bias, seven indexed strings.
+    bool Parse(const BYTE* pb, ULONG cb)
+    {
+        const BYTE* const pbEnd = pb + cb;
+        auto need = [&](size_t n) { return static_cast<size_t>(pbEnd - pb) >= n; };
+        auto ulong = [&]() {
+            const ULONG ul = LoadBE32(pb);
+            pb += 4;
+            return ul;
+        };
+        m_astr.clear();
+        if (!need(4))
+            return false;
+        const ULONG ulCount = ulong();
+        for (ULONG i = 0; i < ulCount; i++) {
+            if (!need(4))
+                return false;
+            const ULONG ulType = ulong();
+            if (ulType == 0x2000) // a placeholder ends after its type
+                continue;
+            if (!need(4 * 3 + 8 + 2))
+                return false;
+            pb += 4 * 3 + 8 + 2;
+            std::u16string_view svComponent, svMessage;
+            for (int s = 0; s < 7; s++) {
+                if (!need(4))
+                    return false;
+                const ULONG ulNumber = ulong();
+                if (ulNumber > m_astr.size())
+                    return false;
+                if (ulNumber == m_astr.size()) {
+                    if (!need(4))
+                        return false;
+                    const ULONG cUnits = ulong();
+                    if (!need(2ull * cUnits))
+                        return false;
+                    size_t cch = 0;
+                    while (cch < cUnits && LoadLE16(pb + 2 * cch) != 0)
+                        cch++;
+                    m_astrUnits.resize(cch);
+                    for (size_t u = 0; u < cch; u++)
+                        m_astrUnits[u] = static_cast<char16_t>(LoadLE16(pb + 2 * u));
+                    m_astr.push_back(m_astrUnits);
+                    pb += 2ull * cUnits;
+                }
+                if (s == 0)
+                    svComponent = m_astr[ulNumber];
+                else if (s == 6)
+                    svMessage = m_astr[ulNumber];
+            }
+            if (ulType == _LX_INTERNAL || svComponent != u"Bench") {
+                if (m_ulOther++ < 10 && !m_bQuiet)
+                    std::fprintf(stderr, "lxroadbench: other message: %s\n", Utf16ToUtf8(svMessage).c_str());
+                continue;
+            }
+            Check(svMessage);
+        }
+        return need(16);
+    }
+
+    // "W<writer> #<sequence>...": the writer's next message, or counted as out of order.
+    void Check(std::u16string_view sv)
+    {
+        unsigned long ulWriter = 0, ulSeq = 0;
+        size_t i = 1;
+        for (; i < sv.size() && sv[i] >= u'0' && sv[i] <= u'9'; i++)
+            ulWriter = ulWriter * 10 + (sv[i] - u'0');
+        i += 2;
+        for (; i < sv.size() && sv[i] >= u'0' && sv[i] <= u'9'; i++)
+            ulSeq = ulSeq * 10 + (sv[i] - u'0');
+        m_ulReceived++;
+        if (ulWriter >= m_aulNext.size() || ulSeq != m_aulNext[ulWriter]) {
+            if (m_ulOutOfOrder++ < 10 && !m_bQuiet)
+                std::fprintf(stderr, "lxroadbench: writer %lu: message %lu where %lu was next\n", ulWriter, ulSeq,
+                             ulWriter < m_aulNext.size() ? m_aulNext[ulWriter] : 0ul);
+            if (ulWriter < m_aulNext.size())
+                m_aulNext[ulWriter] = std::max(m_aulNext[ulWriter], ulSeq + 1);
+            return;
+        }
+        m_aulNext[ulWriter]++;
+    }
+
+    CRawConversation m_conv;
+    CXStream m_xtrm{0, 0, 0};
+    std::deque<std::u16string> m_astr; // the strings of the batch being parsed, by number
+    std::u16string m_astrUnits;
+    const unsigned long m_ulExpected;
+};
+
+// --- the anchor --------------------------------------------------------------------------------
+
+// Seconds that cb bytes take over a plain loopback TCP connection, in 64 KiB sends.
+double LoopbackSeconds(unsigned long long cb)
+{
+    const int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fdListen, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    listen(fdListen, 1);
+    socklen_t len = sizeof sin;
+    getsockname(fdListen, reinterpret_cast<sockaddr*>(&sin), &len);
+    std::thread receiver([fdListen, cb] {
+        const int fd = accept(fdListen, nullptr, nullptr);
+        std::vector<char> ab(1 << 16);
+        for (unsigned long long got = 0; got < cb;) {
+            const ssize_t n = recv(fd, ab.data(), ab.size(), 0);
+            if (n <= 0)
+                break;
+            got += static_cast<unsigned long long>(n);
+        }
+        close(fd);
+    });
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    std::vector<char> ab(1 << 16, 'x');
+    const Clock::time_point t0 = Clock::now();
+    for (unsigned long long sent = 0; sent < cb;) {
+        const size_t n = static_cast<size_t>(std::min<unsigned long long>(ab.size(), cb - sent));
+        const ssize_t m = send(fd, ab.data(), n, MSG_NOSIGNAL);
+        if (m <= 0)
+            break;
+        sent += static_cast<unsigned long long>(m);
+    }
+    receiver.join();
+    const double d = Seconds(Clock::now() - t0);
+    close(fd);
+    close(fdListen);
+    return d;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const OPTIONS o = ParseArgs(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN); // a writer that ended early fails its start shot, not the bench
+    const unsigned long ulTotal = o.ulWriters * o.ulMessages;
+
+    const char* pszTmp = std::getenv("TMPDIR");
+    std::string strRoot = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/lxroadbench-XXXXXX";
+    if (!mkdtemp(strRoot.data()))
+        Die("cannot make the sandbox root");
+    const std::filesystem::path root = strRoot;
+    setenv("LEXVAN_ROOT", strRoot.c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    const unsigned nPort = FreePort();
+    PrepareRoot(root, o, nPort);
+
+    // The server, ready once it answers a hello.
+    const pid_t pidServer = Spawn({o.strServer, "/Simulate"});
+    bool bReady = false;
+    for (int i = 0; i < 300 && !bReady; i++) {
+        CRawConversation conv;
+        XHEADER xhdr;
+        CXStream xtrm(0, 0, 0);
+        bReady = conv.Open(nPort) && conv.SendRequest(XTYPE_HELLO) && conv.ReceiveStream(xhdr, xtrm, 5000);
+        if (!bReady) {
+            if (waitpid(pidServer, nullptr, WNOHANG) == pidServer) {
+                Forget(pidServer);
+                Die("the server ended at its start (" + strRoot + "/log/events.log)");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!bReady)
+        Die("the server did not answer within 30 s");
+
+    // The subscribers, each subscribed for new messages only.
+    std::vector<std::unique_ptr<CBenchSubscriber>> apSubs;
+    for (unsigned long i = 0; i < o.ulSubscribers; i++) {
+        apSubs.push_back(std::make_unique<CBenchSubscriber>(o.ulWriters, ulTotal));
+        if (!apSubs.back()->Open(nPort, GUID_END))
+            Die("a subscriber could not subscribe");
+    }
+
+    // The writers, each ready with its texts made, then one start shot for all.
+    const std::string strWriter =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lxbenchwriter").string();
+    std::vector<pid_t> apidWriters;
+    std::vector<int> afdShot, afdOut;
+    for (unsigned long i = 0; i < o.ulWriters; i++) {
+        int fdIn[2], fdOut[2];
+        if (pipe2(fdIn, O_CLOEXEC) != 0 || pipe2(fdOut, O_CLOEXEC) != 0)
+            Die("no pipe");
+        apidWriters.push_back(Spawn({strWriter, "--id", std::to_string(i), "--messages", std::to_string(o.ulMessages),
+                                     "--batch", std::to_string(o.ulBatch), "--length", std::to_string(o.ulLength)},
+                                    fdIn[0], fdOut[1]));
+        close(fdIn[0]);
+        close(fdOut[1]);
+        afdShot.push_back(fdIn[1]);
+        afdOut.push_back(fdOut[0]);
+    }
+    for (int fd : afdOut) {
+        char ab[6] = {};
+        size_t got = 0;
+        while (got < sizeof ab) {
+            const ssize_t n = read(fd, ab + got, sizeof ab - got);
+            if (n <= 0)
+                Die("a writer could not open the IPC buffer");
+            got += static_cast<size_t>(n);
+        }
+    }
+
+    const PROCSTAT psBefore = ReadProcStat("/proc/" + std::to_string(pidServer));
+    std::vector<std::thread> athreads;
+    for (auto& pSub : apSubs)
+        athreads.emplace_back([&pSub] { pSub->Run(); });
+    const Clock::time_point t0 = Clock::now();
+    for (int fd : afdShot) {
+        if (write(fd, "g", 1) != 1)
+            Die("a writer did not take its start shot");
+        close(fd);
+    }
+    int cWriterFailures = 0;
+    for (pid_t pid : apidWriters) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Forget(pid);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            cWriterFailures++;
+    }
+    const Clock::time_point tWritten = Clock::now();
+    for (int fd : afdOut)
+        close(fd);
+    for (std::thread& t : athreads)
+        t.join();
+    Clock::time_point tLast = t0;
+    for (auto& pSub : apSubs)
+        tLast = std::max(tLast, pSub->m_tLast);
+    const PROCSTAT psAfter = ReadProcStat("/proc/" + std::to_string(pidServer));
+    if (std::getenv("LXROADBENCH_THREADS")) {
+        // CPU seconds of each server thread (for looking into the figures).
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pidServer) + "/task")) {
+            const PROCSTAT ps = ReadProcStat(e.path().string());
+            std::fprintf(stderr, "thread %s: %.2f s\n", e.path().filename().c_str(), ps.dCpuSeconds);
+        }
+    }
+    if (std::getenv("LXROADBENCH_MALLOC_STATS")) {
+        kill(pidServer, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    // What the cache holds: a subscriber from the oldest message counts it.
+    CBenchSubscriber subCache(o.ulWriters, ulTotal);
+    subCache.m_bQuiet = true;
+    unsigned long ulCached = 0;
+    if (subCache.Open(nPort, GUID_NULL)) {
+        subCache.Run(2000);
+        ulCached = subCache.m_ulReceived;
+    }
+    const int nServerExit = EndProcess(pidServer);
+
+    // The unique strings' text: every message text once, with its NUL, in UTF-16.
+    unsigned long long cbUniqueText = 0;
+    for (unsigned long w = 0; w < o.ulWriters; w++)
+        for (unsigned long i = 0; i < o.ulMessages; i++) {
+            const size_t cch = std::max<size_t>(o.ulLength, 3 + std::to_string(w).size() + std::to_string(i).size());
+            cbUniqueText += 2 * (cch + 1);
+        }
+    const unsigned long long cbWire = apSubs[0]->m_ullBytes;
+    const double dRun = Seconds(tLast - t0);
+    const double dAnchor = LoopbackSeconds(cbWire);
+
+    std::printf("road bench: %lu writers x %lu messages (batch %lu, text %lu chars), %lu subscribers, stream size %lu\n",
+                o.ulWriters, o.ulMessages, o.ulBatch, o.ulLength, o.ulSubscribers, o.ulStreamSize);
+    std::printf("  server                          %s\n", o.strServer.c_str());
+    bool bIntact = cWriterFailures == 0;
+    for (size_t i = 0; i < apSubs.size(); i++) {
+        const CBenchSubscriber& sub = *apSubs[i];
+        unsigned long ulLost = 0;
+        for (unsigned long ulNext : sub.m_aulNext)
+            ulLost += o.ulMessages - std::min(ulNext, o.ulMessages);
+        bIntact = bIntact && !sub.m_bFailed && ulLost == 0 && sub.m_ulOutOfOrder == 0 && sub.m_ulReceived == ulTotal;
+        std::printf("  subscriber %zu                    %lu received, %lu lost, %lu out of order, %lu service, %lu batches%s\n",
+                    i, sub.m_ulReceived, ulLost, sub.m_ulOutOfOrder, sub.m_ulOther, sub.m_ulBatches,
+                    sub.m_bFailed ? " (gave up)" : "");
+    }
+    std::printf("  writers                         %s, done after %.3f s\n",
+                cWriterFailures ? "SOME LOST MESSAGES" : "all logged", Seconds(tWritten - t0));
+    unsigned long ulLeast = ulTotal;
+    for (const auto& pSub : apSubs)
+        ulLeast = std::min(ulLeast, pSub->m_ulReceived);
+    if (ulLeast == ulTotal)
+        std::printf("  end to end                      %.0f messages/s (%.3f s, first write to last receipt)\n",
+                    ulTotal / dRun, dRun);
+    else
+        std::printf("  end to end                      incomplete: %lu of %lu messages by the last receipt at %.3f s\n",
+                    ulLeast, ulTotal, dRun);
+    const double dCpu = psAfter.dCpuSeconds - psBefore.dCpuSeconds;
+    std::printf("  server CPU                      %.3f s per million messages (%.2f s)\n", dCpu * 1e6 / ulTotal, dCpu);
+    std::printf("  on the wire                     %.1f bytes per message\n", static_cast<double>(cbWire) / ulTotal);
+    const double dRss = static_cast<double>(psAfter.lRssKB - psBefore.lRssKB) * 1024.0;
+    std::printf("  cache                           %lu of %lu messages held after the run%s\n", ulCached, ulTotal,
+                ulCached == ulTotal ? "" : " (purged: the memory figure counts the held ones)");
+    if (ulCached != 0) {
+        std::printf("  server memory                   %.1f bytes per cached message (resident growth %.1f MB)\n",
+                    dRss / ulCached, dRss / 1e6);
+        std::printf("                                  %.1f bytes beyond the unique texts (%.1f bytes of text each)\n",
+                    (dRss - static_cast<double>(cbUniqueText) * ulCached / ulTotal) / ulCached,
+                    static_cast<double>(cbUniqueText) / ulTotal);
+    }
+    std::printf("  anchor: plain loopback TCP      %.0f MB/s for the same %.1f MB: %.0f messages/s (%.3f s)\n",
+                cbWire / dAnchor / 1e6, cbWire / 1e6, ulTotal / dAnchor, dAnchor);
+    std::printf("  result                          %s\n", bIntact ? "every message once, in order" : "FAILED");
+    if (nServerExit != 0)
+        std::printf("  the server ended with status %d\n", nServerExit);
+
+    if (!o.bKeep) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    } else {
+        std::printf("  sandbox root kept: %s\n", strRoot.c_str());
+    }
+    return bIntact ? 0 : 1;
+}
