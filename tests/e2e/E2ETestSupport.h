@@ -670,11 +670,12 @@ public:
     // Pause (SIGUSR1) and continue (SIGUSR2), each until its end is reported.
     ::testing::AssertionResult Pause() { return Control(SIGUSR1, "STATUS=Paused"); }
     ::testing::AssertionResult Continue() { return Control(SIGUSR2, "READY=1"); }
-    // A pause and at once a continue, without waiting for the pause in between.
+    // A pause and a continue right behind it: the continue goes as soon as the pause has begun
+    // (two signals sent at once may be taken in either order by the threads of the server).
     ::testing::AssertionResult PauseAndContinue()
     {
-        if (m_pid > 0)
-            kill(m_pid, SIGUSR1);
+        if (::testing::AssertionResult r = Control(SIGUSR1, "STATUS=Pausing"); !r)
+            return r;
         return Control(SIGUSR2, "READY=1");
     }
 

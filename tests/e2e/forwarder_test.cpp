@@ -266,13 +266,15 @@ TEST_F(CForwarderE2ETest, PauseDisconnectsTheForwarderAndContinueReconnectsItAtI
     EXPECT_TRUE(blHeld) << Texts(msgs);
     EXPECT_TRUE(OnceEachInOrder(msgs, texts)) << Texts(msgs);
     EXPECT_TRUE(ServiceMsgs(msgs, 1305).empty()) << Texts(msgs);
-    // A continue right behind the pause leaves the forwarder connected.
+    // A continue right behind the pause leaves the forwarder connected (several times: the two
+    // reach the forwarder close together, in either order of its own steps).
     for (int i = 0; i < 5; i++) {
         ASSERT_TRUE(bravo.PauseAndContinue());
         const std::string strText = "after pause and continue " + std::to_string(i);
         ASSERT_EQ(alpha.Log({strText}), 0);
-        CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, {strText}); }, &blHeld);
-        ASSERT_TRUE(blHeld) << strText;
+        const std::vector<SERVER_MSG> got =
+            CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, {strText}); }, &blHeld);
+        ASSERT_TRUE(blHeld) << strText << "\n" << Texts(got) << "connections " << ConnectionCount(alpha.Port());
     }
     // Stopping while paused ends the forwarder in time like any other stop.
     ASSERT_TRUE(bravo.Pause());
