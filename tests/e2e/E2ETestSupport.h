@@ -9,11 +9,17 @@
 // and the controls are signals sent to the server's pid. Every process is ended by its pid.
 #pragma once
 
+#include "core/ForwarderConfig.h"
 #include "core/LogMsg.h"
+#include "core/MessageHandlerConfig.h"
+#include "core/RetrySchedule.h"
 #include "core/ServerConfig.h"
 #include "core/XHandleFile.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Guid.h"
+#include "platform/GuidText.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/Utf16.h"
 #include "platform/WindowEndpoint.h"
@@ -21,6 +27,7 @@
 #include "server/RegistryNames.h"
 #include "server/ServerConfigIO.h"
 #include "server/ServerFiles.h"
+#include "tools/lxsubscribe/Subscriber.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -30,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -376,6 +384,492 @@ private:
     std::filesystem::path m_root;
     unsigned m_nPort = 0;
     pid_t m_pid = 0;
+};
+
+// ---- Several servers in one test ------------------------------------------------------------
+
+// Points LEXVAN_ROOT of the test process at a server's root while it lives, then back. The
+// registry and the window endpoint read it at every call; switch it only while the test runs
+// no thread of its own (the variable exists already, so the environment is never moved).
+class CRootScope {
+public:
+    explicit CRootScope(const std::filesystem::path& root)
+    {
+        if (const char* psz = std::getenv("LEXVAN_ROOT"))
+            m_old = psz;
+        setenv("LEXVAN_ROOT", root.c_str(), 1);
+    }
+    ~CRootScope()
+    {
+        if (m_old)
+            setenv("LEXVAN_ROOT", m_old->c_str(), 1);
+        else
+            unsetenv("LEXVAN_ROOT");
+    }
+    CRootScope(const CRootScope&) = delete;
+    CRootScope& operator=(const CRootScope&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// A retry schedule of one step without limit.
+inline CRetrySchedule EveryInterval(ULONG ulMs, USHORT usLogging = RETRY_LOG_EACH)
+{
+    CRetrySchedule rs;
+    rs.SetSize(1);
+    rs[0].Set(0, ulMs, usLogging);
+    return rs;
+}
+
+// A forwarder entry of a configuration: the server on the loopback address at nPort.
+inline void AddForwarder(CServerConfig& config, const std::string& strName, unsigned nPort,
+                         const std::string& strCookieReset = "", ULONG ulRetryMs = 100)
+{
+    auto* pCfg = new CForwarderConfig;
+    pCfg->m_lxsName = CLXString(Utf8ToUtf16(strName));
+    pCfg->m_lxsCookieReset = CLXString(Utf8ToUtf16(strCookieReset));
+    pCfg->m_lxsAddress = CLXString(u"127.0.0.1");
+    pCfg->m_ulPort = nPort;
+    pCfg->m_rs = EveryInterval(ulRetryMs);
+    config.m_apForwarders.Add(pCfg);
+}
+
+// A message-handler entry of a configuration.
+inline void AddHandler(CServerConfig& config, const std::string& strName, const std::string& strObjectId,
+                       const std::string& strInitString, const std::string& strCookieReset = "", ULONG ulRetryMs = 100)
+{
+    auto* pCfg = new CMessageHandlerConfig;
+    pCfg->m_lxsCookieReset = CLXString(Utf8ToUtf16(strCookieReset));
+    pCfg->m_lxsName = CLXString(Utf8ToUtf16(strName));
+    pCfg->m_lxsObjectId = CLXString(Utf8ToUtf16(strObjectId));
+    pCfg->m_lxsInitString = CLXString(Utf8ToUtf16(strInitString));
+    pCfg->m_rs = EveryInterval(ulRetryMs);
+    config.m_apHandlers.Add(pCfg);
+}
+
+// A message as a server holds it (a forwarder's subscription carries key and GUID).
+struct SERVER_MSG {
+    std::string strText, strKey, strMachine, strContext;
+    GUID guid = GUID_NULL;
+    ULONG ulType = 0, ulLine = 0;
+    std::string strFields; // every field but key and GUID, to compare whole messages
+};
+
+inline SERVER_MSG ToServerMsg(const CLogMsg& lm)
+{
+    auto text = [](const CLXString& lxs) { return Utf16ToUtf8(std::u16string(lxs.View())); };
+    std::ostringstream fields;
+    fields << lm.m_ulType << '|' << lm.m_dwlGMT << '|' << lm.m_sBias << '|' << lm.m_ulLine << '|' << lm.m_ulPID << '|'
+           << lm.m_ulTID;
+    for (const CLXString* plxs : {&lm.m_lxsComponent, &lm.m_lxsContext, &lm.m_lxsMachine, &lm.m_lxsProcess,
+                                  &lm.m_lxsModule, &lm.m_lxsFile, &lm.m_lxsMessage})
+        fields << '|' << text(*plxs);
+    return {text(lm.m_lxsMessage), text(lm.m_lxsKey), text(lm.m_lxsMachine), text(lm.m_lxsContext),
+            lm.m_guid,             lm.m_ulType,        lm.m_ulLine,          fields.str()};
+}
+
+inline std::string GuidText(const GUID& guid)
+{
+    WCHAR sz[GUID_STRING_CHARS];
+    StringFromGUID2(guid, sz, GUID_STRING_CHARS);
+    return Utf16ToUtf8(std::u16string(sz));
+}
+
+// The messages whose text is strText.
+inline std::vector<SERVER_MSG> WithText(const std::vector<SERVER_MSG>& msgs, const std::string& strText)
+{
+    std::vector<SERVER_MSG> found;
+    for (const SERVER_MSG& m : msgs)
+        if (m.strText == strText)
+            found.push_back(m);
+    return found;
+}
+
+// The server's service messages of the code.
+inline std::vector<SERVER_MSG> ServiceMsgs(const std::vector<SERVER_MSG>& msgs, ULONG ulCode)
+{
+    std::vector<SERVER_MSG> found;
+    for (const SERVER_MSG& m : msgs)
+        if (m.ulType == _LX_INTERNAL && m.ulLine == ulCode)
+            found.push_back(m);
+    return found;
+}
+
+// Every message of the server's cache, from the oldest, and those that come after, until
+// pred(messages) holds or the deadline has passed (a forwarder's subscription from the
+// beginning); the messages so far. *pblHeld: whether pred held.
+template <class F>
+std::vector<SERVER_MSG> CachedMessagesUntil(unsigned nPort, F pred, bool* pblHeld = nullptr)
+{
+    const DWORD dwWaitMs = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline).count());
+    std::vector<SERVER_MSG> msgs;
+    CSubscriber sub;
+    bool blHeld = false;
+    if (sub.Connect("127.0.0.1", nPort, dwWaitMs) &&
+        sub.Subscribe(CFilter(), CLXStringArray(), GUID_NULL, TRUE)) {
+        size_t cSeen = 0;
+        blHeld = sub.WaitUntil(
+            [&] {
+                const std::vector<CLogMsg*> aplm = sub.GetMessages();
+                for (; cSeen < aplm.size(); cSeen++)
+                    msgs.push_back(ToServerMsg(*aplm[cSeen]));
+                return pred(msgs);
+            },
+            dwWaitMs);
+        sub.Close();
+    }
+    if (pblHeld)
+        *pblHeld = blHeld;
+    return msgs;
+}
+
+// Whether every one of the texts is among the messages.
+inline bool HoldsAll(const std::vector<SERVER_MSG>& msgs, const std::vector<std::string>& texts)
+{
+    for (const std::string& t : texts)
+        if (WithText(msgs, t).empty())
+            return false;
+    return true;
+}
+
+// The established TCP connections whose local port is nPort: a server's connections.
+inline int ConnectionCount(unsigned nPort)
+{
+    int c = 0;
+    for (const char* pszTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const std::vector<std::string> lines = Lines(ReadFile(pszTable));
+        for (size_t i = 1; i < lines.size(); i++) {
+            std::istringstream in(lines[i]);
+            std::string strSlot, strLocal, strRemote, strState;
+            in >> strSlot >> strLocal >> strRemote >> strState;
+            const size_t iColon = strLocal.rfind(':');
+            if (iColon != std::string::npos && strState == "01" &&
+                std::stoul(strLocal.substr(iColon + 1), nullptr, 16) == nPort)
+                c++;
+        }
+    }
+    return c;
+}
+
+// A listening socket of the test on a free loopback port (a fake server).
+class CTestListener {
+public:
+    CTestListener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(listen(m_fd, 8), 0);
+        socklen_t cb = sizeof addr;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &cb);
+        m_nPort = ntohs(addr.sin_port);
+    }
+    ~CTestListener() { close(m_fd); }
+    CTestListener(const CTestListener&) = delete;
+    CTestListener& operator=(const CTestListener&) = delete;
+
+    int Fd() const { return m_fd; }
+    unsigned Port() const { return m_nPort; }
+    // Whether a connection waits to be accepted within the wait.
+    bool Pending(int nTimeoutMs) const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return poll(&p, 1, nTimeoutMs) == 1;
+    }
+
+private:
+    int m_fd = -1;
+    unsigned m_nPort = 0;
+};
+
+// One LXServer among several of a test: a sandbox root of its own (with the program folder,
+// the configuration, the registry, the event log, the cache and the IPC buffer), a free
+// loopback port, and a server name that its messages carry as machine name. It runs as a
+// service reporting to a notification socket of its own and is controlled by signals; the
+// registry of its root is reached through CRootScope, its IPC buffer through lxlog started
+// with its LEXVAN_ROOT.
+class CServerProcess {
+public:
+    CServerProcess(const std::filesystem::path& root, std::string strServerName)
+        : m_root(root), m_strServerName(std::move(strServerName)), m_nPort(FreePort())
+    {
+        std::filesystem::create_directories(m_root / "bin");
+        for (const auto& [from, to] : {std::pair{"server/LXServer", "LXServer"}, std::pair{"lib/lexvan/liblxcom.so", "liblxcom.so"},
+                                      std::pair{"tools/lxsvrctl-recorder", "lxsvrctl"}})
+            std::filesystem::copy_file(BuiltProgram(from), m_root / "bin" / to);
+        CRootScope scope(m_root);
+        EXPECT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_IPC_BUFFER_DIR,
+                              Utf8ToUtf16(m_root.string()).c_str(), TRUE), 0);
+        WriteConfig([](CServerConfig&) {});
+    }
+    ~CServerProcess() { Kill(); }
+    CServerProcess(const CServerProcess&) = delete;
+    CServerProcess& operator=(const CServerProcess&) = delete;
+
+    const std::filesystem::path& Root() const { return m_root; }
+    unsigned Port() const { return m_nPort; }
+    const std::string& ServerName() const { return m_strServerName; }
+    pid_t Pid() const { return m_pid; }
+
+    // The configuration file (the port on the loopback address, cache and IPC buffer in the
+    // root, the server name), changed by edit; a new configuration for the next start.
+    template <class F>
+    void WriteConfig(F edit)
+    {
+        CServerConfig config;
+        config.m_ulPort = m_nPort;
+        config.m_lxsIPAddress = CLXString(u"127.0.0.1");
+        config.m_lxsCacheDir = config.m_lxsIPCDir = CLXString(Utf8ToUtf16(m_root.string()));
+        config.m_lxsServerName = CLXString(Utf8ToUtf16(m_strServerName));
+        CoCreateGuid(&config.m_guidStamp);
+        edit(config);
+        CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
+        config.Write(xtrm);
+        const std::filesystem::path path = m_root / "server.lxc";
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        EXPECT_TRUE(WriteRecordFile(path.string(), xtrm, 0444));
+        CRootScope scope(m_root);
+        EXPECT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_CONFIG_PATH, Utf8ToUtf16(path.string()).c_str(), TRUE), 0);
+    }
+
+    // Starts the server as a service with its LEXVAN_ROOT (and the extra variables) and, with
+    // blRunning, waits until it reports running.
+    ::testing::AssertionResult Start(const std::vector<std::string>& extraEnv = {}, bool blRunning = true)
+    {
+        if (m_pid > 0)
+            return ::testing::AssertionFailure() << m_strServerName << " runs already";
+        m_pNotify.reset();
+        std::error_code ec;
+        std::filesystem::remove(m_root / "notify", ec);
+        m_pNotify = std::make_unique<CNotifySocket>(m_root / "notify");
+        std::vector<std::string> env;
+        for (char** p = environ; *p; ++p) {
+            const std::string var = *p;
+            if (var.rfind("NOTIFY_SOCKET=", 0) != 0 && var.rfind("INVOCATION_ID=", 0) != 0 &&
+                var.rfind("LEXVAN_ROOT=", 0) != 0 && var.rfind("LEXVAN_NO_", 0) != 0)
+                env.push_back(var);
+        }
+        env.push_back("LEXVAN_ROOT=" + m_root.string());
+        env.push_back("NOTIFY_SOCKET=" + m_pNotify->Path().string());
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<std::string> argv{(m_root / "bin" / "LXServer").string()};
+        if (!Spawn(argv, env, m_root / "server.out", &m_pid))
+            return ::testing::AssertionFailure() << m_strServerName << " could not be started";
+        if (!blRunning)
+            return ::testing::AssertionSuccess();
+        const std::vector<std::string> reports = m_pNotify->Until("READY=1");
+        if (reports.empty() || reports.back().find("READY=1") == std::string::npos)
+            return ::testing::AssertionFailure() << m_strServerName << " did not report running";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Pause (SIGUSR1) and continue (SIGUSR2), each until its end is reported.
+    ::testing::AssertionResult Pause() { return Control(SIGUSR1, "STATUS=Paused"); }
+    ::testing::AssertionResult Continue() { return Control(SIGUSR2, "READY=1"); }
+    // A pause and a continue right behind it: the continue goes as soon as the pause has begun
+    // (two signals sent at once may be taken in either order by the threads of the server).
+    ::testing::AssertionResult PauseAndContinue()
+    {
+        if (::testing::AssertionResult r = Control(SIGUSR1, "STATUS=Pausing"); !r)
+            return r;
+        return Control(SIGUSR2, "READY=1");
+    }
+
+    // Stops the server (SIGTERM) and waits for its end; its exit status, -1 when it did not
+    // end in time (it is then killed).
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return -1;
+        kill(m_pid, SIGTERM);
+        return WaitForExit();
+    }
+    // Stop, and the server ended well: exit status 0 and "Exit code" 0 (every worker ended in
+    // time, the cache was saved).
+    ::testing::AssertionResult StopCleanly()
+    {
+        const int nStatus = Stop();
+        const std::optional<DWORD> dwExitCode = RegDword(STR_BASE_KEY, STR_EXIT_CODE);
+        if (nStatus == 0 && dwExitCode == 0u)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << m_strServerName << ": exit status " << nStatus << ", \"Exit code\" "
+                                             << (dwExitCode ? std::to_string(*dwExitCode) : std::string("unreadable"));
+    }
+    // Waits for the server's end; its exit status, or -1 (it is then killed).
+    int WaitForExit()
+    {
+        if (m_pid <= 0)
+            return -1;
+        int status = 0;
+        pid_t pid = 0;
+        WaitFor([&] { return (pid = waitpid(m_pid, &status, WNOHANG)) != 0; });
+        if (pid != m_pid) {
+            Kill();
+            return -1;
+        }
+        m_pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = 0;
+    }
+
+    // Runs lxlog under the server's root: each line one message; its exit status.
+    int LogLines(const std::vector<std::string>& lines) const
+    {
+        const std::filesystem::path input = m_root / "lxlog.in";
+        {
+            std::ofstream out(input, std::ios::trunc);
+            for (const std::string& line : lines)
+                out << line << '\n';
+        }
+        return Log({}, input);
+    }
+    // Runs lxlog under the server's root (its standard input from the file, when given); its
+    // exit status.
+    int Log(const std::vector<std::string>& args, const std::filesystem::path& input = {}) const
+    {
+        std::vector<std::string> argv{BuiltProgram("client/lxlog").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env;
+        for (char** p = environ; *p; ++p)
+            if (std::string(*p).rfind("LEXVAN_ROOT=", 0) != 0)
+                env.push_back(*p);
+        env.push_back("LEXVAN_ROOT=" + m_root.string());
+        pid_t pid = 0;
+        if (!Spawn(argv, env, m_root / "lxlog.out", &pid, input))
+            return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A value of a key below HKLM of the server's registry; nullopt when it cannot be read.
+    std::optional<std::string> RegText(const std::u16string& strKey, LPCWSTR pszValue) const
+    {
+        CRootScope scope(m_root);
+        WCHAR sz[600];
+        DWORD cb = sizeof sz;
+        if (GetRegStringW(sz, HKEY_LOCAL_MACHINE, strKey.c_str(), pszValue, &cb) != 0)
+            return std::nullopt;
+        return Utf16ToUtf8(std::u16string(sz));
+    }
+    std::optional<DWORD> RegDword(const std::u16string& strKey, LPCWSTR pszValue) const
+    {
+        CRootScope scope(m_root);
+        DWORD dw = 0;
+        if (GetRegValue(&dw, HKEY_LOCAL_MACHINE, strKey.c_str(), pszValue) != 0)
+            return std::nullopt;
+        return dw;
+    }
+
+    // Registers a module built beside the tests ("tools/lxsamplehandler.so") under the
+    // server's HKEY_CLASSES_ROOT.
+    void RegisterModule(REFCLSID rclsid, const std::string& strModule, std::u16string_view strProgID) const
+    {
+        CRootScope scope(m_root);
+        EXPECT_EQ(RegisterInprocServer(rclsid, BuiltProgram(strModule).string(), strProgID), 0);
+    }
+
+    // The ids of the event log's lines.
+    std::vector<std::string> EventIds() const
+    {
+        std::vector<std::string> ids;
+        for (const std::string& line : Lines(ReadFile(m_root / "log" / "events.log"))) {
+            std::vector<std::string> fields;
+            std::istringstream f(line);
+            for (std::string field; std::getline(f, field, '\t');)
+                fields.push_back(field);
+            ids.push_back(fields.size() > 4 ? fields[4] : "");
+        }
+        return ids;
+    }
+
+private:
+    ::testing::AssertionResult Control(int nSignal, const std::string& strReport)
+    {
+        if (m_pid <= 0 || !m_pNotify)
+            return ::testing::AssertionFailure() << m_strServerName << " does not run";
+        kill(m_pid, nSignal);
+        const std::vector<std::string> reports = m_pNotify->Until(strReport);
+        if (reports.empty() || reports.back().find(strReport) == std::string::npos)
+            return ::testing::AssertionFailure() << m_strServerName << " did not report " << strReport;
+        return ::testing::AssertionSuccess();
+    }
+
+    static bool Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& out,
+                      pid_t* ppid, const std::filesystem::path& input = {})
+    {
+        std::vector<char*> apszArgv, apszEnv;
+        for (std::string& s : argv)
+            apszArgv.push_back(s.data());
+        apszArgv.push_back(nullptr);
+        for (std::string& s : env)
+            apszEnv.push_back(s.data());
+        apszEnv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!input.empty())
+            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        const int rc = posix_spawn(ppid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0;
+    }
+
+    std::filesystem::path m_root;
+    std::string m_strServerName;
+    unsigned m_nPort = 0;
+    pid_t m_pid = 0;
+    std::unique_ptr<CNotifySocket> m_pNotify;
+};
+
+// The fixture of tests with several servers: a base folder of the test's own (also the test
+// process's LEXVAN_ROOT, which no server uses) holding one sandbox root per server.
+class CMultiServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxe2e-XXXXXX";
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        m_base = templ;
+        setenv("LEXVAN_ROOT", m_base.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (auto& p : m_apServers)
+            p->Kill();
+        m_apServers.clear();
+        unsetenv("LEXVAN_ROOT");
+        std::error_code ec;
+        if (!HasFailure())
+            std::filesystem::remove_all(m_base, ec);
+        else
+            std::cerr << "the test's folder is kept: " << m_base << "\n";
+    }
+
+    const std::filesystem::path& Base() const { return m_base; }
+    // A new server, its root named by the server name.
+    CServerProcess& AddServer(const std::string& strServerName)
+    {
+        m_apServers.push_back(std::make_unique<CServerProcess>(m_base / strServerName, strServerName));
+        return *m_apServers.back();
+    }
+
+private:
+    std::filesystem::path m_base;
+    std::vector<std::unique_ptr<CServerProcess>> m_apServers;
 };
 
 } // namespace e2e
