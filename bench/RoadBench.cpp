@@ -1,5 +1,5 @@
 // lxroadbench: the benchmark of the main road. It prepares a sandbox root (registry values and
-// a configuration file, as an installed server has them), starts the server under test as a
+// a configuration file, as an installed server has them), starts the message server as a
 // process of its own, subscribes M connections, starts K writer processes that log N messages
 // each through the client library, and prints:
 //
@@ -12,17 +12,25 @@
 //
 // Every subscriber checks each writer's messages: none lost, none reordered, none twice.
 //
-//   lxroadbench [--writers K] [--messages N] [--subscribers M] [--batch B] [--length L]
-//               [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--keep]
+// With --hop the road is measured twice in one invocation: directly as above, then across one
+// forwarding hop: two servers with sandbox roots and ports of their own, the writers logging
+// to the upstream one, the downstream one forwarding from it (a forwarder on its loopback
+// port, cookie reset "Begin") and the subscribers subscribed on the downstream one. It prints
+// both and the ratio of the rates.
 //
-// --server names the server program (default: lxbenchserver beside this program); it is
-// started as "PATH /Simulate" with LEXVAN_ROOT set to the sandbox root, and must serve the
+//   lxroadbench [--writers K] [--messages N] [--subscribers M] [--batch B] [--length L]
+//               [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--hop] [--keep]
+//
+// --server names the server program (default: LXServer of the build beside this program); it
+// is started as "PATH /Simulate" with LEXVAN_ROOT set to the sandbox root, and serves the
 // configuration file named by the base-key value "Config path". It ends with SIGTERM.
 #include "core/ByteOrder.h"
+#include "core/ForwarderConfig.h"
 #include "core/Filter.h"
 #include "core/LogMsg.h"
 #include "core/ServerConfig.h"
 #include "core/XTypes.h"
+#include "platform/Guid.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/TextConvert.h"
 #include "server/RegistryNames.h"
@@ -55,6 +63,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kIdleGiveUpMs = 30000; // a subscriber that receives nothing this long gives up
+// The message that shows the forwarding hop ready: logged upstream, it has reached the
+// downstream server's subscribers.
+constexpr std::u16string_view kProbeText = u"lxroadbench probe";
 
 struct OPTIONS {
     unsigned long ulWriters = 4;
@@ -65,13 +76,14 @@ struct OPTIONS {
     unsigned long ulStreamSize = 500000;
     unsigned long ulIPCSize = 1000000; // the configuration's default
     std::string strServer;
+    bool bHop = false;
     bool bKeep = false;
 };
 
 [[noreturn]] void Usage()
 {
     std::fprintf(stderr, "usage: lxroadbench [--writers K] [--messages N] [--subscribers M] [--batch B] [--length L]\n"
-                         "                   [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--keep]\n");
+                         "                   [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--hop] [--keep]\n");
     std::exit(2);
 }
 
@@ -103,14 +115,20 @@ unsigned long Number(const char* psz)
     return ul;
 }
 
+// A program of the build: "server/LXServer" is build/server/LXServer beside build/bench.
+std::string BuiltProgram(const std::string& strRelative)
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / strRelative).string();
+}
+
 OPTIONS ParseArgs(int argc, char** argv)
 {
     OPTIONS o;
-    o.strServer = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lxbenchserver").string();
+    o.strServer = BuiltProgram("server/LXServer");
     for (int i = 1; i < argc; i++) {
         const std::string strOpt = argv[i];
-        if (strOpt == "--keep") {
-            o.bKeep = true;
+        if (strOpt == "--keep" || strOpt == "--hop") {
+            (strOpt == "--keep" ? o.bKeep : o.bHop) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -172,20 +190,39 @@ PROCSTAT ReadProcStat(const std::string& strDir)
     return ps;
 }
 
-pid_t Spawn(const std::vector<std::string>& astrArgs, int fdIn = -1, int fdOut = -1)
+// Starts the program with LEXVAN_ROOT (and TMPDIR, its "tmp") set to the root; standard input
+// and output from fdIn and fdOut when given, else standard output and error to strOut when
+// given.
+pid_t Spawn(const std::vector<std::string>& astrArgs, const std::filesystem::path& root, int fdIn = -1,
+            int fdOut = -1, const std::string& strOut = std::string())
 {
-    std::vector<char*> argv;
+    std::vector<std::string> astrEnv;
+    for (char** ppsz = environ; *ppsz; ++ppsz) {
+        const std::string str = *ppsz;
+        if (str.rfind("LEXVAN_ROOT=", 0) != 0 && str.rfind("TMPDIR=", 0) != 0)
+            astrEnv.push_back(str);
+    }
+    astrEnv.push_back("LEXVAN_ROOT=" + root.string());
+    astrEnv.push_back("TMPDIR=" + (root / "tmp").string());
+    std::vector<char*> argv, envp;
     for (const std::string& str : astrArgs)
         argv.push_back(const_cast<char*>(str.c_str()));
     argv.push_back(nullptr);
+    for (std::string& str : astrEnv)
+        envp.push_back(str.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (fdIn >= 0)
         posix_spawn_file_actions_adddup2(&actions, fdIn, 0);
     if (fdOut >= 0)
         posix_spawn_file_actions_adddup2(&actions, fdOut, 1);
+    else if (!strOut.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         Die("cannot start " + astrArgs[0] + ": " + std::strerror(rc));
@@ -222,9 +259,13 @@ unsigned FreePort()
     return ntohs(sin.sin_port);
 }
 
-// The registry values and the configuration file of an installed server, under the root.
-void PrepareRoot(const std::filesystem::path& root, const OPTIONS& o, unsigned nPort)
+// The registry values and the configuration file of an installed server, under the root
+// (which becomes the bench's LEXVAN_ROOT, so that the registry written is the root's). With
+// nUpstream, the server forwards from the server on that loopback port.
+void PrepareRoot(const std::filesystem::path& root, const OPTIONS& o, unsigned nPort, unsigned nUpstream = 0)
 {
+    setenv("LEXVAN_ROOT", root.c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
     const std::filesystem::path ipc = root / "ipc";
     std::filesystem::create_directories(ipc);
     std::filesystem::create_directories(root / "tmp");
@@ -240,7 +281,7 @@ void PrepareRoot(const std::filesystem::path& root, const OPTIONS& o, unsigned n
     SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, static_cast<DWORD>(2), TRUE);
 
     CServerConfig config;
-    config.m_lxsServerName = CLXString(u"Road bench");
+    config.m_lxsServerName = CLXString(nUpstream ? u"Road bench downstream" : u"Road bench");
     config.m_lxsIPCDir = CLXString(std::u16string_view(MTOW(ipc.string())));
     config.m_lxsCacheDir = CLXString(std::u16string_view(MTOW(root.string())));
     config.m_lxsIPAddress = CLXString(u"127.0.0.1");
@@ -251,6 +292,19 @@ void PrepareRoot(const std::filesystem::path& root, const OPTIONS& o, unsigned n
     // cached (the memory figure needs them all), and the memory watch's largest maximum.
     config.m_ulAvgMemSize = 200000000;
     config.m_ulMaxMemSize = 400000000;
+    if (nUpstream) {
+        // A configuration the server has not run before, so that the cookie reset applies:
+        // the forwarder starts from the upstream server's oldest message.
+        CoCreateGuid(&config.m_guidStamp);
+        auto* pfc = new CForwarderConfig;
+        pfc->m_lxsName = CLXString(u"Upstream");
+        pfc->m_lxsAddress = CLXString(u"127.0.0.1");
+        pfc->m_ulPort = nUpstream;
+        pfc->m_lxsCookieReset = CLXString(u"Begin");
+        pfc->m_rs.SetSize(1);
+        pfc->m_rs[0].Set(0, 100, RETRY_LOG_ONCE); // every 100 ms while the upstream server is away
+        config.m_apForwarders.Add(pfc);
+    }
     // The save replaces a file that is there (and keeps a copy of it meanwhile).
     std::ofstream(strConfig).put('\0');
     if (SaveConfigFile(&config) != 0)
@@ -286,6 +340,23 @@ public:
         return ReceiveBatch();
     }
 
+    // Receives until the probe message has come (true), or for ms at most. What came so far
+    // is not counted on the wire.
+    bool AwaitProbe(int nMs)
+    {
+        const Clock::time_point tEnd = Clock::now() + std::chrono::milliseconds(nMs);
+        while (!m_bProbe) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - Clock::now()).count();
+            if (ms <= 0 || !ReceiveBatch(static_cast<int>(ms))) {
+                m_bFailed = false;
+                return false;
+            }
+        }
+        m_ullBytes = 0;
+        m_ulBatches = 0;
+        return true;
+    }
+
     // Receives until every expected message has come, the conversation fails, or nothing has
     // come for idle ms.
     void Run(int nIdleMs = kIdleGiveUpMs)
@@ -303,6 +374,7 @@ public:
     unsigned long m_ulBatches = 0;
     bool m_bFailed = false;
     bool m_bQuiet = false; // no lines about unexpected messages (the count of the cache)
+    bool m_bProbe = false; // the probe message has come
     Clock::time_point m_tLast{};
     std::vector<unsigned long> m_aulNext; // the next sequence number expected of each writer
 
@@ -376,6 +448,10 @@ private:
                     svMessage = m_astr[ulNumber];
             }
             if (ulType == _LX_INTERNAL || svComponent != u"Bench") {
+                if (svMessage == kProbeText) {
+                    m_bProbe = true;
+                    continue;
+                }
                 if (m_ulOther++ < 10 && !m_bQuiet)
                     std::fprintf(stderr, "lxroadbench: other message: %s\n", Utf16ToUtf8(svMessage).c_str());
                 continue;
@@ -456,63 +532,101 @@ double LoopbackSeconds(unsigned long long cb)
     return d;
 }
 
-} // namespace
+// --- one measured run --------------------------------------------------------------------------
 
-int main(int argc, char** argv)
+// A server of the run: its sandbox root, port and process.
+struct SERVER {
+    std::filesystem::path root;
+    unsigned nPort = 0;
+    pid_t pid = 0;
+    PROCSTAT psBefore, psAfter;
+    int nExit = 0;
+};
+
+// Makes a sandbox root in $TMPDIR of the bench's start.
+std::filesystem::path MakeRoot(const std::string& strTmp)
 {
-    const OPTIONS o = ParseArgs(argc, argv);
-    std::signal(SIGPIPE, SIG_IGN); // a writer that ended early fails its start shot, not the bench
-    const unsigned long ulTotal = o.ulWriters * o.ulMessages;
-
-    const char* pszTmp = std::getenv("TMPDIR");
-    std::string strRoot = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/lxroadbench-XXXXXX";
+    std::string strRoot = strTmp + "/lxroadbench-XXXXXX";
     if (!mkdtemp(strRoot.data()))
         Die("cannot make the sandbox root");
-    const std::filesystem::path root = strRoot;
-    setenv("LEXVAN_ROOT", strRoot.c_str(), 1);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    const unsigned nPort = FreePort();
-    PrepareRoot(root, o, nPort);
+    return strRoot;
+}
 
-    // The server, ready once it answers a hello.
-    const pid_t pidServer = Spawn({o.strServer, "/Simulate"});
-    bool bReady = false;
-    for (int i = 0; i < 300 && !bReady; i++) {
+// Starts the server of the prepared root; it is ready once it answers a hello.
+void StartServer(SERVER& srv, const OPTIONS& o)
+{
+    srv.pid = Spawn({o.strServer, "/Simulate"}, srv.root, -1, -1, (srv.root / "server.out").string());
+    for (int i = 0; i < 300; i++) {
         CRawConversation conv;
         XHEADER xhdr;
         CXStream xtrm(0, 0, 0);
-        bReady = conv.Open(nPort) && conv.SendRequest(XTYPE_HELLO) && conv.ReceiveStream(xhdr, xtrm, 5000);
-        if (!bReady) {
-            if (waitpid(pidServer, nullptr, WNOHANG) == pidServer) {
-                Forget(pidServer);
-                Die("the server ended at its start (" + strRoot + "/log/events.log)");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (conv.Open(srv.nPort) && conv.SendRequest(XTYPE_HELLO) && conv.ReceiveStream(xhdr, xtrm, 5000))
+            return;
+        if (waitpid(srv.pid, nullptr, WNOHANG) == srv.pid) {
+            Forget(srv.pid);
+            Die("the server ended at its start (" + srv.root.string() + "/log/events.log, server.out)");
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!bReady)
-        Die("the server did not answer within 30 s");
+    Die("the server did not answer within 30 s");
+}
+
+// Runs a program of the build under the root to its end; its exit status or -1.
+int RunToEnd(const std::vector<std::string>& astrArgs, const std::filesystem::path& root)
+{
+    const pid_t pid = Spawn(astrArgs, root);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Forget(pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ProcDir(pid_t pid) { return "/proc/" + std::to_string(pid); }
+
+// One run of the road, direct or across a forwarding hop; prints its figures and returns its
+// rate end to end (0 when incomplete); rbIntact tells whether every message came once, in order.
+double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbIntact)
+{
+    const unsigned long ulTotal = o.ulWriters * o.ulMessages;
+
+    // The servers: the writers log to the first, the subscribers subscribe on the last.
+    std::vector<SERVER> asrv(bHop ? 2 : 1);
+    for (size_t i = 0; i < asrv.size(); i++) {
+        asrv[i].root = MakeRoot(strTmp);
+        asrv[i].nPort = FreePort();
+        PrepareRoot(asrv[i].root, o, asrv[i].nPort, i > 0 ? asrv[i - 1].nPort : 0);
+        StartServer(asrv[i], o);
+    }
+    SERVER& srvIn = asrv.front();
+    SERVER& srvOut = asrv.back();
 
     // The subscribers, each subscribed for new messages only.
     std::vector<std::unique_ptr<CBenchSubscriber>> apSubs;
     for (unsigned long i = 0; i < o.ulSubscribers; i++) {
         apSubs.push_back(std::make_unique<CBenchSubscriber>(o.ulWriters, ulTotal));
-        if (!apSubs.back()->Open(nPort, GUID_END))
+        if (!apSubs.back()->Open(srvOut.nPort, GUID_END))
             Die("a subscriber could not subscribe");
+    }
+    if (bHop) {
+        // The hop is ready once a message logged upstream reaches every subscriber downstream.
+        if (RunToEnd({BuiltProgram("client/lxlog"), "--component", "Probe", Utf16ToUtf8(kProbeText)}, srvIn.root) != 0)
+            Die("the probe message could not be logged upstream");
+        for (auto& pSub : apSubs)
+            if (!pSub->AwaitProbe(30000))
+                Die("the probe message did not cross the forwarding hop within 30 s");
     }
 
     // The writers, each ready with its texts made, then one start shot for all.
-    const std::string strWriter =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lxbenchwriter").string();
     std::vector<pid_t> apidWriters;
     std::vector<int> afdShot, afdOut;
     for (unsigned long i = 0; i < o.ulWriters; i++) {
         int fdIn[2], fdOut[2];
         if (pipe2(fdIn, O_CLOEXEC) != 0 || pipe2(fdOut, O_CLOEXEC) != 0)
             Die("no pipe");
-        apidWriters.push_back(Spawn({strWriter, "--id", std::to_string(i), "--messages", std::to_string(o.ulMessages),
-                                     "--batch", std::to_string(o.ulBatch), "--length", std::to_string(o.ulLength)},
-                                    fdIn[0], fdOut[1]));
+        apidWriters.push_back(Spawn({BuiltProgram("bench/lxbenchwriter"), "--id", std::to_string(i), "--messages",
+                                     std::to_string(o.ulMessages), "--batch", std::to_string(o.ulBatch), "--length",
+                                     std::to_string(o.ulLength)},
+                                    srvIn.root, fdIn[0], fdOut[1]));
         close(fdIn[0]);
         close(fdOut[1]);
         afdShot.push_back(fdIn[1]);
@@ -529,7 +643,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const PROCSTAT psBefore = ReadProcStat("/proc/" + std::to_string(pidServer));
+    for (SERVER& srv : asrv)
+        srv.psBefore = ReadProcStat(ProcDir(srv.pid));
     std::vector<std::thread> athreads;
     for (auto& pSub : apSubs)
         athreads.emplace_back([&pSub] { pSub->Run(); });
@@ -555,28 +670,30 @@ int main(int argc, char** argv)
     Clock::time_point tLast = t0;
     for (auto& pSub : apSubs)
         tLast = std::max(tLast, pSub->m_tLast);
-    const PROCSTAT psAfter = ReadProcStat("/proc/" + std::to_string(pidServer));
+    for (SERVER& srv : asrv)
+        srv.psAfter = ReadProcStat(ProcDir(srv.pid));
     if (std::getenv("LXROADBENCH_THREADS")) {
         // CPU seconds of each server thread (for looking into the figures).
-        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pidServer) + "/task")) {
-            const PROCSTAT ps = ReadProcStat(e.path().string());
-            std::fprintf(stderr, "thread %s: %.2f s\n", e.path().filename().c_str(), ps.dCpuSeconds);
-        }
-    }
-    if (std::getenv("LXROADBENCH_MALLOC_STATS")) {
-        kill(pidServer, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const SERVER& srv : asrv)
+            for (const auto& e : std::filesystem::directory_iterator(ProcDir(srv.pid) + "/task")) {
+                std::ifstream comm(e.path() / "comm");
+                std::string strName;
+                std::getline(comm, strName);
+                std::fprintf(stderr, "server %d thread %s (%s): %.2f s\n", srv.pid, e.path().filename().c_str(),
+                             strName.c_str(), ReadProcStat(e.path().string()).dCpuSeconds);
+            }
     }
 
     // What the cache holds: a subscriber from the oldest message counts it.
     CBenchSubscriber subCache(o.ulWriters, ulTotal);
     subCache.m_bQuiet = true;
     unsigned long ulCached = 0;
-    if (subCache.Open(nPort, GUID_NULL)) {
+    if (subCache.Open(srvOut.nPort, GUID_NULL)) {
         subCache.Run(2000);
         ulCached = subCache.m_ulReceived;
     }
-    const int nServerExit = EndProcess(pidServer);
+    for (auto it = asrv.rbegin(); it != asrv.rend(); ++it)
+        it->nExit = EndProcess(it->pid);
 
     // The unique strings' text: every message text once, with its NUL, in UTF-16.
     unsigned long long cbUniqueText = 0;
@@ -589,9 +706,11 @@ int main(int argc, char** argv)
     const double dRun = Seconds(tLast - t0);
     const double dAnchor = LoopbackSeconds(cbWire);
 
-    std::printf("road bench: %lu writers x %lu messages (batch %lu, text %lu chars), %lu subscribers, stream size %lu\n",
-                o.ulWriters, o.ulMessages, o.ulBatch, o.ulLength, o.ulSubscribers, o.ulStreamSize);
-    std::printf("  server                          %s\n", o.strServer.c_str());
+    std::printf("road bench%s: %lu writers x %lu messages (batch %lu, text %lu chars), %lu subscribers, stream size %lu\n",
+                bHop ? " across one forwarding hop" : "", o.ulWriters, o.ulMessages, o.ulBatch, o.ulLength,
+                o.ulSubscribers, o.ulStreamSize);
+    std::printf("  server                          %s%s\n", o.strServer.c_str(),
+                bHop ? " (upstream, then downstream with a forwarder from it)" : "");
     bool bIntact = cWriterFailures == 0;
     for (size_t i = 0; i < apSubs.size(); i++) {
         const CBenchSubscriber& sub = *apSubs[i];
@@ -608,36 +727,68 @@ int main(int argc, char** argv)
     unsigned long ulLeast = ulTotal;
     for (const auto& pSub : apSubs)
         ulLeast = std::min(ulLeast, pSub->m_ulReceived);
+    const double dRate = ulLeast == ulTotal ? ulTotal / dRun : 0;
     if (ulLeast == ulTotal)
-        std::printf("  end to end                      %.0f messages/s (%.3f s, first write to last receipt)\n",
-                    ulTotal / dRun, dRun);
+        std::printf("  end to end                      %.0f messages/s (%.3f s, first write to last receipt)\n", dRate,
+                    dRun);
     else
         std::printf("  end to end                      incomplete: %lu of %lu messages by the last receipt at %.3f s\n",
                     ulLeast, ulTotal, dRun);
-    const double dCpu = psAfter.dCpuSeconds - psBefore.dCpuSeconds;
-    std::printf("  server CPU                      %.3f s per million messages (%.2f s)\n", dCpu * 1e6 / ulTotal, dCpu);
+    for (size_t i = 0; i < asrv.size(); i++) {
+        const double dCpu = asrv[i].psAfter.dCpuSeconds - asrv[i].psBefore.dCpuSeconds;
+        std::printf("  server CPU%-22s%.3f s per million messages (%.2f s)\n",
+                    bHop ? (i == 0 ? " (upstream)" : " (downstream)") : "", dCpu * 1e6 / ulTotal, dCpu);
+    }
     std::printf("  on the wire                     %.1f bytes per message\n", static_cast<double>(cbWire) / ulTotal);
-    const double dRss = static_cast<double>(psAfter.lRssKB - psBefore.lRssKB) * 1024.0;
-    std::printf("  cache                           %lu of %lu messages held after the run%s\n", ulCached, ulTotal,
+    std::printf("  cache%-27s%lu of %lu messages held after the run%s\n", bHop ? " (downstream)" : "", ulCached, ulTotal,
                 ulCached == ulTotal ? "" : " (purged: the memory figure counts the held ones)");
     if (ulCached != 0) {
-        std::printf("  server memory                   %.1f bytes per cached message (resident growth %.1f MB)\n",
-                    dRss / ulCached, dRss / 1e6);
-        std::printf("                                  %.1f bytes beyond the unique texts (%.1f bytes of text each)\n",
-                    (dRss - static_cast<double>(cbUniqueText) * ulCached / ulTotal) / ulCached,
-                    static_cast<double>(cbUniqueText) / ulTotal);
+        for (size_t i = 0; i < asrv.size(); i++) {
+            const double dRss = static_cast<double>(asrv[i].psAfter.lRssKB - asrv[i].psBefore.lRssKB) * 1024.0;
+            std::printf("  server memory%-19s%.1f bytes per cached message (resident growth %.1f MB)\n",
+                        bHop ? (i == 0 ? " (upstream)" : " (downstream)") : "", dRss / ulCached, dRss / 1e6);
+            std::printf("                                  %.1f bytes beyond the unique texts (%.1f bytes of text each)\n",
+                        (dRss - static_cast<double>(cbUniqueText) * ulCached / ulTotal) / ulCached,
+                        static_cast<double>(cbUniqueText) / ulTotal);
+        }
     }
     std::printf("  anchor: plain loopback TCP      %.0f MB/s for the same %.1f MB: %.0f messages/s (%.3f s)\n",
                 cbWire / dAnchor / 1e6, cbWire / 1e6, ulTotal / dAnchor, dAnchor);
     std::printf("  result                          %s\n", bIntact ? "every message once, in order" : "FAILED");
-    if (nServerExit != 0)
-        std::printf("  the server ended with status %d\n", nServerExit);
+    for (const SERVER& srv : asrv)
+        if (srv.nExit != 0)
+            std::printf("  the server of %s ended with status %d\n", srv.root.c_str(), srv.nExit);
 
-    if (!o.bKeep) {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    } else {
-        std::printf("  sandbox root kept: %s\n", strRoot.c_str());
+    for (const SERVER& srv : asrv) {
+        if (!o.bKeep) {
+            std::error_code ec;
+            std::filesystem::remove_all(srv.root, ec);
+        } else {
+            std::printf("  sandbox root kept: %s\n", srv.root.c_str());
+        }
     }
-    return bIntact ? 0 : 1;
+    std::fflush(stdout);
+    rbIntact = bIntact;
+    return dRate;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const OPTIONS o = ParseArgs(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN); // a writer that ended early fails its start shot, not the bench
+    const char* pszTmp = std::getenv("TMPDIR");
+    const std::string strTmp = pszTmp && *pszTmp ? pszTmp : "/tmp";
+
+    bool bIntact = false;
+    const double dDirect = RunRoad(o, strTmp, false, bIntact);
+    if (!o.bHop)
+        return bIntact ? 0 : 1;
+    bool bHopIntact = false;
+    const double dHop = RunRoad(o, strTmp, true, bHopIntact);
+    if (dDirect > 0 && dHop > 0)
+        std::printf("forwarding hop: %.0f messages/s against %.0f direct: %.2f of the direct rate\n", dHop, dDirect,
+                    dHop / dDirect);
+    return bIntact && bHopIntact ? 0 : 1;
 }

@@ -89,7 +89,17 @@ void CLXStringMap::GrowHashTable(CShard& shard) noexcept
     CMapData** ppmdTable = new (std::nothrow) CMapData*[ulBuckets]();
     if (ppmdTable == nullptr)
         return;
+    // Relinking reads every node and writes a slot of the new table, both at random places of
+    // a large map: the chain heads a few buckets ahead are fetched early, and once a head is
+    // there, the slot that it goes to.
+    constexpr ULONG AHEAD_NODE = 16, AHEAD_SLOT = 8;
     for (ULONG i = 0; i < shard.m_ulBuckets; i++) {
+        if (i + AHEAD_NODE < shard.m_ulBuckets)
+            if (const CMapData* pmdAhead = shard.m_ppmdHashTable[i + AHEAD_NODE])
+                __builtin_prefetch(pmdAhead);
+        if (i + AHEAD_SLOT < shard.m_ulBuckets)
+            if (const CMapData* pmdAhead = shard.m_ppmdHashTable[i + AHEAD_SLOT])
+                __builtin_prefetch(&ppmdTable[pmdAhead->m_ulHash / m_ulShards % ulBuckets], 1);
         CMapData* pmd = shard.m_ppmdHashTable[i];
         while (pmd) {
             CMapData* pNext = pmd->m_pNext;
