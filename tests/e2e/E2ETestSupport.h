@@ -159,6 +159,28 @@ private:
     int m_fd = -1;
 };
 
+// A configuration of a test's server: its port on the loopback address, the cache and the IPC
+// buffer in its sandbox root.
+inline CServerConfig LoopbackConfig(const std::filesystem::path& root, unsigned nPort)
+{
+    CServerConfig config;
+    config.m_ulPort = nPort;
+    config.m_lxsIPAddress = CLXString(u"127.0.0.1");
+    config.m_lxsCacheDir = config.m_lxsIPCDir = CLXString(Utf8ToUtf16(root.string()));
+    return config;
+}
+
+// Writes the configuration as the read-only record file the server reads, in place of any
+// earlier one.
+inline bool WriteConfigFile(const std::filesystem::path& path, CServerConfig& config)
+{
+    CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
+    config.Write(xtrm);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return WriteRecordFile(path.string(), xtrm, 0444);
+}
+
 class CE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -204,16 +226,9 @@ protected:
     template <class F>
     void WriteConfig(F edit)
     {
-        CServerConfig config;
-        config.m_ulPort = m_nPort;
-        config.m_lxsIPAddress = CLXString(u"127.0.0.1");
-        config.m_lxsCacheDir = config.m_lxsIPCDir = CLXString(Utf8ToUtf16(m_root.string()));
+        CServerConfig config = LoopbackConfig(m_root, m_nPort);
         edit(config);
-        CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
-        config.Write(xtrm);
-        std::error_code ec;
-        std::filesystem::remove(ConfigPath(), ec);
-        ASSERT_TRUE(WriteRecordFile(ConfigPath().string(), xtrm, 0444));
+        ASSERT_TRUE(WriteConfigFile(ConfigPath(), config));
         SetBaseText(STR_CONFIG_PATH, ConfigPath().string());
     }
 
@@ -619,19 +634,12 @@ public:
     template <class F>
     void WriteConfig(F edit)
     {
-        CServerConfig config;
-        config.m_ulPort = m_nPort;
-        config.m_lxsIPAddress = CLXString(u"127.0.0.1");
-        config.m_lxsCacheDir = config.m_lxsIPCDir = CLXString(Utf8ToUtf16(m_root.string()));
+        CServerConfig config = LoopbackConfig(m_root, m_nPort);
         config.m_lxsServerName = CLXString(Utf8ToUtf16(m_strServerName));
         CoCreateGuid(&config.m_guidStamp);
         edit(config);
-        CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
-        config.Write(xtrm);
         const std::filesystem::path path = m_root / "server.lxc";
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        EXPECT_TRUE(WriteRecordFile(path.string(), xtrm, 0444));
+        EXPECT_TRUE(WriteConfigFile(path, config));
         CRootScope scope(m_root);
         EXPECT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_CONFIG_PATH, Utf8ToUtf16(path.string()).c_str(), TRUE), 0);
     }
