@@ -108,15 +108,12 @@ BOOL CForwarderThread::OpenKey()
 
 void CForwarderThread::ReadCookie()
 {
-    std::u16string strText;
-    if (gbls.m_blNewConfig && !m_pCfg->m_lxsCookieReset.IsEmpty()) {
-        strText = m_pCfg->m_lxsCookieReset.View();
-    } else {
-        const LONG l = ReadKeyText(m_hkey, u"Cookie", COOKIE_MAX_BYTES, strText);
-        if (l != ERROR_SUCCESS && !gbls.m_blNewConfig)
-            ReportError(FMI_COOKIE_READ, static_cast<DWORD>(l));
-    }
-    if (const HRESULT hr = ParseCookieText(strText, &m_guidCookie); FAILED(hr))
+    LONG lReadError = ERROR_SUCCESS;
+    const HRESULT hr =
+        ReadStartPosition(m_hkey, m_pCfg->m_lxsCookieReset, gbls.m_blNewConfig, &m_guidCookie, &lReadError);
+    if (lReadError != ERROR_SUCCESS)
+        ReportError(FMI_COOKIE_READ, static_cast<DWORD>(lReadError));
+    if (FAILED(hr))
         ReportError(FMI_COOKIE_INVALID, static_cast<DWORD>(hr));
 }
 

@@ -190,16 +190,12 @@ BOOL CHandlerThread::OpenKey()
 
 void CHandlerThread::ReadCookie()
 {
-    std::u16string strText;
-    if (gbls.m_blNewConfig && !m_pCfg->m_lxsCookieReset.IsEmpty()) {
-        strText = m_pCfg->m_lxsCookieReset.View();
-    } else {
-        const LONG l = ReadKeyText(m_hkey, u"Cookie", COOKIE_MAX_BYTES, strText);
-        if (l != ERROR_SUCCESS && !gbls.m_blNewConfig)
-            ReportHResult(HMI_COOKIE_READ, static_cast<HRESULT>(l));
-    }
     GUID guid;
-    if (const HRESULT hr = ParseCookieText(strText, &guid); FAILED(hr))
+    LONG lReadError = ERROR_SUCCESS;
+    const HRESULT hr = ReadStartPosition(m_hkey, m_pCfg->m_lxsCookieReset, gbls.m_blNewConfig, &guid, &lReadError);
+    if (lReadError != ERROR_SUCCESS)
+        ReportHResult(HMI_COOKIE_READ, static_cast<HRESULT>(lReadError));
+    if (FAILED(hr))
         ReportHResult(HMI_COOKIE_INVALID, hr);
     SetCookie(guid);
     // The reset applies once.

@@ -114,6 +114,20 @@ HRESULT ParseCookieText(std::u16string_view strText, GUID* pguid)
     return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
+HRESULT ReadStartPosition(HKEY hkey, const CLXString& lxsReset, BOOL blNewConfig, GUID* pguid, LONG* plReadError)
+{
+    *plReadError = ERROR_SUCCESS;
+    std::u16string strText;
+    if (blNewConfig && !lxsReset.IsEmpty()) {
+        strText = lxsReset.View();
+    } else {
+        const LONG l = ReadKeyText(hkey, u"Cookie", COOKIE_MAX_BYTES, strText);
+        if (l != ERROR_SUCCESS && !blNewConfig)
+            *plReadError = l;
+    }
+    return ParseCookieText(strText, pguid);
+}
+
 LONG WriteCookieValue(HKEY hkey, const GUID& guid)
 {
     WCHAR sz[GUID_STRING_CHARS];

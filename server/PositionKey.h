@@ -40,5 +40,11 @@ LONG WriteKeyDWORD(HKEY hkey, LPCWSTR pszValue, DWORD dwValue);
 // (ERROR_INVALID_DATA) for any other) with GUID_END as the position.
 HRESULT ParseCookieText(std::u16string_view strText, GUID* pguid);
 
+// The position a consumer starts from: the configuration's cookie reset text when the
+// configuration is new (blNewConfig) and the text is not empty, else the key's "Cookie".
+// *plReadError is the error of a "Cookie" that could not be read while the configuration is
+// not new (to be reported), else ERROR_SUCCESS; the result is ParseCookieText's.
+HRESULT ReadStartPosition(HKEY hkey, const CLXString& lxsReset, BOOL blNewConfig, GUID* pguid, LONG* plReadError);
+
 // The position as a cookie: the GUID in braces, upper case. The result of the write.
 LONG WriteCookieValue(HKEY hkey, const GUID& guid);
