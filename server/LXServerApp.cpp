@@ -74,6 +74,24 @@ void StopWith(DWORD dwId, LONG lError)
     gbls.PostMainMessage(MSG_MAIN_STOP, 0, static_cast<LPARAM>(dwId));
 }
 
+// Makes a framework worker held, keeps it in rpSlot, registers it with the thread manager and
+// lets it run. One that cannot be made is deleted, stops the start with 0xC00000D1 and is never
+// registered.
+template <class TThread, class TSlot>
+BOOL StartWorker(TThread* pThread, TSlot*& rpSlot)
+{
+    if (!pThread->CreateThread(CREATE_SUSPENDED)) {
+        const DWORD dwError = GetLastError();
+        delete pThread;
+        StopWith(EVT_THREAD_START, static_cast<LONG>(dwError));
+        return FALSE;
+    }
+    rpSlot = pThread;
+    gbls.m_thdmgr.Add(pThread->m_hThread);
+    pThread->ResumeThread();
+    return TRUE;
+}
+
 // Event 0xC0000197 written straight to the event log, its one insert the system text of the
 // error.
 void ReportCannotStart(DWORD dwError)
@@ -323,17 +341,8 @@ void CLXServerApp::SetMachineName()
 
 BOOL CLXServerApp::StartWorkers()
 {
-    // The maintenance thread.
-    auto* pMaint = new CMaintThread(gbls.m_pConfig->m_ulAvgMemSize);
-    if (!pMaint->CreateThread(CREATE_SUSPENDED)) {
-        const DWORD dwError = GetLastError();
-        delete pMaint;
-        StopWith(EVT_THREAD_START, static_cast<LONG>(dwError));
+    if (!StartWorker(new CMaintThread(gbls.m_pConfig->m_ulAvgMemSize), gbls.m_pMaintThread))
         return FALSE;
-    }
-    gbls.m_pMaintThread = pMaint;
-    gbls.m_thdmgr.Add(pMaint->m_hThread);
-    pMaint->ResumeThread();
 
     // The IPC readers: the low-memory one at normal priority (it raises itself), the other idle.
     const struct {
@@ -359,17 +368,7 @@ BOOL CLXServerApp::StartWorkers()
     }
 
     // The distribution thread; it sets the start event when it runs.
-    auto* pDist = new CDistThread(gbls.m_szMachine);
-    if (!pDist->CreateThread(CREATE_SUSPENDED)) {
-        const DWORD dwError = GetLastError();
-        delete pDist;
-        StopWith(EVT_THREAD_START, static_cast<LONG>(dwError));
-        return FALSE;
-    }
-    gbls.m_pDistThread = pDist;
-    gbls.m_thdmgr.Add(pDist->m_hThread);
-    pDist->ResumeThread();
-    return TRUE;
+    return StartWorker(new CDistThread(gbls.m_szMachine), gbls.m_pDistThread);
 }
 
 void CLXServerApp::StartRequestThreads()
