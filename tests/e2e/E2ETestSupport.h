@@ -159,6 +159,14 @@ private:
     int m_fd = -1;
 };
 
+// A new folder of the test's own in the temporary directory; empty when none can be made.
+inline std::filesystem::path MakeTestFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxe2e-XXXXXX";
+    return mkdtemp(templ.data()) ? std::filesystem::path(templ) : std::filesystem::path();
+}
+
 // A configuration of a test's server: its port on the loopback address, the cache and the IPC
 // buffer in its sandbox root.
 inline CServerConfig LoopbackConfig(const std::filesystem::path& root, unsigned nPort)
@@ -185,10 +193,8 @@ class CE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxe2e-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_root = templ;
+        m_root = MakeTestFolder();
+        ASSERT_FALSE(m_root.empty());
         setenv("LEXVAN_ROOT", m_root.c_str(), 1);
         std::filesystem::create_directories(ProgramDir());
         for (const auto& [from, to] : {std::pair{"server/LXServer", "LXServer"}, std::pair{"lib/lexvan/liblxcom.so", "liblxcom.so"},
@@ -848,10 +854,8 @@ class CMultiServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxe2e-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_base = templ;
+        m_base = MakeTestFolder();
+        ASSERT_FALSE(m_base.empty());
         setenv("LEXVAN_ROOT", m_base.c_str(), 1);
     }
     void TearDown() override
