@@ -67,19 +67,23 @@ protected:
     {
         m_pClient.reset();
         CE2ETest::TearDown();
+        m_pWarmUp.reset();
     }
 
     // Starts the server windowed and waits until it runs. Then logs "warm-up" and waits until
     // the cache holds it and the notice that the first reading of a new IPC buffer gives
     // (1016: the buffer was missing and made anew; before or after the message, as the first
     // reading comes): from then on the cache gets only what the test logs, and the service
-    // messages that its connections cause.
+    // messages that its connections cause. The subscriber of that wait stays connected until
+    // the server has stopped: its close could otherwise put a socket-error service message
+    // into the cache at any moment of the test.
     void StartServer()
     {
         Start({"/Simulate"});
         ASSERT_TRUE(WaitForStatus(1));
         LogTexts({"warm-up"});
-        CSubscriber sub;
+        m_pWarmUp = std::make_unique<CSubscriber>();
+        CSubscriber& sub = *m_pWarmUp;
         ASSERT_TRUE(sub.Connect("127.0.0.1", Port(), kWaitMs));
         ASSERT_TRUE(sub.Subscribe(CFilter(), CLXStringArray(), GUID_NULL, TRUE));
         ASSERT_TRUE(sub.WaitUntil(
@@ -99,7 +103,9 @@ protected:
         m_pClient.reset();
         if (!Post(WM_APP + 4))
             return -1;
-        return WaitForExit();
+        const int nStatus = WaitForExit();
+        m_pWarmUp.reset();
+        return nStatus;
     }
 
     // Logs one message per text through the client library, in one call.
@@ -154,6 +160,7 @@ protected:
 
 private:
     std::unique_ptr<CLXClient> m_pClient;
+    std::unique_ptr<CSubscriber> m_pWarmUp; // the wait of StartServer, connected until the stop
 };
 
 } // namespace e2e
