@@ -17,15 +17,23 @@ void RoomForAll(CServerConfig& config)
     config.m_ulMaxMemSize = 256000000;
 }
 
-// Waits until the subscriber holds as many messages as the texts, the last of them the last
-// text (the order is checked afterwards).
+// Waits until the subscriber holds as many messages as the texts, the last logged one of them
+// the last text (the order is checked afterwards). Service messages, such as the notice that
+// the IPC buffer ran short, may come after it.
 bool WaitForLast(CSubscriber& sub, const std::vector<std::string>& texts)
 {
     return sub.WaitUntil(
         [&] {
+            if (sub.GetMessageCount() < texts.size())
+                return false;
             const std::vector<SUBSCRIBER_BATCH>& aBatches = sub.GetBatches();
-            return sub.GetMessageCount() >= texts.size() && !aBatches.empty() && !aBatches.back().aplm.IsEmpty() &&
-                   Text(aBatches.back().aplm[aBatches.back().aplm.GetSize() - 1]->m_lxsMessage) == texts.back();
+            for (auto it = aBatches.rbegin(); it != aBatches.rend(); ++it) {
+                for (ULONG i = it->aplm.GetSize(); i-- > 0;) {
+                    if (it->aplm[i]->m_ulType != _LX_INTERNAL)
+                        return Text(it->aplm[i]->m_lxsMessage) == texts.back();
+                }
+            }
+            return false;
         },
         kWaitMs);
 }
