@@ -1,5 +1,6 @@
 #include "server/DistThread.h"
 
+#include "core/ByteOrder.h"
 #include "core/XScrambler.h"
 #include "core/XTypes.h"
 #include "platform/EventObject.h"
@@ -11,10 +12,13 @@
 #include "server/EventReport.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
+#include "server/ParallelRuns.h"
 #include "server/ServiceMsg.h"
 #include "server/ServiceMsgTexts.h"
 
 #include <new>
+#include <thread>
+#include <vector>
 
 BEGIN_MESSAGE_MAP(CDistThread, CWinThread)
     ON_THREAD_MESSAGE(MSG_DIST_NEW_DATA, OnNewData)
@@ -60,6 +64,8 @@ CDistThread::CDistThread(LPCWSTR pszMachine) : m_lxsMachine(pszMachine)
     m_bAutoDelete = FALSE;
 }
 
+CDistThread::~CDistThread() = default;
+
 BOOL CDistThread::InitInstance()
 {
     InstallMemoryExceptionHandler();
@@ -103,14 +109,17 @@ void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
     CLXPtrArray<CIPCBlock> apBlocks;
     CLXRefArray<CLogMsg> aplm;
     try {
-        {
-            CCriticalSectionLock lock(gbls.m_csIPCBlocks);
-            apBlocks = std::move(gbls.m_apIPCBlocks);
-        }
+        // A backlog is taken in passes of some PASS_BYTES each, so that the messages of the
+        // first blocks go on to the subscribers while the next ones are read (one pass over
+        // all of them would hold every message back until the last block is read, and the
+        // next pass would find an even larger backlog). The final pass takes everything.
+        const bool blMore = TakeBlocks(apBlocks, bFinal ? 0 : PASS_BYTES);
         if (!apBlocks.IsEmpty())
             ParseIPCBlocks(apBlocks, aplm);
         TakePendingMessages(aplm);
         AddToCache(aplm, static_cast<BOOL>(bFinal));
+        if (blMore)
+            PostThreadMessage(MSG_DIST_NEW_DATA, 0, 0);
     } catch (const std::bad_alloc&) {
         aplm.RemoveAll();
         for (CIPCBlock* pBlock : apBlocks)
@@ -118,6 +127,25 @@ void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
         ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
         PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
     }
+}
+
+bool CDistThread::TakeBlocks(CLXPtrArray<CIPCBlock>& apBlocks, ULONG cbPass)
+{
+    CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+    const ULONG ulQueued = gbls.m_apIPCBlocks.GetSize();
+    ULONG ulTake = 0;
+    for (ULONG cbTaken = 0; ulTake < ulQueued && (cbPass == 0 || cbTaken < cbPass); ulTake++)
+        cbTaken += gbls.m_apIPCBlocks[ulTake]->m_cbData;
+    if (ulTake == ulQueued) {
+        apBlocks = std::move(gbls.m_apIPCBlocks);
+        return false;
+    }
+    apBlocks.SetSize(0);
+    apBlocks.ReserveForAppend(ulTake);
+    for (ULONG i = 0; i < ulTake; i++)
+        apBlocks.Add(gbls.m_apIPCBlocks[i]);
+    gbls.m_apIPCBlocks.RemoveAt(0, ulTake);
+    return true;
 }
 
 void CDistThread::AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
@@ -173,23 +201,76 @@ void CDistThread::ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<C
 void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULONG& ulUnknownFormat,
                               ULONG& ulUnknownEncryption)
 {
+    // A large block is read in parts, one a thread: cut at record starts into parts of about
+    // equal size (from the records' lengths alone; where a length is not valid the walk
+    // stops, and the last part meets that record).
+    if (!m_pRuns && block.m_cbData >= PARALLEL_FROM)
+        m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
+    const unsigned nMaxParts = block.m_cbData >= PARALLEL_FROM ? m_pRuns->GetWorkers() + 1 : 1;
+    std::vector<CRecordRun> aRuns(1);
+    if (nMaxParts > 1) {
+        const BYTE* const pbData = block.m_pData.get();
+        const ULONG cbPart = block.m_cbData / nMaxParts;
+        ULONG ulPartStart = 0;
+        for (ULONG ulOffset = 0; ulOffset + IPC_RECORD_PREFIX_SIZE <= block.m_cbData && aRuns.size() < nMaxParts;) {
+            const ULONG cbRecord = LoadLE32(pbData + ulOffset);
+            if (cbRecord < IPC_RECORD_PREFIX_SIZE || cbRecord > block.m_cbData - ulOffset)
+                break;
+            ulOffset += cbRecord;
+            if (ulOffset - ulPartStart >= cbPart && ulOffset < block.m_cbData) {
+                aRuns.back().ulEnd = ulOffset;
+                aRuns.emplace_back();
+                aRuns.back().ulBegin = ulPartStart = ulOffset;
+            }
+        }
+    }
+    aRuns.back().ulEnd = block.m_cbData;
+    if (aRuns.size() == 1)
+        WalkRecordRun(block, aRuns[0], m_lxsMachine);
+    else
+        m_pRuns->Run(static_cast<unsigned>(aRuns.size()),
+                     [&](unsigned i) { WalkRecordRun(block, aRuns[i], m_lxsMachine); });
+
+    // The parts in order, as one walk: a damaged record ends it.
+    for (CRecordRun& run : aRuns) {
+        ulUnknownFormat += run.ulUnknownFormat;
+        ulUnknownEncryption += run.ulUnknownEncryption;
+        if (aplm.IsEmpty() && run.aplm.GetSize() > 64) {
+            const ULONG ulGrowBy = aplm.GetGrowBy();
+            aplm = std::move(run.aplm);
+            aplm.SetGrowBy(ulGrowBy);
+        } else {
+            aplm.ReserveForAppend(run.aplm.GetSize());
+            for (CLXRefPtr<CLogMsg>& plm : run.aplm)
+                aplm.Add(std::move(plm));
+        }
+        if (run.blDamaged) {
+            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
+            break;
+        }
+    }
+}
+
+void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXString& lxsServerMachine)
+{
+    CLXRefArray<CLogMsg>& aplm = run.aplm;
     BYTE* const pbData = block.m_pData.get();
     IPCRECORD rec;
-    for (ULONG ulOffset = 0; ulOffset < block.m_cbData;) {
+    for (ULONG ulOffset = run.ulBegin; ulOffset < run.ulEnd;) {
         ULONG cbRecord = 0;
         switch (ReadIPCRecord(pbData + ulOffset, block.m_cbData - ulOffset, &cbRecord, rec)) {
         case EIPCRecord::kDamaged:
-            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
+            run.blDamaged = true;
             return;
         case EIPCRecord::kUnknownEncryption:
-            ++ulUnknownEncryption;
+            ++run.ulUnknownEncryption;
             break;
         case EIPCRecord::kUnknownFormat:
-            ++ulUnknownFormat;
+            ++run.ulUnknownFormat;
             break;
         case EIPCRecord::kMessage: {
             const CLXString& lxsMachine =
-                rec.usFormat == IPC_RECORD_FORMAT_1 || rec.lxsMachine.IsEmpty() ? m_lxsMachine : rec.lxsMachine;
+                rec.usFormat == IPC_RECORD_FORMAT_1 || rec.lxsMachine.IsEmpty() ? lxsServerMachine : rec.lxsMachine;
             if (rec.ulType == _LX_INVALID)
                 aplm.Add(MakeBadTypeMsg(rec, lxsMachine));
             CLXRefPtr<CLogMsg> plm(new CLogMsg);
@@ -270,20 +351,36 @@ void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm)
         delete paplm;
 }
 
-void CDistThread::Distribute(const CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies)
+void CDistThread::Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies)
 {
     aguidCookies.RemoveAll();
     aguidCookies.SetGrowBy(8);
     CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+    ULONG ulActive = 0;
+    for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
+        ulActive += prt->m_blActive ? 1 : 0;
     for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery) {
         if (!prt->m_blActive)
             continue;
         // Every member of the delivery list is a delivery thread.
         CDeliveryThread* pdt = static_cast<CDeliveryThread*>(prt);
-        auto paplm = std::make_unique<CLXRefArray<CLogMsg>>(aplm.GetSize());
-        for (const CLXRefPtr<CLogMsg>& plm : aplm)
-            paplm->Add(plm);
-        const GUID guidCookie = QueueToThread(pdt, paplm.get());
+        // The last one gets the array itself: its references need not be taken again.
+        std::unique_ptr<CLXRefArray<CLogMsg>> paplm;
+        if (--ulActive == 0) {
+            paplm = std::make_unique<CLXRefArray<CLogMsg>>(std::move(aplm));
+        } else {
+            paplm = std::make_unique<CLXRefArray<CLogMsg>>(aplm.GetSize());
+            for (const CLXRefPtr<CLogMsg>& plm : aplm)
+                paplm->Add(plm);
+        }
+        GUID guidCookie;
+        try {
+            guidCookie = QueueToThread(pdt, paplm.get());
+        } catch (...) {
+            if (ulActive == 0)
+                aplm = std::move(*paplm);
+            throw;
+        }
         paplm.release();
         pdt->PostThreadMessage(MSG_RT_NEW_DATA, 0, 0);
         aguidCookies.Add(guidCookie);

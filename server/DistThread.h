@@ -17,7 +17,10 @@
 #include "platform/WinThread.h"
 #include "server/IPCRecord.h"
 
+#include <memory>
+
 class CDeliveryThread;
+class CParallelRuns;
 class CIPCBlock;
 class CRequestThread;
 
@@ -25,6 +28,7 @@ class CDistThread : public CWinThread {
 public:
     // Not auto-deleting; the stop deletes it (gbls.m_pDistThread).
     explicit CDistThread(LPCWSTR pszMachine);
+    ~CDistThread() override;
 
     // Installs the memory-exception handler, signals gbls.m_hevtStart, runs at the lowest
     // priority, and posts itself MSG_DIST_NEW_DATA when IPC blocks or pending arrays are
@@ -46,11 +50,22 @@ public:
     // the whole call are counted in one SMT_UNKNOWN_FORMAT and one SMT_UNKNOWN_ENCRYPTION at
     // the end. May raise the memory exception (the blocks not yet freed stay in the array).
     void ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<CLogMsg>& aplm);
+    // A block of at least this many bytes has its records read in parts by several threads.
+    static constexpr ULONG PARALLEL_FROM = 64 * 1024;
+
+    // A pass of the distribution thread takes the queued IPC blocks up to this many bytes
+    // (at least one block); the rest waits for the next pass.
+    static constexpr ULONG PASS_BYTES = 512 * 1024;
+    // Moves queued blocks, in order, from gbls.m_apIPCBlocks to apBlocks (which must be
+    // empty): all of them when cbPass is 0, else as many as reach cbPass bytes of data, at
+    // least one. Whether blocks are left in the queue.
+    static bool TakeBlocks(CLXPtrArray<CIPCBlock>& apBlocks, ULONG cbPass);
     // Moves the messages of every pending array to the end of aplm and deletes the arrays.
     void TakePendingMessages(CLXRefArray<CLogMsg>& aplm);
-    // Queues a referenced copy of the messages to every active delivery thread, posts each
-    // MSG_RT_NEW_DATA, and collects their cookies (aguidCookies is emptied first).
-    void Distribute(const CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies);
+    // Queues a referenced copy of the messages to every active delivery thread (the last one
+    // gets the array itself, which is left empty then), posts each MSG_RT_NEW_DATA, and
+    // collects their cookies (aguidCookies is emptied first).
+    void Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies);
     // Appends the batch (the thread now owns it) to the thread's batches under its lock and
     // returns the thread's cookie of that moment. May raise the memory exception (the batch
     // is then still the caller's).
@@ -60,10 +75,10 @@ public:
     void UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies);
     // A service message of the kind (SMT_*, not SMT_BAD_MSG_TYPE); the kinds 0 to 5 take
     // their counts and incident times from the block. Null for a kind that is not one.
-    CLXRefPtr<CLogMsg> MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue);
+    static CLXRefPtr<CLogMsg> MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue);
     // The notice of a record of type 0 (SMT_BAD_MSG_TYPE), 100 ns before the record, with
     // the machine the record's message gets.
-    CLXRefPtr<CLogMsg> MakeBadTypeMsg(const IPCRECORD& rec, const CLXString& lxsMachine);
+    static CLXRefPtr<CLogMsg> MakeBadTypeMsg(const IPCRECORD& rec, const CLXString& lxsMachine);
 
     CLXString m_lxsMachine; // the server's machine name
 
@@ -71,15 +86,28 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The records of a part of a block, from ulBegin (a record's start) to ulEnd, as read.
+    struct CRecordRun {
+        ULONG ulBegin = 0;
+        ULONG ulEnd = 0;
+        CLXRefArray<CLogMsg> aplm;
+        ULONG ulUnknownFormat = 0;
+        ULONG ulUnknownEncryption = 0;
+        bool blDamaged = false; // the walk ended at a damaged record
+    };
+
     // The records of one block with a matching checksum.
     void WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULONG& ulUnknownFormat,
                      ULONG& ulUnknownEncryption);
+    static void WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXString& lxsServerMachine);
     void AddBlockNotices(const CIPCBlock& block, CLXRefArray<CLogMsg>& aplm);
     // Appends to the cache and, unless the server is stopped or blFinal, distributes; then
     // updates the purge index when they were distributed.
     void AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal);
     // The delivery thread in the delivery list, or null (gbls.m_rtl.m_csDelivery held).
     static CDeliveryThread* FindDeliveryThread(CRequestThread* prt);
+
+    std::unique_ptr<CParallelRuns> m_pRuns; // made with the first large block
 };
 
 // Inserts the message, with one more reference, before the first message of the array that

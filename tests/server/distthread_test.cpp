@@ -291,6 +291,113 @@ TEST_F(CDistTest, MalformedRecordsEndTheWalkOfTheirBlock)
     }
 }
 
+TEST_F(CDistTest, ALargeBlockGivesItsRecordsInOrderWhereverTheWalkEnds)
+{
+    // A block far larger than CDistThread::PARALLEL_FROM, whose records are read in parts:
+    // the outcome is that of one walk from the first record to the end or to the damage.
+    constexpr size_t kRecords = 3000;
+    auto record = [](size_t i) {
+        TestRecord r = FullRecord(i % 3 == 0 ? 1 : 2, i % 2 ? ENCRYPTION_TYPE_4BYTE : ENCRYPTION_TYPE_NONE);
+        r.strMessage = u"m" + Utf8ToUtf16(std::to_string(i));
+        r.ulType = i % 7 == 0 ? 0 : 0x4;
+        if (i % 11 == 0)
+            r.usFormat = 7;
+        else if (i % 13 == 0)
+            r.usEncryption = 16;
+        return r;
+    };
+    const struct {
+        const char* name;
+        size_t iDamaged; // kRecords: none
+        size_t cbField;  // the field of the damaged record that is spoilt
+        DWORD dwValue;
+    } cases[] = {
+        {"whole", kRecords, 0, 0},
+        {"a string outside its record near the start", 100, 40, 5000},
+        {"a string outside its record near the end", 2900, 40, 5000},
+        {"a length past the block's end in the middle", 1500, 0, 100000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> data;
+        std::vector<ULONG> expected;
+        std::vector<std::string> texts;
+        ULONG ulFormats = 0, ulEncryptions = 0;
+        for (size_t i = 0; i < kRecords; i++) {
+            TestRecord r = record(i);
+            if (i == c.iDamaged)
+                r.usEncryption = ENCRYPTION_TYPE_NONE;
+            std::vector<BYTE> b = r.Bytes();
+            if (i == c.iDamaged) {
+                StoreLE32(b.data() + c.cbField, c.dwValue);
+                expected.push_back(1011);
+                data.insert(data.end(), b.begin(), b.end());
+                break;
+            }
+            data.insert(data.end(), b.begin(), b.end());
+            if (r.usFormat == 7) {
+                ulFormats++;
+            } else if (r.usEncryption == 16) {
+                ulEncryptions++;
+            } else {
+                if (r.ulType == 0)
+                    expected.push_back(1018);
+                expected.push_back(0);
+                texts.push_back("m" + std::to_string(i));
+            }
+        }
+        for (size_t i = c.iDamaged + 1; i < kRecords; i++) { // never read
+            const std::vector<BYTE> b = record(i).Bytes();
+            data.insert(data.end(), b.begin(), b.end());
+        }
+        expected.push_back(1010);
+        expected.push_back(1015);
+        ASSERT_GE(data.size(), 4 * size_t{CDistThread::PARALLEL_FROM});
+
+        CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data, 100000000)});
+        EXPECT_EQ(Codes(aplm), expected);
+        std::vector<std::string> got;
+        for (const CLXRefPtr<CLogMsg>& plm : aplm)
+            if (plm->m_ulType != _LX_INTERNAL)
+                got.push_back(Text(plm->m_lxsMessage));
+        EXPECT_EQ(got, texts);
+        ASSERT_GE(aplm.GetSize(), 2u);
+        EXPECT_EQ(Text(aplm[aplm.GetSize() - 2]->m_lxsMessage),
+                  "The IPC buffer contained " + std::to_string(ulFormats) +
+                      " messages of an unknown format.  The messages were discarded.");
+        EXPECT_NE(Text(aplm[aplm.GetSize() - 1]->m_lxsMessage).find(" " + std::to_string(ulEncryptions) + " messages"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(CDistTest, APassTakesTheQueuedBlocksUpToItsBytes)
+{
+    const std::vector<BYTE> data(300 * 1024, 0);
+    for (int i = 0; i < 3; i++)
+        gbls.m_apIPCBlocks.Add(NewTestBlock(data));
+    CIPCBlock* const pThird = gbls.m_apIPCBlocks[2];
+    CLXPtrArray<CIPCBlock> apBlocks;
+    EXPECT_TRUE(CDistThread::TakeBlocks(apBlocks, 512 * 1024));
+    EXPECT_EQ(apBlocks.GetSize(), 2u); // 300 KiB do not reach the pass, 600 KiB do
+    ASSERT_EQ(gbls.m_apIPCBlocks.GetSize(), 1u);
+    EXPECT_EQ(gbls.m_apIPCBlocks[0], pThird);
+    for (CIPCBlock* p : apBlocks)
+        delete p;
+    apBlocks.RemoveAll();
+    EXPECT_FALSE(CDistThread::TakeBlocks(apBlocks, 512 * 1024));
+    EXPECT_EQ(apBlocks.GetSize(), 1u);
+    EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty());
+    delete apBlocks[0];
+    apBlocks.RemoveAll();
+
+    for (int i = 0; i < 3; i++)
+        gbls.m_apIPCBlocks.Add(NewTestBlock(data));
+    EXPECT_FALSE(CDistThread::TakeBlocks(apBlocks, 0)); // the final pass: all of them
+    EXPECT_EQ(apBlocks.GetSize(), 3u);
+    for (CIPCBlock* p : apBlocks)
+        delete p;
+}
+
 TEST_F(CDistTest, InsertByTimePlacesAmongThisMachinesLaterLoggedMessages)
 {
     CLXRefArray<CLogMsg> aplm;
