@@ -69,7 +69,7 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
             continue;
         CMapData* pmd = NodeOf(slot);
         LPCWSTR pszNode = pmd->Text();
-        if (pmd->m_ulHash == ulHash && std::memcmp(pszNode, pch, 2 * cch) == 0 && pszNode[cch] == 0) {
+        if (pmd->m_ulHash == ulHash && TextEquals(pszNode, pch, cch)) {
             pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
             return pszNode;
         }
@@ -188,6 +188,26 @@ void CLXStringMap::EraseAt(CShard& shard, size_t i) noexcept
         iHole = j;
     }
     shard.m_pSlots[iHole] = 0;
+}
+
+bool CLXStringMap::TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept
+{
+    // The node's text may be shorter than cch (texts of one hash): it is read no further than
+    // its first difference from pch, which holds no NUL, so at the latest its NUL. A word of
+    // the node is read only after the words before it matched (held no NUL), so it lies
+    // inside the node, whose text is padded with NULs to a whole word.
+    size_t i = 0;
+    for (; i + 4 <= cch; i += 4) {
+        std::uint64_t vNode, vKey;
+        std::memcpy(&vNode, pszNode + i, sizeof vNode);
+        std::memcpy(&vKey, pch + i, sizeof vKey);
+        if (vNode != vKey)
+            return false;
+    }
+    for (; i < cch; i++)
+        if (pszNode[i] != pch[i])
+            return false;
+    return pszNode[cch] == 0;
 }
 
 size_t CLXStringMap::TextLength(LPCWSTR psz) noexcept

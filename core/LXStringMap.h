@@ -182,6 +182,8 @@ private:
     bool GrowHashTable(CShard& shard) noexcept;
     // Empties slot i, moving the entries after it back where their homes allow.
     static void EraseAt(CShard& shard, size_t i) noexcept;
+    // Whether a node's text is the cch units at pch (which hold no NUL).
+    static bool TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept;
     static size_t TextLength(LPCWSTR psz) noexcept;
 
     static constexpr WCHAR m_szEmpty[1] = {0};

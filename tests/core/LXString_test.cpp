@@ -206,6 +206,23 @@ TEST(LXString, TextsOfOneHashAreDeletedInAnyOrder)
     }
 }
 
+TEST(LXString, TextsOfOneHashAndOtherLengthsAreNotConfused)
+{
+    // 37060 * 33 + 1 = 33^4 + 33^3 + 33^2 + 33 + 1: a short node is compared with a longer
+    // text of its hash (and the other way round), read no further than its own end.
+    const std::u16string strShort = u"\u90C4\u0001";
+    const std::u16string strLong(5, u'\u0001');
+    ASSERT_EQ(CLXStringMap::HashKey(strShort.data(), 2), CLXStringMap::HashKey(strLong.data(), 5));
+    CLXStringMap map(1);
+    LPCWSTR pszShort = map.Intern(strShort.c_str());
+    LPCWSTR pszLong = map.Intern(strLong.c_str());
+    EXPECT_NE(pszShort, pszLong);
+    EXPECT_EQ(map.Intern(strShort.c_str()), pszShort);
+    EXPECT_EQ(map.Intern(strLong.c_str()), pszLong);
+    EXPECT_EQ(std::u16string_view(pszLong), strLong);
+    map.RemoveAll();
+}
+
 TEST(LXString, ThreadsInternAndReleaseOverlappingTexts)
 {
     // Four threads intern and release texts of which each thread's neighbour uses half, so
