@@ -19,6 +19,13 @@ public:
     CLXString(LPCWSTR psz) : m_psz(m_map.Intern(psz)) {}
     // Interns the units of the view before its first NUL.
     explicit CLXString(std::u16string_view sv) : m_psz(m_map.Intern(sv.data(), sv.size())) {}
+    // Interns the units of a view that the caller knows to hold no NUL (it has found the
+    // text's end already), without looking for one: CLXString(CLXString::UNITS, sv).
+    struct UnitsTag {
+        explicit constexpr UnitsTag() = default;
+    };
+    static constexpr UnitsTag UNITS{};
+    CLXString(UnitsTag, std::u16string_view sv) : m_psz(m_map.InternUnits(sv.data(), sv.size())) {}
     CLXString(const CLXString& other) noexcept : m_psz(other.m_psz) { m_map.AddRef(m_psz); }
     // The moved-from string becomes the empty text.
     CLXString(CLXString&& other) noexcept : m_psz(other.m_psz) { other.m_psz = CLXStringMap::EmptyText(); }

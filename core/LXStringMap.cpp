@@ -1,7 +1,27 @@
 #include "core/LXStringMap.h"
 
+#include "core/SmallBlockHeap.h"
+
 #include <cstring>
 #include <new>
+
+namespace {
+
+std::uint64_t* NewSlots(size_t cSlots) noexcept
+{
+    void* pv = ::operator new(cSlots * sizeof(std::uint64_t), std::align_val_t{64}, std::nothrow);
+    if (pv != nullptr)
+        std::memset(pv, 0, cSlots * sizeof(std::uint64_t));
+    return static_cast<std::uint64_t*>(pv);
+}
+
+void DeleteSlots(std::uint64_t* pSlots) noexcept
+{
+    if (pSlots != nullptr)
+        ::operator delete(pSlots, std::align_val_t{64});
+}
+
+} // namespace
 
 LPCWSTR CLXStringMap::Intern(LPCWSTR psz)
 {
@@ -10,7 +30,7 @@ LPCWSTR CLXStringMap::Intern(LPCWSTR psz)
     size_t cch = 0;
     while (psz[cch] != 0)
         cch++;
-    return Intern(psz, cch);
+    return InternUnits(psz, cch);
 }
 
 LPCWSTR CLXStringMap::Intern(LPCWSTR pch, size_t cch)
@@ -20,18 +40,72 @@ LPCWSTR CLXStringMap::Intern(LPCWSTR pch, size_t cch)
             cch = i;
             break;
         }
+    return InternUnits(pch, cch);
+}
+
+LPCWSTR CLXStringMap::InternUnits(LPCWSTR pch, size_t cch)
+{
     if (cch == 0)
         return m_szEmpty;
-    const ULONG ulHash = HashKey(pch, cch);
+    return InternHashed(pch, cch, HashKey(pch, cch));
+}
+
+LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
+{
     if (!m_blTables.load(std::memory_order_acquire))
         InitHashTables();
-    CShard& shard = ShardOf(ulHash);
+    const ULONG ulMixed = Mix(ulHash);
+    const SLOT tag = TagOf(ulMixed);
+    CShard& shard = ShardOf(ulMixed);
     std::lock_guard<std::mutex> lock(shard.m_cs);
-    if (CMapData* pmd = GetNodeAt(shard, pch, cch, ulHash)) {
-        pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
-        return pmd->Text();
+    size_t mask = (size_t{1} << shard.m_ulShift) - 1;
+    size_t i = HomeOf(ulMixed, shard.m_ulShift);
+    // An entry can be the text only when its tag and its distance from home match ours.
+    for (size_t cDist = 0;; cDist++, i = (i + 1) & mask) {
+        const SLOT slot = shard.m_pSlots[i];
+        if (slot == 0)
+            break;
+        if ((slot & ~ADDR_MASK) != (tag << TAG_SHIFT | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT))
+            continue;
+        CMapData* pmd = NodeOf(slot);
+        LPCWSTR pszNode = pmd->Text();
+        if (pmd->m_ulHash == ulHash && TextEquals(pszNode, pch, cch)) {
+            pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
+            return pszNode;
+        }
     }
-    return NewNode(shard, pch, cch, ulHash);
+
+    // Not there: it goes into the first empty slot from home, after a growth when the part
+    // would be more than four fifths full. At least one slot stays empty, so that every probe
+    // ends.
+    const size_t cSlots = size_t{1} << shard.m_ulShift;
+    if ((size_t{shard.m_ulCount} + 1) * 5 > cSlots * 4) {
+        if (GrowHashTable(shard)) {
+            mask = (size_t{1} << shard.m_ulShift) - 1;
+            i = HomeOf(ulMixed, shard.m_ulShift);
+            while (shard.m_pSlots[i] != 0)
+                i = (i + 1) & mask;
+        } else if (size_t{shard.m_ulCount} + 2 > cSlots)
+            throw std::bad_alloc();
+    }
+    if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 8)
+        throw std::bad_alloc();
+    const size_t cbNode = CMapData::NodeSize(cch);
+    void* pv = CSmallBlockHeap::Alloc(cbNode);
+    if (reinterpret_cast<std::uintptr_t>(pv) >> (ADDR_BITS + 3) != 0) { // not representable in a slot
+        CSmallBlockHeap::Free(pv, cbNode);
+        throw std::bad_alloc();
+    }
+    CMapData* pmd = new (pv) CMapData{{1}, ulHash};
+    LPWSTR pszText = pmd->Text();
+    std::memcpy(pszText, pch, 2 * cch);
+    // The units after the NUL up to the rounded size are zero too (a word-wise length scan
+    // reads them).
+    std::memset(pszText + cch, 0, cbNode - sizeof(CMapData) - 2 * cch);
+    shard.m_pSlots[i] = MakeSlot(pmd, (i - HomeOf(ulMixed, shard.m_ulShift)) & mask, tag);
+    shard.m_ulCount++;
+    shard.m_ulBytes += static_cast<ULONG>(cbNode);
+    return pszText;
 }
 
 void CLXStringMap::InitHashTables()
@@ -39,100 +113,140 @@ void CLXStringMap::InitHashTables()
     for (ULONG s = 0; s < m_ulShards; s++) {
         CShard& shard = m_aShards[s];
         std::lock_guard<std::mutex> lock(shard.m_cs);
-        if (shard.m_ppmdHashTable == nullptr) {
-            shard.m_ppmdHashTable = new CMapData*[shard.m_ulBuckets]();
-            shard.m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * shard.m_ulBuckets);
+        if (shard.m_pSlots == nullptr) {
+            const size_t cSlots = size_t{1} << shard.m_ulShift;
+            shard.m_pSlots = NewSlots(cSlots);
+            if (shard.m_pSlots == nullptr)
+                throw std::bad_alloc();
+            shard.m_ulBytes += static_cast<ULONG>(sizeof(SLOT) * cSlots);
         }
     }
     m_blTables.store(true, std::memory_order_release);
 }
 
-CMapData* CLXStringMap::GetNodeAt(const CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept
+size_t CLXStringMap::DistanceAt(const CShard& shard, size_t i) noexcept
 {
-    if (shard.m_ppmdHashTable == nullptr)
-        return nullptr;
-    for (CMapData* pmd = shard.m_ppmdHashTable[BucketOf(shard, ulHash)]; pmd; pmd = pmd->m_pNext) {
-        if (pmd->m_ulHash != ulHash)
+    const SLOT slot = shard.m_pSlots[i];
+    const size_t cDist = (slot >> DIST_SHIFT) & DIST_MAX;
+    if (cDist < DIST_MAX)
+        return cDist;
+    const size_t mask = (size_t{1} << shard.m_ulShift) - 1;
+    return (i - HomeOf(Mix(NodeOf(slot)->m_ulHash), shard.m_ulShift)) & mask;
+}
+
+bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
+{
+    if (shard.m_ulShift >= MAX_SHIFT)
+        return false;
+    const ULONG ulShift = shard.m_ulShift;
+    const size_t cOld = size_t{1} << ulShift, cNew = cOld << 1;
+    SLOT* pNew = NewSlots(cNew);
+    if (pNew == nullptr)
+        return false;
+    const size_t maskOld = cOld - 1, maskNew = cNew - 1;
+    // The new home is the old one and the hash's next bit below it, which lies in the tag
+    // once the part has 2^(28 - 14) slots; a smaller part reads the node's hash.
+    const bool blFromTag = HASH_BITS - 1 - ulShift < TAG_BITS;
+    for (size_t i = 0; i < cOld; i++) {
+        const SLOT slot = shard.m_pSlots[i];
+        if (slot == 0)
             continue;
-        LPCWSTR pszNode = pmd->Text();
-        if (std::memcmp(pszNode, pch, 2 * cch) == 0 && pszNode[cch] == 0)
-            return pmd;
+        size_t iHome;
+        const size_t cDist = (slot >> DIST_SHIFT) & DIST_MAX;
+        if (blFromTag && cDist < DIST_MAX)
+            iHome = ((i - cDist) & maskOld) << 1 | ((slot >> (TAG_SHIFT + HASH_BITS - 1 - ulShift)) & 1);
+        else
+            iHome = HomeOf(Mix(NodeOf(slot)->m_ulHash), ulShift + 1);
+        size_t j = iHome;
+        while (pNew[j] != 0)
+            j = (j + 1) & maskNew;
+        const size_t cNewDist = (j - iHome) & maskNew;
+        pNew[j] = (slot & ~(SLOT{DIST_MAX} << DIST_SHIFT)) | SLOT{cNewDist < DIST_MAX ? cNewDist : DIST_MAX}
+                                                                   << DIST_SHIFT;
     }
-    return nullptr;
+    DeleteSlots(shard.m_pSlots);
+    shard.m_pSlots = pNew;
+    shard.m_ulBytes += static_cast<ULONG>(sizeof(SLOT) * (cNew - cOld));
+    shard.m_ulShift = ulShift + 1;
+    return true;
 }
 
-LPCWSTR CLXStringMap::NewNode(CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash)
+void CLXStringMap::EraseAt(CShard& shard, size_t i) noexcept
 {
-    if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 1)
-        throw std::bad_alloc();
-    const size_t cbNode = CMapData::NodeSize(cch);
-    void* pv = ::operator new(cbNode);
-    CMapData* pmd = new (pv) CMapData{nullptr, {1}, ulHash};
-    LPWSTR pszText = pmd->Text();
-    std::memcpy(pszText, pch, 2 * cch);
-    pszText[cch] = 0;
-    CMapData*& rpHead = shard.m_ppmdHashTable[BucketOf(shard, ulHash)];
-    pmd->m_pNext = rpHead;
-    rpHead = pmd;
-    shard.m_ulCount++;
-    shard.m_ulBytes += static_cast<ULONG>(cbNode);
-    if (shard.m_ulCount / 2 > shard.m_ulBuckets)
-        GrowHashTable(shard);
-    return pszText;
+    // Backward shift: an entry after the hole moves into it when its home is not after the
+    // hole (its distance reaches back to it); the run ends at an empty slot.
+    const size_t mask = (size_t{1} << shard.m_ulShift) - 1;
+    size_t iHole = i;
+    for (size_t j = (i + 1) & mask; shard.m_pSlots[j] != 0; j = (j + 1) & mask) {
+        const size_t cDist = DistanceAt(shard, j);
+        const size_t cBack = (j - iHole) & mask;
+        if (cDist < cBack)
+            continue;
+        const size_t cNewDist = cDist - cBack;
+        shard.m_pSlots[iHole] = (shard.m_pSlots[j] & ~(SLOT{DIST_MAX} << DIST_SHIFT)) |
+                                SLOT{cNewDist < DIST_MAX ? cNewDist : DIST_MAX} << DIST_SHIFT;
+        iHole = j;
+    }
+    shard.m_pSlots[iHole] = 0;
 }
 
-void CLXStringMap::GrowHashTable(CShard& shard) noexcept
+bool CLXStringMap::TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept
 {
-    if (shard.m_ulBuckets > 0x7FFFFFFEu)
-        return;
-    const ULONG ulBuckets = 2 * shard.m_ulBuckets + 1;
-    CMapData** ppmdTable = new (std::nothrow) CMapData*[ulBuckets]();
-    if (ppmdTable == nullptr)
-        return;
-    // Relinking reads every node and writes a slot of the new table, both at random places of
-    // a large map: the chain heads a few buckets ahead are fetched early, and once a head is
-    // there, the slot that it goes to.
-    constexpr ULONG AHEAD_NODE = 16, AHEAD_SLOT = 8;
-    for (ULONG i = 0; i < shard.m_ulBuckets; i++) {
-        if (i + AHEAD_NODE < shard.m_ulBuckets)
-            if (const CMapData* pmdAhead = shard.m_ppmdHashTable[i + AHEAD_NODE])
-                __builtin_prefetch(pmdAhead);
-        if (i + AHEAD_SLOT < shard.m_ulBuckets)
-            if (const CMapData* pmdAhead = shard.m_ppmdHashTable[i + AHEAD_SLOT])
-                __builtin_prefetch(&ppmdTable[pmdAhead->m_ulHash / m_ulShards % ulBuckets], 1);
-        CMapData* pmd = shard.m_ppmdHashTable[i];
-        while (pmd) {
-            CMapData* pNext = pmd->m_pNext;
-            CMapData*& rpHead = ppmdTable[pmd->m_ulHash / m_ulShards % ulBuckets];
-            pmd->m_pNext = rpHead;
-            rpHead = pmd;
-            pmd = pNext;
-        }
+    // The node's text may be shorter than cch (texts of one hash): it is read no further than
+    // its first difference from pch, which holds no NUL, so at the latest its NUL. A word of
+    // the node is read only after the words before it matched (held no NUL), so it lies
+    // inside the node, whose text is padded with NULs to a whole word.
+    size_t i = 0;
+    for (; i + 4 <= cch; i += 4) {
+        std::uint64_t vNode, vKey;
+        std::memcpy(&vNode, pszNode + i, sizeof vNode);
+        std::memcpy(&vKey, pch + i, sizeof vKey);
+        if (vNode != vKey)
+            return false;
     }
-    delete[] shard.m_ppmdHashTable;
-    shard.m_ppmdHashTable = ppmdTable;
-    shard.m_ulBytes += static_cast<ULONG>(sizeof(CMapData*) * (ulBuckets - shard.m_ulBuckets));
-    shard.m_ulBuckets = ulBuckets;
+    for (; i < cch; i++)
+        if (pszNode[i] != pch[i])
+            return false;
+    return pszNode[cch] == 0;
+}
+
+size_t CLXStringMap::TextLength(LPCWSTR psz) noexcept
+{
+    // A node's text starts 8 bytes into the node and is padded with NULs to its rounded size,
+    // so whole words up to the one holding the NUL lie inside the node.
+    const BYTE* pb = reinterpret_cast<const BYTE*>(psz);
+    size_t cb = 0;
+    for (;; cb += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, pb + cb, sizeof v);
+        if (((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+            break;
+    }
+    size_t cch = cb / 2;
+    while (psz[cch] != 0)
+        cch++;
+    return cch;
 }
 
 void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
 {
     CMapData* pmd = CMapData::FromText(psz);
-    size_t cch = 0;
-    while (psz[cch] != 0)
-        cch++;
-    CShard& shard = ShardOf(pmd->m_ulHash);
+    const size_t cbNode = CMapData::NodeSize(TextLength(psz));
+    const ULONG ulMixed = Mix(pmd->m_ulHash);
+    CShard& shard = ShardOf(ulMixed);
     std::lock_guard<std::mutex> lock(shard.m_cs);
     if (pmd->m_ulRefs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    CMapData** ppLink = &shard.m_ppmdHashTable[BucketOf(shard, pmd->m_ulHash)];
-    while (*ppLink != pmd)
-        ppLink = &(*ppLink)->m_pNext;
-    *ppLink = pmd->m_pNext;
+    const size_t mask = (size_t{1} << shard.m_ulShift) - 1;
+    const SLOT addr = MakeSlot(pmd, 0, 0);
+    size_t i = HomeOf(ulMixed, shard.m_ulShift);
+    while ((shard.m_pSlots[i] & ADDR_MASK) != addr)
+        i = (i + 1) & mask;
+    EraseAt(shard, i);
     shard.m_ulCount--;
-    shard.m_ulBytes -= static_cast<ULONG>(CMapData::NodeSize(cch));
+    shard.m_ulBytes -= static_cast<ULONG>(cbNode);
     pmd->~CMapData();
-    ::operator delete(pmd);
+    CSmallBlockHeap::Free(pmd, cbNode);
 }
 
 void CLXStringMap::RemoveAll() noexcept
@@ -141,19 +255,18 @@ void CLXStringMap::RemoveAll() noexcept
     for (ULONG s = 0; s < m_ulShards; s++) {
         CShard& shard = m_aShards[s];
         std::lock_guard<std::mutex> lock(shard.m_cs);
-        if (shard.m_ppmdHashTable == nullptr)
+        if (shard.m_pSlots == nullptr)
             continue;
-        for (ULONG i = 0; i < shard.m_ulBuckets; i++) {
-            CMapData* pmd = shard.m_ppmdHashTable[i];
-            while (pmd) {
-                CMapData* pNext = pmd->m_pNext;
+        const size_t cSlots = size_t{1} << shard.m_ulShift;
+        for (size_t i = 0; i < cSlots; i++)
+            if (shard.m_pSlots[i] != 0) {
+                CMapData* pmd = NodeOf(shard.m_pSlots[i]);
+                const size_t cbNode = CMapData::NodeSize(TextLength(pmd->Text()));
                 pmd->~CMapData();
-                ::operator delete(pmd);
-                pmd = pNext;
+                CSmallBlockHeap::Free(pmd, cbNode);
             }
-        }
-        delete[] shard.m_ppmdHashTable;
-        shard.m_ppmdHashTable = nullptr;
+        DeleteSlots(shard.m_pSlots);
+        shard.m_pSlots = nullptr;
         shard.m_ulCount = 0;
         shard.m_ulBytes = 0;
     }
@@ -164,7 +277,7 @@ ULONG CLXStringMap::GetBucketCount() const
     ULONG ul = 0;
     for (ULONG s = 0; s < m_ulShards; s++) {
         std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
-        ul += m_aShards[s].m_ulBuckets;
+        ul += ULONG{1} << m_aShards[s].m_ulShift;
     }
     return ul;
 }

@@ -1,18 +1,32 @@
-// The map that interns UTF-16 texts: a chained hash map from text to one reference-counted
-// node per distinct text. CLXString::m_map is the process-wide instance; it starts with 10007
-// buckets. When the nodes outnumber the buckets two to one, the bucket array doubles (and
-// the nodes are relinked) so that interning stays cheap for the millions of texts a large
-// message cache or workspace holds; a failed growth leaves the map as it was.
+// The map that interns UTF-16 texts: an open-addressing hash map from text to one
+// reference-counted node per distinct text. CLXString::m_map is the process-wide instance; it
+// starts with room for 10007 texts and grows with them, so that interning stays cheap for the
+// millions of texts a large message cache or workspace holds; a failed growth leaves the map
+// working as it was (it runs fuller).
 //
-// A node is one block: the CMapData header, then the NUL-terminated text; a text pointer
-// handed out by the map points at the characters, and the header lies at a fixed distance
-// before them. The empty text is not stored in the map: every map hands out the one static
-// empty text, which has no node and no count and is valid for the life of the process.
+// A node is one block of the small-block heap: the CMapData header (reference count and hash),
+// then the NUL-terminated text; a text pointer handed out by the map points at the characters,
+// and the header lies at a fixed distance before them. The empty text is not stored in the
+// map: every map hands out the one static empty text, which has no node and no count and is
+// valid for the life of the process.
 //
-// Locking: every operation on the chains and counters runs under the mutex of the map's part
-// (shard) that holds the text. Reference counts are atomic so that copying a string (AddRef)
-// and dropping a reference other than the last one take no lock; a count falls from 1 to 0
-// only under the mutex, where the node is also unlinked, so a concurrent Intern never finds a
+// The table: the hash (HashKey) is mixed into 32 well-spread bits; the top four pick the part
+// (shard), the other 28 the home slot (their top bits, as many as the slot count needs) and a
+// tag (their low 14 bits). A slot is 8 bytes: the node's address (shifted by its alignment,
+// 45 bits), its distance from its home slot (5 bits, 31 meaning "31 or more") and the tag
+// (14 bits); 0 is an empty slot. Slots are probed linearly from home, so a lookup that misses
+// reads the slot array only (the node only when tag and distance both match), and deletion
+// (shifting the following entries back, no tombstones) and growth (doubling, every entry
+// re-homed) find homes from the slots without reading the nodes; only entries 31 or more
+// slots from home, and the growths of small tables (whose next home bit lies above the tag),
+// read the node's stored hash. A part grows when it would be more than four fifths full: a
+// lookup that misses then probes about 13 slots (two cache lines, adjacent) on average, and
+// the slots cost 10 - 20 bytes a text.
+//
+// Locking: every operation on a part's slots and counters runs under the mutex of the part
+// that holds the text. Reference counts are atomic so that copying a string (AddRef) and
+// dropping a reference other than the last one take no lock; a count falls from 1 to 0 only
+// under the mutex, where the node also leaves the table, so a concurrent Intern never finds a
 // node that is being freed.
 #pragma once
 
@@ -20,34 +34,40 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 struct CMapData {
-    CMapData* m_pNext;           // next node of the bucket's chain
     std::atomic<ULONG> m_ulRefs; // references held by strings
-    ULONG m_ulHash;              // full hash of the text (the bucket is hash % bucket count)
-    // The node's size is not stored: it follows from the text's length (NodeSize), and the
-    // header stays at 16 bytes, so that a node takes 2 x length + 18 bytes.
+    ULONG m_ulHash;              // HashKey of the text
+    // The node's size is not stored: it follows from the text's length (NodeSize).
 
     LPWSTR Text() noexcept { return reinterpret_cast<LPWSTR>(reinterpret_cast<BYTE*>(this) + sizeof(CMapData)); }
     static CMapData* FromText(LPCWSTR psz) noexcept
     {
         return reinterpret_cast<CMapData*>(reinterpret_cast<BYTE*>(const_cast<LPWSTR>(psz)) - sizeof(CMapData));
     }
-    // Bytes of a node holding a text of cch units (header, units and NUL).
-    static constexpr size_t NodeSize(size_t cch) noexcept { return sizeof(CMapData) + 2 * (cch + 1); }
+    // Bytes of a node holding a text of cch units: header, units and NUL, rounded up to the
+    // heap's alignment of 8 (so the text may be read a word at a time).
+    static constexpr size_t NodeSize(size_t cch) noexcept { return (sizeof(CMapData) + 2 * (cch + 1) + 7) & ~size_t{7}; }
 };
+static_assert(sizeof(CMapData) == 8, "a node's header is its count and its hash");
 
 class CLXStringMap {
 public:
-    // ulBuckets: the first bucket count (at least 1). A map of 1024 buckets or more is split
-    // into SHARDS parts by hash, each with its own lock and buckets (the bucket count is their
-    // sum), so that threads interning and releasing different texts seldom wait for each other.
+    // ulSlots: the texts the map is first sized for (at least 1). A map of 1024 or more is
+    // split into SHARDS parts by hash, each with its own lock and slots (the slot count is
+    // their sum), so that threads interning and releasing different texts seldom wait for
+    // each other. Each part starts with the power of two of slots at or above its share.
     static constexpr ULONG SHARDS = 16;
-    constexpr explicit CLXStringMap(ULONG ulBuckets) noexcept : m_ulShards(ulBuckets >= 1024 ? SHARDS : 1)
+    constexpr explicit CLXStringMap(ULONG ulSlots) noexcept : m_ulShards(ulSlots >= 1024 ? SHARDS : 1)
     {
+        const ULONG ulShare = (ulSlots + m_ulShards - 1) / m_ulShards;
+        ULONG ulShift = MIN_SHIFT;
+        while (ulShift < MAX_SHIFT && (ULONG{1} << ulShift) < ulShare)
+            ulShift++;
         for (ULONG i = 0; i < m_ulShards; i++)
-            m_aShards[i].m_ulBuckets = (ulBuckets + m_ulShards - 1) / m_ulShards;
+            m_aShards[i].m_ulShift = ulShift;
     }
     CLXStringMap(const CLXStringMap&) = delete;
     CLXStringMap& operator=(const CLXStringMap&) = delete;
@@ -76,6 +96,8 @@ public:
     LPCWSTR Intern(LPCWSTR psz);
     // Interns the units before the first NUL among the cch units at pch.
     LPCWSTR Intern(LPCWSTR pch, size_t cch);
+    // Interns the cch units at pch, which the caller guarantees hold no NUL.
+    LPCWSTR InternUnits(LPCWSTR pch, size_t cch);
     // One more reference to an interned text (the caller already holds one).
     void AddRef(LPCWSTR psz) noexcept
     {
@@ -94,39 +116,79 @@ public:
                 return;
         ReleaseLast(psz);
     }
-    // Frees every node and the bucket array (texts handed out become invalid); the bucket
-    // count stays as it has grown.
+    // Frees every node and the slot arrays (texts handed out become invalid); the slot count
+    // stays as it has grown.
     void RemoveAll() noexcept;
 
+    // The slots of every part (what the buckets of a chained map were).
     ULONG GetBucketCount() const;
     ULONG GetCount() const;
-    // Bytes taken by the bucket array and every node (the server's cache purge counts them).
+    // Bytes taken by the slot arrays and every node (the server's cache purge counts them).
     ULONG GetByteCount() const;
 
 private:
-    // One part of the map: the nodes whose hash % the shard count is its index; within it the
-    // bucket of a node is (hash / the shard count) % its bucket count.
+    using SLOT = std::uint64_t;
+
+    // One part of the map: the texts whose mixed hash has its index in the top four bits.
     struct CShard {
         mutable std::mutex m_cs;
-        CMapData** m_ppmdHashTable = nullptr;
-        ULONG m_ulBuckets = 1;
+        SLOT* m_pSlots = nullptr; // 1 << m_ulShift slots, or none yet
+        ULONG m_ulShift = 0;
         ULONG m_ulCount = 0;
         ULONG m_ulBytes = 0;
     };
 
-    CShard& ShardOf(ULONG ulHash) noexcept { return m_aShards[ulHash % m_ulShards]; }
-    ULONG BucketOf(const CShard& shard, ULONG ulHash) const noexcept { return ulHash / m_ulShards % shard.m_ulBuckets; }
+    static constexpr ULONG MIN_SHIFT = 3; // one cache line of slots
+    static constexpr ULONG MAX_SHIFT = 26;
+    static constexpr ULONG HASH_BITS = 28; // the mixed hash's bits below the shard's
+    static constexpr ULONG HASH_MASK = (ULONG{1} << HASH_BITS) - 1;
+    static constexpr int ADDR_BITS = 45; // a node's address >> 3 (user addresses below 2^48)
+    static constexpr int DIST_SHIFT = ADDR_BITS;
+    static constexpr ULONG DIST_MAX = 31; // 5 bits: the distance from home, or 31 for more
+    static constexpr int TAG_SHIFT = DIST_SHIFT + 5;
+    static constexpr ULONG TAG_BITS = 64 - TAG_SHIFT;
+    static constexpr SLOT ADDR_MASK = (SLOT{1} << ADDR_BITS) - 1;
+
+    // A bijective finaliser: every bit of the result depends on every bit of the hash.
+    static constexpr ULONG Mix(ULONG h) noexcept
+    {
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        return h;
+    }
+    CShard& ShardOf(ULONG ulMixed) noexcept { return m_aShards[(ulMixed >> HASH_BITS) & (m_ulShards - 1)]; }
+    static size_t HomeOf(ULONG ulMixed, ULONG ulShift) noexcept { return (ulMixed & HASH_MASK) >> (HASH_BITS - ulShift); }
+    static SLOT TagOf(ULONG ulMixed) noexcept { return SLOT{ulMixed & ((ULONG{1} << TAG_BITS) - 1)}; }
+    static SLOT MakeSlot(const CMapData* pmd, size_t cDist, SLOT tag) noexcept
+    {
+        return (reinterpret_cast<std::uintptr_t>(pmd) >> 3) | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT |
+               tag << TAG_SHIFT;
+    }
+    static CMapData* NodeOf(SLOT slot) noexcept { return reinterpret_cast<CMapData*>((slot & ADDR_MASK) << 3); }
+    // The distance of the entry in slot i from its home (read from its node when the slot
+    // holds DIST_MAX).
+    static size_t DistanceAt(const CShard& shard, size_t i) noexcept;
+
     void ReleaseLast(LPCWSTR psz) noexcept;
-    // Makes the bucket arrays of every shard that has none (each under its lock), so that the
-    // map's bucket arrays come into being together with its first text.
+    // Makes the slot arrays of every part that has none (each under its lock), so that the
+    // map's slot arrays come into being together with its first text.
     void InitHashTables();
-    void GrowHashTable(CShard& shard) noexcept;
-    CMapData* GetNodeAt(const CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash) const noexcept;
-    LPCWSTR NewNode(CShard& shard, LPCWSTR pch, size_t cch, ULONG ulHash);
+    LPCWSTR InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash);
+    // Doubles a part's slots; false (and the part as it was) when there is no memory or the
+    // part is as large as it may be.
+    bool GrowHashTable(CShard& shard) noexcept;
+    // Empties slot i, moving the entries after it back where their homes allow.
+    static void EraseAt(CShard& shard, size_t i) noexcept;
+    // Whether a node's text is the cch units at pch (which hold no NUL).
+    static bool TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept;
+    static size_t TextLength(LPCWSTR psz) noexcept;
 
     static constexpr WCHAR m_szEmpty[1] = {0};
 
     const ULONG m_ulShards;
-    std::atomic<bool> m_blTables{false}; // the bucket arrays exist
+    std::atomic<bool> m_blTables{false}; // the slot arrays exist
     CShard m_aShards[SHARDS];
 };

@@ -41,13 +41,13 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
     if (i == cch && pszHeld[cch] == 0)
         return true;
     if (std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
-        lxs = CLXString(std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
+        lxs = CLXString(CLXString::UNITS, std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
         return true;
     }
     strScratch.resize(cch);
     for (size_t j = 0; j < cch; j++)
         strScratch[j] = static_cast<WCHAR>(LoadLE16(pbText + 2 * j));
-    lxs = CLXString(std::u16string_view(strScratch));
+    lxs = CLXString(CLXString::UNITS, std::u16string_view(strScratch));
     return true;
 }
 } // namespace

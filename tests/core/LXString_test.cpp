@@ -1,7 +1,10 @@
 #include "core/LXString.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -72,7 +75,11 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
         CLXString b = a;
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
         EXPECT_EQ(map.GetByteCount(), ulBytes + CMapData::NodeSize(28));
-        EXPECT_EQ(CMapData::NodeSize(28), 2 * 28 + 18u); // a 16-byte header, the units and the NUL
+        // An 8-byte header, the units and the NUL, rounded up to 8.
+        EXPECT_EQ(CMapData::NodeSize(28), 72u);
+        EXPECT_EQ(CMapData::NodeSize(1), 16u);
+        EXPECT_EQ(CMapData::NodeSize(3), 16u);
+        EXPECT_EQ(CMapData::NodeSize(4), 24u);
         b = CLXString();
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
     }
@@ -80,57 +87,172 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
     EXPECT_EQ(map.GetByteCount(), ulBytes);
 }
 
-TEST(LXString, ChainsUnlinkAnyNode)
+TEST(LXString, UnitsWithoutNulInternLikeAnyView)
 {
-    // One bucket: three nodes share the chain (the map grows only beyond two a bucket), so
-    // releases unlink its head, middle and tail.
-    CLXStringMap map(1);
-    EXPECT_EQ(map.GetByteCount(), 0u); // no bucket array before the first text
-    LPCWSTR a = map.Intern(u"a");
-    LPCWSTR b = map.Intern(u"b");
-    LPCWSTR c = map.Intern(u"c");
-    EXPECT_EQ(map.GetCount(), 3u);
-    EXPECT_EQ(map.GetBucketCount(), 1u);
-    EXPECT_EQ(map.GetByteCount(), sizeof(CMapData*) + 3 * CMapData::NodeSize(1));
-    EXPECT_EQ(map.Intern(u"b"), b); // found again: two references
-    map.Release(b);
-    map.Release(b); // middle
-    map.Release(c); // head (newest)
-    EXPECT_EQ(map.Intern(u"a"), a);
-    map.Release(a);
-    map.Release(a); // tail, and the last
-    EXPECT_EQ(map.GetCount(), 0u);
-    EXPECT_EQ(map.GetByteCount(), sizeof(CMapData*));
-    EXPECT_NE(map.Intern(u"b"), nullptr); // a chain emptied in every way takes nodes again
-    map.Intern(u"kept until RemoveAll");
-    map.RemoveAll();
-    EXPECT_EQ(map.GetCount(), 0u);
-    EXPECT_EQ(map.GetByteCount(), 0u);
-    EXPECT_EQ(map.GetBucketCount(), 1u);
+    const std::u16string str = u"Distribution";
+    const CLXString a(CLXString::UNITS, std::u16string_view(str).substr(0, 7));
+    EXPECT_EQ(a.GetText(), CLXString(u"Distrib").GetText());
+    EXPECT_EQ(a.View(), u"Distrib");
+    EXPECT_TRUE(CLXString(CLXString::UNITS, std::u16string_view()).IsEmpty());
 }
 
-TEST(LXString, BucketsGrowWithTheNodes)
+namespace {
+
+// The texts of 'count' numbers, all different and of various lengths.
+std::vector<std::u16string> NumberedTexts(const char16_t* pszPrefix, size_t count)
+{
+    std::vector<std::u16string> astr;
+    for (size_t i = 0; i < count; i++) {
+        std::u16string str = pszPrefix;
+        for (size_t n = i;; n /= 10) {
+            str += static_cast<WCHAR>(u'0' + n % 10);
+            if (n < 10)
+                break;
+        }
+        str.append(i % 13, u'.');
+        astr.push_back(std::move(str));
+    }
+    return astr;
+}
+
+} // namespace
+
+TEST(LXString, MapGrowsThroughManyTextsAndEmptiesAgain)
 {
     EXPECT_GE(CLXString::m_map.GetBucketCount(), 10007u);
-    CLXStringMap map(1);
+    // One part and many (the process map's first size); through some ten doublings each.
+    for (ULONG ulFirst : {1u, 10007u}) {
+        CLXStringMap map(ulFirst);
+        EXPECT_EQ(map.GetByteCount(), 0u); // no slots before the first text
+        const std::vector<std::u16string> astr = NumberedTexts(u"text ", 300000);
+        std::vector<LPCWSTR> apsz;
+        size_t cbNodes = 0;
+        for (const std::u16string& str : astr) {
+            apsz.push_back(map.Intern(str.c_str()));
+            cbNodes += CMapData::NodeSize(str.size());
+        }
+        const ULONG ulSlots = map.GetBucketCount();
+        EXPECT_EQ(map.GetCount(), astr.size());
+        EXPECT_GE(ulSlots, ulFirst);
+        EXPECT_LE(map.GetCount(), ulSlots * 4 / 5);
+        EXPECT_EQ(map.GetByteCount(), cbNodes + sizeof(std::uint64_t) * ulSlots);
+        // Every text is found again, then released twice: half of them first, and every
+        // remaining text is still found after those deletions.
+        for (size_t i = 0; i < astr.size(); i++)
+            ASSERT_EQ(map.Intern(astr[i].data(), astr[i].size()), apsz[i]) << i;
+        for (size_t i = 0; i < astr.size(); i += 2) {
+            map.Release(apsz[i]);
+            map.Release(apsz[i]);
+        }
+        for (size_t i = 1; i < astr.size(); i += 2) {
+            ASSERT_EQ(map.InternUnits(astr[i].data(), astr[i].size()), apsz[i]) << i;
+            map.Release(apsz[i]);
+        }
+        for (size_t i = 1; i < astr.size(); i += 2) {
+            map.Release(apsz[i]);
+            map.Release(apsz[i]);
+        }
+        EXPECT_EQ(map.GetCount(), 0u);
+        EXPECT_EQ(map.GetBucketCount(), ulSlots); // the slots stay as they have grown
+        EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * ulSlots);
+        map.Intern(u"kept until RemoveAll");
+        map.RemoveAll();
+        EXPECT_EQ(map.GetCount(), 0u);
+        EXPECT_EQ(map.GetByteCount(), 0u);
+        EXPECT_EQ(map.GetBucketCount(), ulSlots);
+        EXPECT_NE(map.Intern(u"after RemoveAll"), nullptr);
+    }
+}
+
+TEST(LXString, TextsOfOneHashAreDeletedInAnyOrder)
+{
+    // "Ab" and "BA" have one hash (65 * 33 + 98 = 66 * 33 + 65), so every text of eight
+    // such pairs has one hash: 256 texts with one home slot and one tag, in one run of
+    // slots far longer than the distance a slot can hold.
     std::vector<std::u16string> astr;
-    std::vector<LPCWSTR> apsz;
-    size_t cbNodes = 0;
-    for (int i = 0; i < 100; i++) {
-        astr.push_back(u"text " + std::u16string(1, static_cast<WCHAR>(u'A' + i)));
-        apsz.push_back(map.Intern(astr.back().c_str()));
-        cbNodes += CMapData::NodeSize(astr.back().size());
+    for (int bits = 0; bits < 256; bits++) {
+        std::u16string str;
+        for (int i = 0; i < 8; i++)
+            str += bits >> i & 1 ? u"BA" : u"Ab";
+        astr.push_back(str);
     }
-    const ULONG ulBuckets = map.GetBucketCount();
-    EXPECT_GT(ulBuckets, 1u);
-    EXPECT_LE(map.GetCount() / 2, ulBuckets);
-    EXPECT_EQ(map.GetByteCount(), cbNodes + sizeof(CMapData*) * ulBuckets);
-    for (size_t i = 0; i < astr.size(); i++) {
-        EXPECT_EQ(map.Intern(astr[i].c_str()), apsz[i]); // every node is found after the growth
-        map.Release(apsz[i]);
-        map.Release(apsz[i]);
+    for (const std::u16string& str : astr)
+        ASSERT_EQ(CLXStringMap::HashKey(str.data(), str.size()), CLXStringMap::HashKey(astr[0].data(), astr[0].size()));
+    // Texts of other hashes, interleaved with them in the slots.
+    const std::vector<std::u16string> astrOther = NumberedTexts(u"", 300);
+    for (ULONG ulFirst : {1u, 4096u}) {
+        CLXStringMap map(ulFirst);
+        std::vector<std::pair<const std::u16string*, LPCWSTR>> aEntries;
+        for (size_t i = 0; i < astr.size(); i++) {
+            aEntries.emplace_back(&astr[i], map.Intern(astr[i].c_str()));
+            aEntries.emplace_back(&astrOther[i], map.Intern(astrOther[i].c_str()));
+        }
+        const ULONG ulSlots = map.GetBucketCount();
+        // Random order, with every remaining text checked after each release.
+        std::mt19937 rng(ulFirst);
+        std::shuffle(aEntries.begin(), aEntries.end(), rng);
+        while (!aEntries.empty()) {
+            map.Release(aEntries.back().second);
+            aEntries.pop_back();
+            if (aEntries.size() % 7 == 0 || aEntries.size() < 40)
+                for (const auto& [pstr, psz] : aEntries) {
+                    ASSERT_EQ(map.Intern(pstr->c_str()), psz) << aEntries.size();
+                    map.Release(psz);
+                }
+            ASSERT_EQ(map.GetCount(), aEntries.size());
+        }
+        EXPECT_EQ(map.GetBucketCount(), ulSlots);
+        EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * ulSlots);
     }
+}
+
+TEST(LXString, TextsOfOneHashAndOtherLengthsAreNotConfused)
+{
+    // 37060 * 33 + 1 = 33^4 + 33^3 + 33^2 + 33 + 1: a short node is compared with a longer
+    // text of its hash (and the other way round), read no further than its own end.
+    const std::u16string strShort = u"\u90C4\u0001";
+    const std::u16string strLong(5, u'\u0001');
+    ASSERT_EQ(CLXStringMap::HashKey(strShort.data(), 2), CLXStringMap::HashKey(strLong.data(), 5));
+    CLXStringMap map(1);
+    LPCWSTR pszShort = map.Intern(strShort.c_str());
+    LPCWSTR pszLong = map.Intern(strLong.c_str());
+    EXPECT_NE(pszShort, pszLong);
+    EXPECT_EQ(map.Intern(strShort.c_str()), pszShort);
+    EXPECT_EQ(map.Intern(strLong.c_str()), pszLong);
+    EXPECT_EQ(std::u16string_view(pszLong), strLong);
+    map.RemoveAll();
+}
+
+TEST(LXString, ThreadsInternAndReleaseOverlappingTexts)
+{
+    // Four threads intern and release texts of which each thread's neighbour uses half, so
+    // that last releases race with interning of the same texts and parts grow meanwhile.
+    CLXStringMap map(1024);
+    const std::vector<std::u16string> astr = NumberedTexts(u"overlap ", 40000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&map, &astr, t] {
+            std::mt19937 rng(t);
+            std::vector<LPCWSTR> apszHeld;
+            for (int round = 0; round < 3; round++) {
+                for (size_t i = t * astr.size() / 8; i < (t + 2) * astr.size() / 8 + 1 && i < astr.size(); i++) {
+                    LPCWSTR psz = map.Intern(astr[i].c_str());
+                    if (std::u16string_view(psz) != astr[i])
+                        ADD_FAILURE() << "wrong text for " << i;
+                    map.AddRef(psz);
+                    map.Release(psz);
+                    apszHeld.push_back(psz);
+                }
+                std::shuffle(apszHeld.begin(), apszHeld.end(), rng);
+                for (LPCWSTR psz : apszHeld)
+                    map.Release(psz);
+                apszHeld.clear();
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
     EXPECT_EQ(map.GetCount(), 0u);
+    EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * map.GetBucketCount());
 }
 
 TEST(LXString, ThreadsShareTheProcessMap)
