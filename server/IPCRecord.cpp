@@ -13,7 +13,8 @@ namespace {
 // A text equal to the one lxs holds (the same field of the record before, as a rule) keeps
 // that string: most fields repeat from one record to the next, and comparing is cheaper than
 // interning.
-bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& strScratch, CLXString& lxs)
+bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& strScratch, CLXString& lxs,
+                size_t& cchHeld)
 {
     const ULONG ulOffset = LoadLE32(pb + ulField);
     if (ulOffset >= cbRecord)
@@ -33,21 +34,30 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
         cch++;
     if (cch == cchMax)
         return false;
-    // The string held is read no further than its first difference (its own NUL included).
-    LPCWSTR const pszHeld = lxs.GetText();
-    size_t i = 0;
-    while (i < cch && pszHeld[i] == LoadLE16(pbText + 2 * i))
-        i++;
-    if (i == cch && pszHeld[cch] == 0)
-        return true;
-    if (std::endian::native == std::endian::little && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
-        lxs = CLXString(CLXString::UNITS, std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
-        return true;
+    // The string held has the length cchHeld.
+    constexpr bool blLittle = std::endian::native == std::endian::little;
+    if (cch == cchHeld) {
+        LPCWSTR const pszHeld = lxs.GetText();
+        if (blLittle) {
+            if (std::memcmp(pszHeld, pbText, 2 * cch) == 0)
+                return true;
+        } else {
+            size_t i = 0;
+            while (i < cch && pszHeld[i] == LoadLE16(pbText + 2 * i))
+                i++;
+            if (i == cch)
+                return true;
+        }
     }
-    strScratch.resize(cch);
-    for (size_t j = 0; j < cch; j++)
-        strScratch[j] = static_cast<WCHAR>(LoadLE16(pbText + 2 * j));
-    lxs = CLXString(CLXString::UNITS, std::u16string_view(strScratch));
+    if (blLittle && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
+        lxs = CLXString(CLXString::UNITS, std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
+    } else {
+        strScratch.resize(cch);
+        for (size_t j = 0; j < cch; j++)
+            strScratch[j] = static_cast<WCHAR>(LoadLE16(pbText + 2 * j));
+        lxs = CLXString(CLXString::UNITS, std::u16string_view(strScratch));
+    }
+    cchHeld = cch;
     return true;
 }
 } // namespace
@@ -80,21 +90,23 @@ EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& re
     rec.sBias = static_cast<SHORT>(LoadLE16(pb + (blFormat1 ? 60 : 64)));
 
     std::u16string strScratch;
-    const bool blStrings = ReadString(pb, cbRecord, 32, strScratch, rec.lxsKey) &&
-                           ReadString(pb, cbRecord, 36, strScratch, rec.lxsComponent) &&
-                           ReadString(pb, cbRecord, 40, strScratch, rec.lxsContext) &&
-                           ReadString(pb, cbRecord, 44, strScratch, rec.lxsProcess) &&
-                           ReadString(pb, cbRecord, 48, strScratch, rec.lxsModule);
+    const bool blStrings = ReadString(pb, cbRecord, 32, strScratch, rec.lxsKey, rec.acch[0]) &&
+                           ReadString(pb, cbRecord, 36, strScratch, rec.lxsComponent, rec.acch[1]) &&
+                           ReadString(pb, cbRecord, 40, strScratch, rec.lxsContext, rec.acch[2]) &&
+                           ReadString(pb, cbRecord, 44, strScratch, rec.lxsProcess, rec.acch[3]) &&
+                           ReadString(pb, cbRecord, 48, strScratch, rec.lxsModule, rec.acch[4]);
     if (!blStrings)
         return EIPCRecord::kDamaged;
-    const bool blRest = blFormat1 ? ReadString(pb, cbRecord, 52, strScratch, rec.lxsFile) &&
-                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsMessage)
-                                  : ReadString(pb, cbRecord, 52, strScratch, rec.lxsMachine) &&
-                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsFile) &&
-                                        ReadString(pb, cbRecord, 60, strScratch, rec.lxsMessage);
+    const bool blRest = blFormat1 ? ReadString(pb, cbRecord, 52, strScratch, rec.lxsFile, rec.acch[6]) &&
+                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsMessage, rec.acch[7])
+                                  : ReadString(pb, cbRecord, 52, strScratch, rec.lxsMachine, rec.acch[5]) &&
+                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsFile, rec.acch[6]) &&
+                                        ReadString(pb, cbRecord, 60, strScratch, rec.lxsMessage, rec.acch[7]);
     if (!blRest)
         return EIPCRecord::kDamaged;
-    if (blFormat1)
+    if (blFormat1) {
         rec.lxsMachine = CLXString();
+        rec.acch[5] = 0;
+    }
     return EIPCRecord::kMessage;
 }

@@ -47,6 +47,10 @@ struct IPCRECORD {
     CLXString lxsMachine;
     CLXString lxsFile;
     CLXString lxsMessage;
+    // The lengths of the texts above, in their order, kept with them by ReadIPCRecord (it
+    // compares a field with the same field of the record before; texts of other lengths
+    // differ). Whoever sets one of the texts sets its length.
+    size_t acch[8] = {};
 };
 
 enum class EIPCRecord {
