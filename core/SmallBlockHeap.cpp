@@ -1,7 +1,9 @@
 #include "core/SmallBlockHeap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -39,6 +41,7 @@ struct Chunk {
     uint32_t m_iClass;
     uint32_t m_cLive;  // blocks handed out and not freed
     uint32_t m_obBump; // offset of the first block never handed out
+    uint32_t m_obPopulated; // pages below this offset are in memory
     EChunkState m_eState;
 };
 
@@ -105,6 +108,7 @@ Chunk* MapChunk(size_t iClass)
     pc->m_iClass = static_cast<uint32_t>(iClass);
     pc->m_cLive = 0;
     pc->m_obBump = HEADER;
+    pc->m_obPopulated = 0;
     pc->m_eState = EChunkState::current;
     return pc;
 }
@@ -136,6 +140,23 @@ void UnlinkPartial(SizeClass& k, Chunk* pc) noexcept
     pc->m_pPrev = pc->m_pNext = nullptr;
 }
 
+// Pages are brought in ahead of the blocks cut from them, a window at a time: one call in place
+// of a page fault for every page.
+constexpr uint32_t POPULATE_WINDOW = 64 * 1024;
+constinit std::atomic<bool> s_bPopulate{true};
+
+[[gnu::noinline]] void Populate(Chunk* pc) noexcept
+{
+    const uint32_t obFrom = pc->m_obPopulated;
+    const uint32_t obTo = static_cast<uint32_t>(std::min<size_t>(CHUNK, obFrom + POPULATE_WINDOW));
+    pc->m_obPopulated = obTo;
+#ifdef MADV_POPULATE_WRITE
+    if (s_bPopulate.load(std::memory_order_relaxed)
+        && madvise(reinterpret_cast<char*>(pc) + obFrom, obTo - obFrom, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        s_bPopulate.store(false, std::memory_order_relaxed); // an older kernel: pages fault in
+#endif
+}
+
 // Takes a block from the current chunk; null when it has none left.
 inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
 {
@@ -145,6 +166,8 @@ inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
         return pfb;
     }
     if (pc->m_obBump + cbBlock <= CHUNK) {
+        if (pc->m_obBump + cbBlock > pc->m_obPopulated) [[unlikely]]
+            Populate(pc);
         void* pv = reinterpret_cast<char*>(pc) + pc->m_obBump;
         pc->m_obBump += static_cast<uint32_t>(cbBlock);
         ++pc->m_cLive;

@@ -4,7 +4,8 @@
 //
 // Sizes are rounded up to classes of 8 bytes. Each class takes its blocks from chunks of 1 MiB
 // mapped from the system and aligned to their size, so that a block's chunk (and its class) is
-// found from its address. A chunk whose last block is freed goes back to the system, except one
+// found from its address. Pages of a chunk are brought in 64 KiB at a time as blocks are cut
+// from them (one call in place of a page fault for each page). A chunk whose last block is freed goes back to the system, except one
 // empty chunk per class that is kept for the next allocations. Any thread may free a block any
 // other thread allocated. The heap works before the first and after the last static
 // initialiser/destructor of the program.
