@@ -48,8 +48,18 @@ struct Chunk {
 constexpr uint32_t HEADER = 64;
 static_assert(sizeof(Chunk) <= HEADER && HEADER % GRAIN == 0);
 
+// The class locks are held for a few instructions: a waiter spins a while before it sleeps.
+class CClassLock {
+public:
+    void lock() noexcept { pthread_mutex_lock(&m_mtx); }
+    void unlock() noexcept { pthread_mutex_unlock(&m_mtx); }
+
+private:
+    pthread_mutex_t m_mtx = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
+
 struct alignas(64) SizeClass {
-    std::mutex m_mtx;
+    CClassLock m_mtx;
     Chunk* m_pCurrent = nullptr;
     Chunk* m_pPartial = nullptr; // head of the list of partial chunks
     Chunk* m_pSpare = nullptr;
@@ -207,7 +217,7 @@ void* CSmallBlockHeap::Alloc(size_t cb)
     const size_t iClass = ClassOf(cb);
     const size_t cbBlock = BlockSize(iClass);
     SizeClass& k = s_heap.aClasses[iClass];
-    std::lock_guard<std::mutex> lock(k.m_mtx);
+    std::lock_guard<CClassLock> lock(k.m_mtx);
     if (Chunk* pc = k.m_pCurrent)
         if (void* pv = CutBlock(pc, cbBlock))
             return pv;
@@ -234,7 +244,7 @@ void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
     SizeClass& k = s_heap.aClasses[iClass];
     Chunk* pUnmap = nullptr;
     {
-        std::lock_guard<std::mutex> lock(k.m_mtx);
+        std::lock_guard<CClassLock> lock(k.m_mtx);
         FreeBlock* pfb = static_cast<FreeBlock*>(pv);
         pfb->pNext = pc->m_pFree;
         pc->m_pFree = pfb;
