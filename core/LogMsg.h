@@ -20,6 +20,7 @@
 
 #include "core/LXRefCounted.h"
 #include "core/LXString.h"
+#include "core/SmallBlockHeap.h"
 #include "platform/WinTypes.h"
 
 class CXStream;
@@ -38,7 +39,7 @@ inline constexpr ULONG _LX_PLACEHOLDER = 0x2000;
 inline constexpr ULONG _LX_COMMENT = 0x4000;
 inline constexpr ULONG _LX_INTERNAL = 0x8000; // a service message of the server; its line is the code
 
-class CLogMsg : public CLXRefCounted<CLogMsg> {
+class CLogMsg final : public CLXRefCounted<CLogMsg> {
 public:
     enum EForm {
         formViewer, // never key and GUID
@@ -56,14 +57,20 @@ public:
     void Read(CXStream& rxtrm, EForm eForm);
     void Write(CXStream& rxtrm, EForm eForm) const;
 
-    CLXString m_lxsKey;
-    GUID m_guid = GUID_NULL;
+    // Messages are many and small: they come from the heap of small blocks.
+    static void* operator new(size_t cb) { return CSmallBlockHeap::Alloc(cb); }
+    static void operator delete(void* pv, size_t cb) noexcept { CSmallBlockHeap::Free(pv, cb); }
+
+    // In this order the members fill the message without holes (112 bytes): the base's 4-byte
+    // count, the ULONGs and the SHORT, then the 8-byte members.
     ULONG m_ulType = _LX_INVALID;
-    DWORDLONG m_dwlGMT = 0; // FILETIME units, UTC
-    SHORT m_sBias = 0;      // minutes; source local time = GMT - bias
     ULONG m_ulLine = 0;
     ULONG m_ulPID = 0;
     ULONG m_ulTID = 0;
+    SHORT m_sBias = 0;      // minutes; source local time = GMT - bias
+    DWORDLONG m_dwlGMT = 0; // FILETIME units, UTC
+    GUID m_guid = GUID_NULL;
+    CLXString m_lxsKey;
     CLXString m_lxsComponent;
     CLXString m_lxsContext;
     CLXString m_lxsMachine;
@@ -72,3 +79,5 @@ public:
     CLXString m_lxsFile;
     CLXString m_lxsMessage;
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(CLogMsg) == 112, "CLogMsg has holes");

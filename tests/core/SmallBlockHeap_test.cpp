@@ -1,0 +1,282 @@
+#include "core/SmallBlockHeap.h"
+
+#include "core/LogMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t CHUNK = CSmallBlockHeap::CHUNK_SIZE;
+
+// Fills a block with a pattern made of its tag, so that two blocks that overlap or a block
+// written by someone else show.
+void Fill(void* pv, size_t cb, uint32_t uTag)
+{
+    auto* pb = static_cast<unsigned char*>(pv);
+    for (size_t i = 0; i < cb; ++i)
+        pb[i] = static_cast<unsigned char>(uTag * 31 + i);
+}
+
+bool Holds(const void* pv, size_t cb, uint32_t uTag)
+{
+    const auto* pb = static_cast<const unsigned char*>(pv);
+    for (size_t i = 0; i < cb; ++i)
+        if (pb[i] != static_cast<unsigned char>(uTag * 31 + i))
+            return false;
+    return true;
+}
+
+struct Block {
+    void* pv;
+    size_t cb;
+    uint32_t uTag;
+};
+
+TEST(SmallBlockHeap, SizesRoundTripAlignedAndApart)
+{
+    const size_t acb[] = {1, 7, 8, 9, 16, 111, 112, 120, 511, 512, 513, 4096, 100000};
+    std::vector<Block> blocks;
+    uint32_t uTag = 0;
+    for (size_t cb : acb)
+        for (int i = 0; i < 50; ++i) {
+            void* pv = CSmallBlockHeap::Alloc(cb);
+            ASSERT_NE(pv, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(pv) % 8, 0u) << cb;
+            Fill(pv, cb, uTag);
+            blocks.push_back({pv, cb, uTag++});
+        }
+    for (const Block& b : blocks)
+        EXPECT_TRUE(Holds(b.pv, b.cb, b.uTag)) << "size " << b.cb;
+    for (const Block& b : blocks)
+        CSmallBlockHeap::Free(b.pv, b.cb);
+
+    // Size 0 is a block of 1; null frees nothing.
+    void* pv = CSmallBlockHeap::Alloc(0);
+    ASSERT_NE(pv, nullptr);
+    CSmallBlockHeap::Free(pv, 0);
+    CSmallBlockHeap::Free(nullptr, 112);
+}
+
+TEST(SmallBlockHeap, LargeBlocksMapNoChunk)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "every block comes from the general heap in this build";
+    const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+    std::vector<void*> apv;
+    for (int i = 0; i < 4000; ++i)
+        apv.push_back(CSmallBlockHeap::Alloc(CSmallBlockHeap::MAX_BLOCK + 1));
+    EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbBefore);
+    for (void* pv : apv)
+        CSmallBlockHeap::Free(pv, CSmallBlockHeap::MAX_BLOCK + 1);
+}
+
+// Blocks of one class spread over several chunks go back to the system as their chunks empty,
+// whatever the order they are freed in; one empty chunk at most stays.
+TEST(SmallBlockHeap, EmptyChunksAreUnmapped)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "every block comes from the general heap in this build";
+    for (const bool bRandom : {false, true}) {
+        SCOPED_TRACE(bRandom ? "random order" : "allocation order");
+        const size_t cb = bRandom ? 200 : 96; // a class of its own for each round
+        const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+        const size_t cBlocks = 6 * CHUNK / cb;
+        std::vector<Block> blocks;
+        for (size_t i = 0; i < cBlocks; ++i) {
+            void* pv = CSmallBlockHeap::Alloc(cb);
+            Fill(pv, cb, static_cast<uint32_t>(i));
+            blocks.push_back({pv, cb, static_cast<uint32_t>(i)});
+        }
+        const size_t cbFull = CSmallBlockHeap::GetMappedBytes();
+        EXPECT_GE(cbFull, cbBefore + 6 * CHUNK);
+        EXPECT_LE(cbFull, cbBefore + 7 * CHUNK);
+        if (bRandom)
+            std::shuffle(blocks.begin(), blocks.end(), std::mt19937(12345));
+
+        // Half of them freed, then as many allocated again: the freed room is used first.
+        const size_t cHalf = blocks.size() / 2;
+        for (size_t i = 0; i < cHalf; ++i) {
+            ASSERT_TRUE(Holds(blocks[i].pv, cb, blocks[i].uTag));
+            CSmallBlockHeap::Free(blocks[i].pv, cb);
+        }
+        if (!bRandom) { // the three oldest chunks emptied out whole: one is the spare
+            EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbFull - 2 * CHUNK);
+        }
+        for (size_t i = 0; i < cHalf; ++i) {
+            void* pv = CSmallBlockHeap::Alloc(cb);
+            Fill(pv, cb, blocks[i].uTag);
+            blocks[i].pv = pv;
+        }
+        EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbFull);
+
+        for (const Block& b : blocks) {
+            ASSERT_TRUE(Holds(b.pv, cb, b.uTag));
+            CSmallBlockHeap::Free(b.pv, cb);
+        }
+        EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + CHUNK);
+    }
+}
+
+// A block freed and allocated again and again keeps to the spare chunk: nothing is mapped anew.
+TEST(SmallBlockHeap, SpareChunkTakesTurns)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "every block comes from the general heap in this build";
+    const size_t cb = 304;
+    CSmallBlockHeap::Free(CSmallBlockHeap::Alloc(cb), cb);
+    const size_t cbMapped = CSmallBlockHeap::GetMappedBytes();
+    for (int i = 0; i < 1000; ++i) {
+        void* pv = CSmallBlockHeap::Alloc(cb);
+        Fill(pv, cb, 7);
+        CSmallBlockHeap::Free(pv, cb);
+    }
+    EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbMapped);
+}
+
+TEST(SmallBlockHeap, MessagesComeFromIt)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "every block comes from the general heap in this build";
+    const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+    std::vector<CLXRefPtr<CLogMsg>> apMsgs;
+    for (int i = 0; i < 30000; ++i) {
+        apMsgs.emplace_back(new CLogMsg);
+        apMsgs.back()->m_ulLine = static_cast<ULONG>(i);
+    }
+    EXPECT_GE(CSmallBlockHeap::GetMappedBytes(), cbBefore + 30000 * sizeof(CLogMsg) / CHUNK * CHUNK);
+    for (int i = 0; i < 30000; ++i)
+        ASSERT_EQ(apMsgs[static_cast<size_t>(i)]->m_ulLine, static_cast<ULONG>(i));
+    apMsgs.clear();
+    EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + CHUNK);
+}
+
+// One thread allocates while two others free what it hands them (and it frees some itself).
+TEST(SmallBlockHeap, FreedByOtherThreadsWhileAllocating)
+{
+    const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+    const size_t acb[] = {112, 120, 40, 8};
+    constexpr uint32_t TOTAL = 300000;
+
+    std::mutex mtx;
+    std::condition_variable cv;
+    std::deque<Block> queue;
+    bool bDone = false;
+    std::atomic<uint32_t> cBad{0};
+    std::atomic<uint32_t> cFreed{0};
+
+    auto freer = [&] {
+        std::vector<Block> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mtx);
+                cv.wait(lock, [&] { return bDone || !queue.empty(); });
+                if (queue.empty())
+                    return;
+                const size_t c = std::min<size_t>(queue.size(), 64);
+                batch.assign(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(c));
+                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(c));
+            }
+            for (const Block& b : batch) {
+                if (!Holds(b.pv, b.cb, b.uTag))
+                    cBad.fetch_add(1, std::memory_order_relaxed);
+                CSmallBlockHeap::Free(b.pv, b.cb);
+            }
+            cFreed.fetch_add(static_cast<uint32_t>(batch.size()), std::memory_order_relaxed);
+        }
+    };
+    std::thread t1(freer);
+    std::thread t2(freer);
+
+    std::vector<Block> kept;
+    std::vector<Block> pending;
+    for (uint32_t i = 0; i < TOTAL; ++i) {
+        const size_t cb = acb[i % std::size(acb)];
+        void* pv = CSmallBlockHeap::Alloc(cb);
+        Fill(pv, cb, i);
+        if (i % 5 == 0) {
+            kept.push_back({pv, cb, i});
+            if (kept.size() == 1000) { // the allocating thread frees some of its own
+                for (const Block& b : kept) {
+                    if (!Holds(b.pv, b.cb, b.uTag))
+                        cBad.fetch_add(1, std::memory_order_relaxed);
+                    CSmallBlockHeap::Free(b.pv, b.cb);
+                }
+                kept.clear();
+            }
+            continue;
+        }
+        pending.push_back({pv, cb, i});
+        if (pending.size() == 256) {
+            {
+                std::lock_guard<std::mutex> lock(mtx);
+                queue.insert(queue.end(), pending.begin(), pending.end());
+            }
+            cv.notify_all();
+            pending.clear();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mtx);
+        queue.insert(queue.end(), pending.begin(), pending.end());
+        bDone = true;
+    }
+    cv.notify_all();
+    t1.join();
+    t2.join();
+    for (const Block& b : kept) {
+        if (!Holds(b.pv, b.cb, b.uTag))
+            cBad.fetch_add(1, std::memory_order_relaxed);
+        CSmallBlockHeap::Free(b.pv, b.cb);
+    }
+
+    EXPECT_EQ(cBad.load(), 0u);
+    EXPECT_EQ(cFreed.load(), TOTAL - TOTAL / 5);
+    if (!CSmallBlockHeap::USES_GENERAL_HEAP) { // one spare at most for each class used
+        EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + std::size(acb) * CHUNK);
+    }
+}
+
+// Two threads allocating and freeing blocks of the same classes at once.
+TEST(SmallBlockHeap, TwoThreadsAllocateAtOnce)
+{
+    std::atomic<uint32_t> cBad{0};
+    auto worker = [&](uint32_t uSeed) {
+        std::mt19937 rng(uSeed);
+        std::vector<Block> live;
+        for (uint32_t i = 0; i < 200000; ++i) {
+            if (live.size() < 2000 && (live.empty() || rng() % 3 != 0)) {
+                const size_t cb = 8 + rng() % 160;
+                void* pv = CSmallBlockHeap::Alloc(cb);
+                Fill(pv, cb, i ^ uSeed);
+                live.push_back({pv, cb, i ^ uSeed});
+            } else {
+                const size_t j = rng() % live.size();
+                if (!Holds(live[j].pv, live[j].cb, live[j].uTag))
+                    cBad.fetch_add(1, std::memory_order_relaxed);
+                CSmallBlockHeap::Free(live[j].pv, live[j].cb);
+                live[j] = live.back();
+                live.pop_back();
+            }
+        }
+        for (const Block& b : live)
+            CSmallBlockHeap::Free(b.pv, b.cb);
+    };
+    std::thread t1(worker, 1u);
+    std::thread t2(worker, 0x5a5a5a5au);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(cBad.load(), 0u);
+}
+
+} // namespace
