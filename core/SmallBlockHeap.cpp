@@ -204,6 +204,118 @@ void* AllocSlow(SizeClass& k, size_t iClass, size_t cbBlock)
     return CutBlock(pc, cbBlock);
 }
 
+// Under the class's lock: one block.
+void* AllocLocked(SizeClass& k, size_t iClass, size_t cbBlock)
+{
+    if (Chunk* pc = k.m_pCurrent)
+        if (void* pv = CutBlock(pc, cbBlock))
+            return pv;
+    return AllocSlow(k, iClass, cbBlock);
+}
+
+// Under the class's lock: gives the block back to its chunk; a chunk left empty becomes the
+// spare, or is returned for the caller to unmap after the lock.
+Chunk* FreeLocked(SizeClass& k, void* pv) noexcept
+{
+    Chunk* pc = reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(pv) & ~(CHUNK - 1));
+    FreeBlock* pfb = static_cast<FreeBlock*>(pv);
+    pfb->pNext = pc->m_pFree;
+    pc->m_pFree = pfb;
+    if (--pc->m_cLive != 0) {
+        if (pc->m_eState == EChunkState::full)
+            LinkPartial(k, pc);
+        return nullptr;
+    }
+    // Empty: it becomes the spare, or goes back to the system if there is one.
+    if (pc->m_eState == EChunkState::current)
+        k.m_pCurrent = nullptr;
+    else if (pc->m_eState == EChunkState::partial)
+        UnlinkPartial(k, pc);
+    if (k.m_pSpare == nullptr) {
+        pc->m_pFree = nullptr;
+        pc->m_obBump = HEADER;
+        pc->m_eState = EChunkState::spare;
+        k.m_pSpare = pc;
+        return nullptr;
+    }
+    return pc;
+}
+
+// Each thread keeps a few free blocks of each class for itself (up to CACHE_BYTES of them), so
+// that the threads that make messages and texts together, and those that free them, seldom
+// take a class's lock: a thread's cache is refilled and emptied half of it at a time. The
+// blocks cached stay counted as live in their chunks. A thread's cache goes back to the
+// classes when the thread ends; afterwards (static destructors, exit handlers) the thread
+// uses the classes directly.
+constexpr size_t CACHE_BYTES = 16 * 1024;
+constexpr uint32_t CacheLimit(size_t iClass) noexcept
+{
+    return static_cast<uint32_t>(std::max<size_t>(4, CACHE_BYTES / BlockSize(iClass)));
+}
+
+struct ThreadBins {
+    FreeBlock* apHead[CLASSES];
+    uint32_t ac[CLASSES];
+};
+enum class ECache : int { unused, live, gone };
+constinit thread_local ThreadBins t_bins{};
+constinit thread_local ECache t_eCache = ECache::unused;
+
+// Moves c blocks of the bin to their chunks under one lock.
+void FlushBin(size_t iClass, uint32_t c) noexcept
+{
+    SizeClass& k = s_heap.aClasses[iClass];
+    Chunk* apUnmap[8];
+    size_t cUnmap = 0;
+    {
+        std::lock_guard<CClassLock> lock(k.m_mtx);
+        for (; c > 0 && t_bins.apHead[iClass]; c--) {
+            FreeBlock* pfb = t_bins.apHead[iClass];
+            t_bins.apHead[iClass] = pfb->pNext;
+            t_bins.ac[iClass]--;
+            if (Chunk* pc = FreeLocked(k, pfb)) {
+                if (cUnmap == std::size(apUnmap)) {
+                    // Rare: more empty chunks than kept here; unmapped under the lock.
+                    UnmapChunk(pc);
+                } else {
+                    apUnmap[cUnmap++] = pc;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < cUnmap; i++)
+        UnmapChunk(apUnmap[i]);
+}
+
+void FlushThreadBins() noexcept
+{
+    for (size_t i = 0; i < CLASSES; i++)
+        if (t_bins.ac[i] != 0)
+            FlushBin(i, t_bins.ac[i]);
+}
+
+struct ThreadCacheEnd {
+    ~ThreadCacheEnd()
+    {
+        FlushThreadBins();
+        t_eCache = ECache::gone;
+    }
+};
+thread_local ThreadCacheEnd t_cacheEnd;
+
+// Whether this thread may use its cache (the first call arranges for it to be emptied when the
+// thread ends).
+inline bool UseCache() noexcept
+{
+    if (t_eCache == ECache::live) [[likely]]
+        return true;
+    if (t_eCache == ECache::gone)
+        return false;
+    t_eCache = ECache::live;
+    [[maybe_unused]] ThreadCacheEnd* volatile p = &t_cacheEnd; // registers its destructor
+    return true;
+}
+
 } // namespace
 
 void* CSmallBlockHeap::Alloc(size_t cb)
@@ -217,11 +329,30 @@ void* CSmallBlockHeap::Alloc(size_t cb)
     const size_t iClass = ClassOf(cb);
     const size_t cbBlock = BlockSize(iClass);
     SizeClass& k = s_heap.aClasses[iClass];
+    if (!UseCache()) {
+        std::lock_guard<CClassLock> lock(k.m_mtx);
+        return AllocLocked(k, iClass, cbBlock);
+    }
+    if (FreeBlock* pfb = t_bins.apHead[iClass]) [[likely]] {
+        t_bins.apHead[iClass] = pfb->pNext;
+        t_bins.ac[iClass]--;
+        return pfb;
+    }
+    // Refill: one block for the caller and up to half the cache's limit for later.
     std::lock_guard<CClassLock> lock(k.m_mtx);
-    if (Chunk* pc = k.m_pCurrent)
-        if (void* pv = CutBlock(pc, cbBlock))
-            return pv;
-    return AllocSlow(k, iClass, cbBlock);
+    void* pv = AllocLocked(k, iClass, cbBlock);
+    const uint32_t cRefill = CacheLimit(iClass) / 2;
+    try {
+        for (uint32_t i = 0; i < cRefill; i++) {
+            FreeBlock* pfb = static_cast<FreeBlock*>(AllocLocked(k, iClass, cbBlock));
+            pfb->pNext = t_bins.apHead[iClass];
+            t_bins.apHead[iClass] = pfb;
+            t_bins.ac[iClass]++;
+        }
+    } catch (const std::bad_alloc&) {
+        // No chunk for more: the caller has its block.
+    }
+    return pv;
 }
 
 void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
@@ -238,37 +369,30 @@ void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
         ::operator delete(pv, cb);
         return;
     }
-    Chunk* pc = reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(pv) & ~(CHUNK - 1));
-    const size_t iClass = pc->m_iClass;
-    assert(iClass == ClassOf(cb));
+    const size_t iClass = ClassOf(cb);
+    assert(iClass == reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(pv) & ~(CHUNK - 1))->m_iClass);
+    if (UseCache()) [[likely]] {
+        FreeBlock* pfb = static_cast<FreeBlock*>(pv);
+        pfb->pNext = t_bins.apHead[iClass];
+        t_bins.apHead[iClass] = pfb;
+        if (++t_bins.ac[iClass] > CacheLimit(iClass))
+            FlushBin(iClass, CacheLimit(iClass) / 2);
+        return;
+    }
     SizeClass& k = s_heap.aClasses[iClass];
-    Chunk* pUnmap = nullptr;
+    Chunk* pUnmap;
     {
         std::lock_guard<CClassLock> lock(k.m_mtx);
-        FreeBlock* pfb = static_cast<FreeBlock*>(pv);
-        pfb->pNext = pc->m_pFree;
-        pc->m_pFree = pfb;
-        if (--pc->m_cLive != 0) {
-            if (pc->m_eState == EChunkState::full)
-                LinkPartial(k, pc);
-        } else {
-            // Empty: it becomes the spare, or goes back to the system if there is one.
-            if (pc->m_eState == EChunkState::current)
-                k.m_pCurrent = nullptr;
-            else if (pc->m_eState == EChunkState::partial)
-                UnlinkPartial(k, pc);
-            if (k.m_pSpare == nullptr) {
-                pc->m_pFree = nullptr;
-                pc->m_obBump = HEADER;
-                pc->m_eState = EChunkState::spare;
-                k.m_pSpare = pc;
-            } else {
-                pUnmap = pc;
-            }
-        }
+        pUnmap = FreeLocked(k, pv);
     }
     if (pUnmap)
         UnmapChunk(pUnmap);
+}
+
+void CSmallBlockHeap::FlushThreadCache() noexcept
+{
+    if constexpr (!USES_GENERAL_HEAP)
+        FlushThreadBins();
 }
 
 size_t CSmallBlockHeap::GetMappedBytes() noexcept

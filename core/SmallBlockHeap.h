@@ -7,7 +7,8 @@
 // found from its address. Pages of a chunk are brought in 64 KiB at a time as blocks are cut
 // from them (one call in place of a page fault for each page). A chunk whose last block is freed goes back to the system, except one
 // empty chunk per class that is kept for the next allocations. Any thread may free a block any
-// other thread allocated. The heap works before the first and after the last static
+// other thread allocated; each thread keeps a few free blocks of each class for itself (16 KiB
+// at most), so that threads allocating and freeing at once seldom wait for each other. The heap works before the first and after the last static
 // initialiser/destructor of the program.
 //
 // Built with AddressSanitizer, every block comes from and goes back to the general heap, so that
@@ -42,4 +43,7 @@ public:
 
     // The bytes of the chunks mapped at present (0 when every block goes to the general heap).
     static size_t GetMappedBytes() noexcept;
+    // Gives the free blocks that the calling thread keeps for itself back to their chunks (a
+    // thread does so when it ends).
+    static void FlushThreadCache() noexcept;
 };

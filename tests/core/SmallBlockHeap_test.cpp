@@ -110,6 +110,7 @@ TEST(SmallBlockHeap, EmptyChunksAreUnmapped)
             ASSERT_TRUE(Holds(blocks[i].pv, cb, blocks[i].uTag));
             CSmallBlockHeap::Free(blocks[i].pv, cb);
         }
+        CSmallBlockHeap::FlushThreadCache();
         if (!bRandom) { // the three oldest chunks emptied out whole: one is the spare
             EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbFull - 2 * CHUNK);
         }
@@ -124,8 +125,27 @@ TEST(SmallBlockHeap, EmptyChunksAreUnmapped)
             ASSERT_TRUE(Holds(b.pv, cb, b.uTag));
             CSmallBlockHeap::Free(b.pv, cb);
         }
+        CSmallBlockHeap::FlushThreadCache();
         EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + CHUNK);
     }
+}
+
+// The free blocks a thread keeps for itself go back when it ends.
+TEST(SmallBlockHeap, AThreadsCachedBlocksGoBackWhenItEnds)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "every block comes from the general heap in this build";
+    const size_t cb = 424; // a class of its own
+    const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+    std::thread([&] {
+        std::vector<void*> apv;
+        for (size_t i = 0; i < 3 * CHUNK / cb; i++)
+            apv.push_back(CSmallBlockHeap::Alloc(cb));
+        EXPECT_GE(CSmallBlockHeap::GetMappedBytes(), cbBefore + 3 * CHUNK);
+        for (void* pv : apv)
+            CSmallBlockHeap::Free(pv, cb);
+    }).join();
+    EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + CHUNK);
 }
 
 // A block freed and allocated again and again keeps to the spare chunk: nothing is mapped anew.
@@ -158,6 +178,7 @@ TEST(SmallBlockHeap, MessagesComeFromIt)
     for (int i = 0; i < 30000; ++i)
         ASSERT_EQ(apMsgs[static_cast<size_t>(i)]->m_ulLine, static_cast<ULONG>(i));
     apMsgs.clear();
+    CSmallBlockHeap::FlushThreadCache();
     EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + CHUNK);
 }
 
