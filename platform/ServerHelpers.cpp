@@ -329,3 +329,9 @@ void ReleaseFreeHeapMemory() noexcept
 {
     malloc_trim(0);
 }
+
+void UseOwnMappingsForLargeBlocks() noexcept
+{
+    // Setting the threshold fixes it (and the trim threshold with it).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}

@@ -36,6 +36,11 @@ BOOL SetProcessWorkingSetSize(HANDLE hProcess, SIZE_T dwMinimumWorkingSetSize, S
 // Gives the free pages of the process's heaps back to the system, so that the private memory
 // falls with what was freed (the allocator otherwise keeps freed pages for reuse).
 void ReleaseFreeHeapMemory() noexcept;
+// For a process that runs long with a large, changing heap: blocks of 128 KiB and more are
+// mappings of their own, given back to the system when freed. (The allocator otherwise raises
+// that threshold to the size of the largest block freed, and keeps the memory of every large
+// buffer freed since, so that the private memory grows with what a burst once needed.)
+void UseOwnMappingsForLargeBlocks() noexcept;
 
 // The system's text of a Windows error (or of an HRESULT of the Win32 facility), always
 // terminated. Error 0, ERROR_ALREADY_EXISTS, an error without a text and a text that does not
