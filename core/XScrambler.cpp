@@ -3,7 +3,25 @@
 #include "core/ByteOrder.h"
 #include "platform/MemoryException.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace {
+
+// Four and eight lanes of a 16-byte vector, for the loops over whole bodies (batches of half a
+// megabyte, IPC copies of a megabyte) on little-endian machines, where a body's words are the
+// lanes as they lie in memory.
+typedef std::uint32_t V4U32 __attribute__((vector_size(16)));
+typedef std::uint16_t V8U16 __attribute__((vector_size(16)));
+constexpr bool LITTLE_ENDIAN_WORDS = std::endian::native == std::endian::little;
+
+inline V4U32 LoadV4(const BYTE* pb) noexcept
+{
+    V4U32 v;
+    std::memcpy(&v, pb, sizeof v);
+    return v;
+}
 
 DWORD Key4(DWORD dwPrev) noexcept
 {
@@ -19,9 +37,21 @@ BYTE Key1(BYTE bPrev) noexcept
 
 ULONG WordSum(const BYTE* pb, ULONG cb) noexcept
 {
+    const size_t cWords = cb / 4;
+    size_t i = 0;
     ULONG ulSum = 0;
-    for (ULONG i = 0; i < cb / 4; i++)
-        ulSum += LoadLE32(pb + 4 * static_cast<size_t>(i));
+    if constexpr (LITTLE_ENDIAN_WORDS) {
+        V4U32 vA = {0, 0, 0, 0};
+        V4U32 vB = {0, 0, 0, 0};
+        for (; i + 8 <= cWords; i += 8) {
+            vA += LoadV4(pb + 4 * i);
+            vB += LoadV4(pb + 4 * i + 16);
+        }
+        vA += vB;
+        ulSum = vA[0] + vA[1] + vA[2] + vA[3];
+    }
+    for (; i < cWords; i++)
+        ulSum += LoadLE32(pb + 4 * i);
     return ulSum;
 }
 
@@ -35,8 +65,25 @@ void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType)
     case ENCRYPTION_TYPE_4BYTE: {
         const ULONG cWords = cbBody / 4;
         DWORD dwPrev = cWords;
-        for (ULONG i = 0; i < cWords; i++) {
-            BYTE* pb = pbBody + 4 * i;
+        ULONG i = 0;
+        if constexpr (LITTLE_ENDIAN_WORDS) {
+            // Each word's key comes from the plain word before it: four words at a time, the
+            // key's two halves being the eight 16-bit lanes of the words before.
+            V4U32 vPrevPlain = {0, 0, 0, dwPrev};
+            for (; i + 4 <= cWords; i += 4) {
+                BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
+                const V4U32 vPlain = LoadV4(pb);
+                const V4U32 vBefore = __builtin_shufflevector(vPrevPlain, vPlain, 3, 4, 5, 6);
+                const V8U16 vKey = std::bit_cast<V8U16>(vBefore) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
+                                   static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
+                const V4U32 vOut = vPlain + std::bit_cast<V4U32>(vKey);
+                std::memcpy(pb, &vOut, sizeof vOut);
+                vPrevPlain = vPlain;
+            }
+            dwPrev = vPrevPlain[3];
+        }
+        for (; i < cWords; i++) {
+            BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
             const DWORD dwPlain = LoadLE32(pb);
             StoreLE32(pb, dwPlain + Key4(dwPrev));
             dwPrev = dwPlain;

@@ -9,6 +9,29 @@
 #include <string>
 
 namespace {
+// Whether the cb bytes at pa and pb are equal (an even count: UTF-16 texts of a few dozen
+// units, compared in place without a call).
+inline bool SameUnits(const void* pa, const void* pb, size_t cb) noexcept
+{
+    const BYTE* pbA = static_cast<const BYTE*>(pa);
+    const BYTE* pbB = static_cast<const BYTE*>(pb);
+    for (; cb >= 8; cb -= 8, pbA += 8, pbB += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, pbA, 8);
+        std::memcpy(&b, pbB, 8);
+        if (a != b)
+            return false;
+    }
+    for (; cb >= 2; cb -= 2, pbA += 2, pbB += 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, pbA, 2);
+        std::memcpy(&b, pbB, 2);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 // The string at the offset stored at ulField, which must lie within the record with its NUL.
 // A text equal to the one lxs holds (the same field of the record before, as a rule) keeps
 // that string: most fields repeat from one record to the next, and comparing is cheaper than
@@ -39,7 +62,7 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
     if (cch == cchHeld) {
         LPCWSTR const pszHeld = lxs.GetText();
         if (blLittle) {
-            if (std::memcmp(pszHeld, pbText, 2 * cch) == 0)
+            if (SameUnits(pszHeld, pbText, 2 * cch))
                 return true;
         } else {
             size_t i = 0;

@@ -90,6 +90,7 @@ TEST(SmallBlockHeap, EmptyChunksAreUnmapped)
     for (const bool bRandom : {false, true}) {
         SCOPED_TRACE(bRandom ? "random order" : "allocation order");
         const size_t cb = bRandom ? 200 : 96; // a class of its own for each round
+        CSmallBlockHeap::FlushThreadCache(); // what earlier tests left with this thread
         const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
         const size_t cBlocks = 6 * CHUNK / cb;
         std::vector<Block> blocks;
@@ -155,6 +156,7 @@ TEST(SmallBlockHeap, SpareChunkTakesTurns)
         GTEST_SKIP() << "every block comes from the general heap in this build";
     const size_t cb = 304;
     CSmallBlockHeap::Free(CSmallBlockHeap::Alloc(cb), cb);
+    CSmallBlockHeap::FlushThreadCache();
     const size_t cbMapped = CSmallBlockHeap::GetMappedBytes();
     for (int i = 0; i < 1000; ++i) {
         void* pv = CSmallBlockHeap::Alloc(cb);
@@ -168,6 +170,7 @@ TEST(SmallBlockHeap, MessagesComeFromIt)
 {
     if (CSmallBlockHeap::USES_GENERAL_HEAP)
         GTEST_SKIP() << "every block comes from the general heap in this build";
+    CSmallBlockHeap::FlushThreadCache();
     const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
     std::vector<CLXRefPtr<CLogMsg>> apMsgs;
     for (int i = 0; i < 30000; ++i) {

@@ -1,5 +1,6 @@
 #include "core/XStream.h"
 
+#include "core/ByteOrder.h"
 #include "platform/MemoryException.h"
 
 #include "RecordTestUtil.h"
@@ -345,6 +346,42 @@ TEST(XScrambler, ConstantsAndChecksums)
     EXPECT_FALSE(CalcChecksum(abSum, 7, 2) == 0u);
     EXPECT_TRUE(IsEncryptionType4Byte(17));
     EXPECT_FALSE(IsEncryptionType4Byte(16));
+}
+
+TEST(XScrambler, BodiesOfEveryLengthScrambleAndSumWordByWord)
+{
+    // Long bodies are scrambled and summed several words at a time; the result must be the
+    // word-by-word one (each word plus the key of the plain word before it, the first keyed
+    // by the count of words) at every length and alignment.
+    auto key4 = [](DWORD dw) {
+        const WORD wLow = static_cast<WORD>((dw & 0xFFFF) * XSCRAMBLE4_MULTIPLIER + XSCRAMBLE4_ADDEND);
+        const WORD wHigh = static_cast<WORD>((dw >> 16) * XSCRAMBLE4_MULTIPLIER + XSCRAMBLE4_ADDEND);
+        return (static_cast<DWORD>(wHigh) << 16) | wLow;
+    };
+    std::vector<BYTE> abStorage(40000 + 8);
+    for (size_t cb : {0u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 35u, 36u, 4000u, 4003u, 40000u}) {
+        for (size_t ob : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << cb << " bytes at offset " << ob);
+            BYTE* const pb = abStorage.data() + ob;
+            for (size_t i = 0; i < cb; i++)
+                pb[i] = static_cast<BYTE>(i * 131 + 7 + (i >> 8));
+            const std::vector<BYTE> abPlain(pb, pb + cb);
+            std::vector<BYTE> abExpected = abPlain;
+            ULONG ulSum = 0;
+            DWORD dwPrev = static_cast<DWORD>(cb / 4);
+            for (size_t i = 0; i + 4 <= cb; i += 4) {
+                const DWORD dw = LoadLE32(abPlain.data() + i);
+                ulSum += dw;
+                StoreLE32(abExpected.data() + i, dw + key4(dwPrev));
+                dwPrev = dw;
+            }
+            EXPECT_EQ(CalcChecksum(pb, static_cast<ULONG>(cb), XCHECKSUM_WORD_SUM), ulSum);
+            ScrambleStream(pb, static_cast<ULONG>(cb), ENCRYPTION_TYPE_4BYTE);
+            EXPECT_EQ(std::vector<BYTE>(pb, pb + cb), abExpected);
+            UnscrambleStream(pb, static_cast<ULONG>(cb), ENCRYPTION_TYPE_4BYTE);
+            EXPECT_EQ(std::vector<BYTE>(pb, pb + cb), abPlain);
+        }
+    }
 }
 
 TEST(XStream, OneByteScrambledStreamsAreVerified)
