@@ -1,29 +1,86 @@
 #include "server/IPCBlock.h"
 
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 
 namespace {
 // Copies of at least this many bytes are mappings of their own.
 constexpr size_t kMappedFrom = 128 * 1024;
+
+// The mappings of the last blocks freed, for the next copies: a reader copies the buffer while
+// the writers wait for it, and a fresh mapping would fault its pages in during the copy, one
+// by one. Two are kept (the readers take the buffer in turn while the distribution thread
+// reads the blocks before). Trivially destructible: blocks may be freed during exit.
+constexpr size_t kKept = 2;
+struct MAPPING {
+    BYTE* pb;
+    size_t cb;
+};
+constinit pthread_mutex_t s_mtxKept = PTHREAD_MUTEX_INITIALIZER;
+constinit MAPPING s_aKept[kKept] = {};
+
+// Mappings come in powers of two from kMappedFrom on, so that one fits the next copies.
+size_t MappingSize(size_t cb) noexcept
+{
+    size_t cbMapping = kMappedFrom;
+    while (cbMapping < cb)
+        cbMapping *= 2;
+    return cbMapping;
+}
+
+BYTE* TakeKept(size_t cbMapping) noexcept
+{
+    BYTE* pb = nullptr;
+    pthread_mutex_lock(&s_mtxKept);
+    for (MAPPING& m : s_aKept)
+        if (m.pb && m.cb == cbMapping) {
+            pb = m.pb;
+            m = MAPPING{};
+            break;
+        }
+    pthread_mutex_unlock(&s_mtxKept);
+    return pb;
+}
+
+bool Keep(BYTE* pb, size_t cbMapping) noexcept
+{
+    bool blKept = false;
+    pthread_mutex_lock(&s_mtxKept);
+    for (MAPPING& m : s_aKept)
+        if (!m.pb) {
+            m = MAPPING{pb, cbMapping};
+            blKept = true;
+            break;
+        }
+    pthread_mutex_unlock(&s_mtxKept);
+    return blKept;
+}
 } // namespace
 
 void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
-    if (cb >= kMappedFrom)
-        munmap(pb, cb);
-    else
+    if (cb >= kMappedFrom) {
+        const size_t cbMapping = MappingSize(cb);
+        if (!Keep(pb, cbMapping))
+            munmap(pb, cbMapping);
+    } else {
         delete[] pb;
+    }
 }
 
 BYTE* CIPCBlock::AllocData(ULONG cb)
 {
     BYTE* pb = nullptr;
     if (cb >= kMappedFrom) {
-        void* pv = mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pv == MAP_FAILED)
-            throw std::bad_alloc();
-        pb = static_cast<BYTE*>(pv);
+        const size_t cbMapping = MappingSize(cb);
+        pb = TakeKept(cbMapping);
+        if (!pb) {
+            void* pv = mmap(nullptr, cbMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pv == MAP_FAILED)
+                throw std::bad_alloc();
+            pb = static_cast<BYTE*>(pv);
+        }
     } else if (cb != 0) {
         pb = new BYTE[cb];
     }

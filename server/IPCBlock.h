@@ -8,8 +8,9 @@
 #include <memory>
 
 // Frees the data of a block: a large copy is a mapping of its own, which goes back to the
-// system at once (a burst that the distribution thread takes in late would otherwise leave
-// the copies' memory with the allocator for the rest of the run).
+// system (a burst that the distribution thread takes in late would otherwise leave the copies'
+// memory with the allocator for the rest of the run), except the last two, which the next
+// copies use with their pages in memory.
 struct CIPCBlockDataFree {
     size_t cb = 0;
     void operator()(BYTE* pb) const noexcept;
