@@ -11,7 +11,8 @@ TEST(CIPCBlock, TheNextLargeCopyTakesTheMappingOfTheLastOneFreed)
 {
     auto make = [](ULONG cb) {
         auto pBlock = std::make_unique<CIPCBlock>();
-        std::memset(pBlock->AllocData(cb), 0x5A, cb);
+        if (BYTE* pb = pBlock->AllocData(cb))
+            std::memset(pb, 0x5A, cb);
         EXPECT_EQ(pBlock->m_cbData, cb);
         return pBlock;
     };
