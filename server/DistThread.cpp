@@ -206,7 +206,8 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
     // stops, and the last part meets that record).
     if (!m_pRuns && block.m_cbData >= PARALLEL_FROM)
         m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
-    const unsigned nMaxParts = block.m_cbData >= PARALLEL_FROM ? m_pRuns->GetWorkers() + 1 : 1;
+    // Twice as many parts as threads, so that they end about together.
+    const unsigned nMaxParts = block.m_cbData >= PARALLEL_FROM ? 2 * (m_pRuns->GetWorkers() + 1) : 1;
     std::vector<CRecordRun> aRuns(1);
     if (nMaxParts > 1) {
         const BYTE* const pbData = block.m_pData.get();

@@ -1,14 +1,13 @@
 #include "server/ParallelRuns.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 CParallelRuns::CParallelRuns(unsigned nWorkers)
 {
     m_aThreads.reserve(nWorkers);
     try {
         for (unsigned i = 0; i < nWorkers; i++)
-            m_aThreads.emplace_back(&CParallelRuns::WorkerMain, this, i);
+            m_aThreads.emplace_back(&CParallelRuns::WorkerMain, this);
     } catch (...) {
         // Fewer workers than asked for (threads could not be made): the parts are shared
         // among those that exist.
@@ -35,36 +34,44 @@ void CParallelRuns::Run(unsigned nParts, const std::function<void(unsigned)>& fn
 {
     if (nParts == 0)
         return;
-    if (nParts > GetWorkers() + 1)
-        throw std::invalid_argument("CParallelRuns::Run: more parts than threads");
+    std::unique_lock<std::mutex> lock(m_mtx);
     m_aExceptions.assign(nParts, nullptr);
-    if (nParts > 1) {
-        std::lock_guard<std::mutex> lock(m_mtx);
-        m_pfnPart = &fnPart;
-        m_nParts = nParts;
-        m_nRunning = nParts - 1;
-        m_ulRound++;
-    }
-    if (nParts > 1)
+    m_pfnPart = &fnPart;
+    m_nParts = nParts;
+    m_iNext = 0;
+    m_nDone = 0;
+    m_ulRound++;
+    if (nParts > 1 && !m_aThreads.empty())
         m_cvWork.notify_all();
-    try {
-        fnPart(0);
-    } catch (...) {
-        m_aExceptions[0] = std::current_exception();
-    }
-    if (nParts > 1) {
-        std::unique_lock<std::mutex> lock(m_mtx);
-        m_cvDone.wait(lock, [this] { return m_nRunning == 0; });
-        m_pfnPart = nullptr;
-    }
+    RunParts(lock);
+    m_cvDone.wait(lock, [this] { return m_nDone == m_nParts; });
+    m_pfnPart = nullptr;
     for (const std::exception_ptr& p : m_aExceptions)
         if (p)
             std::rethrow_exception(p);
 }
 
-void CParallelRuns::WorkerMain(unsigned iWorker)
+void CParallelRuns::RunParts(std::unique_lock<std::mutex>& lock)
 {
-    const unsigned iPart = iWorker + 1;
+    while (m_iNext < m_nParts) {
+        const unsigned iPart = m_iNext++;
+        const std::function<void(unsigned)>& fnPart = *m_pfnPart;
+        lock.unlock();
+        std::exception_ptr pException;
+        try {
+            fnPart(iPart);
+        } catch (...) {
+            pException = std::current_exception();
+        }
+        lock.lock();
+        m_aExceptions[iPart] = pException;
+        if (++m_nDone == m_nParts)
+            m_cvDone.notify_one();
+    }
+}
+
+void CParallelRuns::WorkerMain()
+{
     unsigned long ulSeen = 0;
     std::unique_lock<std::mutex> lock(m_mtx);
     for (;;) {
@@ -72,17 +79,6 @@ void CParallelRuns::WorkerMain(unsigned iWorker)
         if (m_blEnd)
             return;
         ulSeen = m_ulRound;
-        if (iPart >= m_nParts)
-            continue;
-        const std::function<void(unsigned)>& fnPart = *m_pfnPart;
-        lock.unlock();
-        try {
-            fnPart(iPart);
-        } catch (...) {
-            m_aExceptions[iPart] = std::current_exception();
-        }
-        lock.lock();
-        if (--m_nRunning == 0)
-            m_cvDone.notify_one();
+        RunParts(lock);
     }
 }

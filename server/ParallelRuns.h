@@ -24,22 +24,26 @@ public:
 
     unsigned GetWorkers() const noexcept { return static_cast<unsigned>(m_aThreads.size()); }
 
-    // Runs fnPart(0) ... fnPart(nParts - 1), part 0 on the caller and each other part on a
-    // worker (nParts at most GetWorkers() + 1), and returns when all have returned. When parts
-    // threw, the exception of the first of them is thrown again (after all have returned).
-    // One caller at a time.
+    // Runs fnPart(0) ... fnPart(nParts - 1), each once, and returns when all have returned.
+    // The caller and the workers take the parts in turn, the next part left each time, so
+    // that a worker slow to wake leaves its share to the others (the caller alone runs every
+    // part if need be). When parts threw, the exception of the first of them is thrown again
+    // (after all have returned). One caller at a time.
     void Run(unsigned nParts, const std::function<void(unsigned)>& fnPart);
 
 private:
-    void WorkerMain(unsigned iWorker);
+    void WorkerMain();
+    // Takes and runs parts of the round until none is left (m_mtx held on entry and exit).
+    void RunParts(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mtx;
     std::condition_variable m_cvWork;
     std::condition_variable m_cvDone;
     const std::function<void(unsigned)>* m_pfnPart = nullptr;
-    unsigned long m_ulRound = 0; // counts the calls of Run; a worker runs once a round
+    unsigned long m_ulRound = 0; // counts the calls of Run
     unsigned m_nParts = 0;
-    unsigned m_nRunning = 0;     // worker parts of the round that have not returned
+    unsigned m_iNext = 0;        // the next part to take
+    unsigned m_nDone = 0;        // parts of the round that have returned
     bool m_blEnd = false;
     std::vector<std::exception_ptr> m_aExceptions;
     std::vector<std::thread> m_aThreads;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -16,24 +19,41 @@ TEST(CParallelRuns, WorkersForAMachine)
         EXPECT_EQ(CParallelRuns::WorkersFor(c.nProcessors), c.nWorkers) << c.nProcessors;
 }
 
-TEST(CParallelRuns, EveryPartRunsOnceARoundAndPartZeroOnTheCaller)
+TEST(CParallelRuns, EveryPartRunsOnceARound)
 {
     CParallelRuns runs(3);
     ASSERT_EQ(runs.GetWorkers(), 3u);
-    const std::thread::id idCaller = std::this_thread::get_id();
     for (unsigned nRound = 0; nRound < 2000; nRound++) {
-        const unsigned nParts = 1 + nRound % 4;
-        std::vector<std::atomic<int>> acRuns(4);
-        std::atomic<bool> blZeroOnCaller{false};
-        runs.Run(nParts, [&](unsigned i) {
-            acRuns[i]++;
-            if (i == 0)
-                blZeroOnCaller = std::this_thread::get_id() == idCaller;
-        });
-        for (unsigned i = 0; i < 4; i++)
+        const unsigned nParts = 1 + nRound % 9;
+        std::vector<std::atomic<int>> acRuns(9);
+        runs.Run(nParts, [&](unsigned i) { acRuns[i]++; });
+        for (unsigned i = 0; i < 9; i++)
             ASSERT_EQ(acRuns[i].load(), i < nParts ? 1 : 0) << "round " << nRound << " part " << i;
-        ASSERT_TRUE(blZeroOnCaller);
     }
+}
+
+TEST(CParallelRuns, PartsAreSharedAmongTheThreadsAndTheCallerDoesAllWhenTheWorkersAreBusy)
+{
+    CParallelRuns runs(3);
+    // Parts that wait for each other can only end when three threads run them at once.
+    std::atomic<int> cStarted{0};
+    std::set<std::thread::id> ids;
+    std::mutex mtx;
+    runs.Run(4, [&](unsigned) {
+        {
+            std::lock_guard<std::mutex> lock(mtx);
+            ids.insert(std::this_thread::get_id());
+        }
+        cStarted++;
+        for (int i = 0; i < 20000 && cStarted.load() < 3; i++)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+    EXPECT_GE(ids.size(), 3u);
+    // Without workers the caller runs them all, in order.
+    CParallelRuns none(0);
+    std::vector<unsigned> aiOrder;
+    none.Run(5, [&](unsigned i) { aiOrder.push_back(i); });
+    EXPECT_EQ(aiOrder, (std::vector<unsigned>{0, 1, 2, 3, 4}));
 }
 
 TEST(CParallelRuns, TheFirstFailedPartsExceptionComesBackAfterAllReturned)
@@ -51,11 +71,8 @@ TEST(CParallelRuns, TheFirstFailedPartsExceptionComesBackAfterAllReturned)
         EXPECT_STREQ(e.what(), "part 2");
     }
     EXPECT_EQ(cReturned.load(), 4);
-    EXPECT_THROW(runs.Run(5, [](unsigned) {}), std::invalid_argument);
-    // Still usable afterwards; without workers every part must fit on the caller.
-    runs.Run(2, [](unsigned) {});
-    CParallelRuns none(0);
-    int c = 0;
-    none.Run(1, [&](unsigned) { c++; });
-    EXPECT_EQ(c, 1);
+    // Still usable afterwards.
+    std::atomic<int> c{0};
+    runs.Run(6, [&](unsigned) { c++; });
+    EXPECT_EQ(c.load(), 6);
 }
