@@ -63,5 +63,46 @@ public:
     static CLXStringMap& m_map;
 
 private:
+    friend class CLXStringCopier;
+
     LPCWSTR m_psz;
+};
+
+// Copies one string into many (a reader giving a field that repeats from record to record to
+// each message it makes) and counts their references in one step: every copy of a text is a
+// write to the one count of its node, which several threads making messages at once would
+// otherwise pass between them for each copy. The copies of the text held take their references
+// when the copier is flushed, destroyed or given another text; until then the copier holds the
+// text, and the strings filled must not be dropped or handed to another thread.
+class CLXStringCopier {
+public:
+    CLXStringCopier() noexcept = default;
+    CLXStringCopier(const CLXStringCopier&) = delete;
+    CLXStringCopier& operator=(const CLXStringCopier&) = delete;
+    ~CLXStringCopier() { Flush(); }
+
+    // lxsTo (an empty string) becomes a copy of lxs.
+    void CopyTo(const CLXString& lxs, CLXString& lxsTo)
+    {
+        if (lxs == m_lxsHeld && !lxs.IsEmpty()) {
+            lxsTo.m_psz = lxs.m_psz; // its reference is counted by Flush
+            m_ulUncounted++;
+            return;
+        }
+        Flush();
+        lxsTo = lxs;
+        m_lxsHeld = lxs;
+    }
+    // Counts the references of the copies made so far.
+    void Flush() noexcept
+    {
+        if (m_ulUncounted != 0) {
+            CLXString::m_map.AddRef(m_lxsHeld.m_psz, m_ulUncounted);
+            m_ulUncounted = 0;
+        }
+    }
+
+private:
+    CLXString m_lxsHeld;
+    ULONG m_ulUncounted = 0;
 };

@@ -98,11 +98,11 @@ public:
     LPCWSTR Intern(LPCWSTR pch, size_t cch);
     // Interns the cch units at pch, which the caller guarantees hold no NUL.
     LPCWSTR InternUnits(LPCWSTR pch, size_t cch);
-    // One more reference to an interned text (the caller already holds one).
-    void AddRef(LPCWSTR psz) noexcept
+    // ulMore more references to an interned text (the caller already holds one).
+    void AddRef(LPCWSTR psz, ULONG ulMore = 1) noexcept
     {
         if (psz != m_szEmpty)
-            CMapData::FromText(psz)->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
+            CMapData::FromText(psz)->m_ulRefs.fetch_add(ulMore, std::memory_order_relaxed);
     }
     // Drops one reference; the last one frees the node. Null and the empty text do nothing.
     void Release(LPCWSTR psz) noexcept

@@ -257,6 +257,14 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
     CLXRefArray<CLogMsg>& aplm = run.aplm;
     BYTE* const pbData = block.m_pData.get();
     IPCRECORD rec;
+    // The fields that repeat from record to record are copied into the messages with their
+    // references counted in one step for each run of equal texts (the threads reading the
+    // parts of a block would otherwise each write to the same counts for every message). The
+    // copiers count what they copied when the walk ends, also by an exception, before the
+    // messages can be dropped.
+    struct {
+        CLXStringCopier key, component, context, process, module, file, machine;
+    } copiers;
     for (ULONG ulOffset = run.ulBegin; ulOffset < run.ulEnd;) {
         ULONG cbRecord = 0;
         switch (ReadIPCRecord(pbData + ulOffset, block.m_cbData - ulOffset, &cbRecord, rec)) {
@@ -276,21 +284,23 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
                 aplm.Add(MakeBadTypeMsg(rec, lxsMachine));
             CLXRefPtr<CLogMsg> plm(new CLogMsg);
             CoCreateGuid(&plm->m_guid);
-            plm->m_lxsKey = rec.lxsKey;
             plm->m_dwlGMT = rec.dwlGMT;
             plm->m_ulType = rec.ulType;
             plm->m_ulLine = rec.ulLine;
             plm->m_ulPID = rec.ulPID;
             plm->m_ulTID = rec.ulTID;
             plm->m_sBias = rec.sBias;
-            plm->m_lxsComponent = rec.lxsComponent;
-            plm->m_lxsContext = rec.lxsContext;
-            plm->m_lxsProcess = rec.lxsProcess;
-            plm->m_lxsModule = rec.lxsModule;
-            plm->m_lxsFile = rec.lxsFile;
             plm->m_lxsMessage = rec.lxsMessage;
-            plm->m_lxsMachine = lxsMachine;
+            // Nothing may throw from the first uncounted copy until the message is in the
+            // array: the room is made first.
             aplm.ReserveForAppend(1);
+            copiers.key.CopyTo(rec.lxsKey, plm->m_lxsKey);
+            copiers.component.CopyTo(rec.lxsComponent, plm->m_lxsComponent);
+            copiers.context.CopyTo(rec.lxsContext, plm->m_lxsContext);
+            copiers.process.CopyTo(rec.lxsProcess, plm->m_lxsProcess);
+            copiers.module.CopyTo(rec.lxsModule, plm->m_lxsModule);
+            copiers.file.CopyTo(rec.lxsFile, plm->m_lxsFile);
+            copiers.machine.CopyTo(lxsMachine, plm->m_lxsMachine);
             aplm.Add(plm);
             break;
         }

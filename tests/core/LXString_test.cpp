@@ -87,6 +87,38 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
     EXPECT_EQ(map.GetByteCount(), ulBytes);
 }
 
+TEST(LXString, ACopierCountsTheReferencesOfItsCopiesWhenFlushedOrDestroyed)
+{
+    CLXStringMap& map = CLXString::m_map;
+    const ULONG ulNodes = map.GetCount();
+    auto refs = [](const CLXString& lxs) { return CMapData::FromText(lxs.GetText())->m_ulRefs.load(); };
+    std::vector<CLXString> alxs(1000);
+    {
+        CLXStringCopier copier;
+        CLXString lxsA(u"copied text A");
+        for (size_t i = 0; i < 600; i++)
+            copier.CopyTo(lxsA, alxs[i]);
+        for (size_t i = 0; i < 600; i++)
+            ASSERT_EQ(alxs[i], lxsA);
+        copier.Flush();
+        EXPECT_EQ(refs(lxsA), 1u + 600 + 1); // lxsA, the copies, the copier's own
+        {
+            CLXString lxsB(u"copied text B"); // another text: A's copies stay counted
+            for (size_t i = 600; i < 900; i++)
+                copier.CopyTo(lxsB, alxs[i]);
+            EXPECT_EQ(refs(lxsA), 1u + 600);
+        } // the copier keeps B while it has uncounted copies
+        for (size_t i = 900; i < 1000; i++)
+            copier.CopyTo(CLXString(), alxs[i]); // the empty text has no count
+        EXPECT_EQ(refs(alxs[600]), 300u);
+        EXPECT_EQ(map.GetCount(), ulNodes + 2);
+    }
+    EXPECT_EQ(refs(alxs[600]), 300u);
+    EXPECT_TRUE(alxs[999].IsEmpty());
+    alxs.clear();
+    EXPECT_EQ(map.GetCount(), ulNodes);
+}
+
 TEST(LXString, UnitsWithoutNulInternLikeAnyView)
 {
     const std::u16string str = u"Distribution";
