@@ -57,7 +57,7 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     const ULONG ulMixed = Mix(ulHash);
     const SLOT tag = TagOf(ulMixed);
     CShard& shard = ShardOf(ulMixed);
-    std::lock_guard<std::mutex> lock(shard.m_cs);
+    std::lock_guard<CShardLock> lock(shard.m_cs);
     size_t mask = (size_t{1} << shard.m_ulShift) - 1;
     size_t i = HomeOf(ulMixed, shard.m_ulShift);
     // An entry can be the text only when its tag and its distance from home match ours.
@@ -112,7 +112,7 @@ void CLXStringMap::InitHashTables()
 {
     for (ULONG s = 0; s < m_ulShards; s++) {
         CShard& shard = m_aShards[s];
-        std::lock_guard<std::mutex> lock(shard.m_cs);
+        std::lock_guard<CShardLock> lock(shard.m_cs);
         if (shard.m_pSlots == nullptr) {
             const size_t cSlots = size_t{1} << shard.m_ulShift;
             shard.m_pSlots = NewSlots(cSlots);
@@ -234,7 +234,7 @@ void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
     const size_t cbNode = CMapData::NodeSize(TextLength(psz));
     const ULONG ulMixed = Mix(pmd->m_ulHash);
     CShard& shard = ShardOf(ulMixed);
-    std::lock_guard<std::mutex> lock(shard.m_cs);
+    std::lock_guard<CShardLock> lock(shard.m_cs);
     if (pmd->m_ulRefs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     const size_t mask = (size_t{1} << shard.m_ulShift) - 1;
@@ -254,7 +254,7 @@ void CLXStringMap::RemoveAll() noexcept
     m_blTables.store(false, std::memory_order_release);
     for (ULONG s = 0; s < m_ulShards; s++) {
         CShard& shard = m_aShards[s];
-        std::lock_guard<std::mutex> lock(shard.m_cs);
+        std::lock_guard<CShardLock> lock(shard.m_cs);
         if (shard.m_pSlots == nullptr)
             continue;
         const size_t cSlots = size_t{1} << shard.m_ulShift;
@@ -276,7 +276,7 @@ ULONG CLXStringMap::GetBucketCount() const
 {
     ULONG ul = 0;
     for (ULONG s = 0; s < m_ulShards; s++) {
-        std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
+        std::lock_guard<CShardLock> lock(m_aShards[s].m_cs);
         ul += ULONG{1} << m_aShards[s].m_ulShift;
     }
     return ul;
@@ -286,7 +286,7 @@ ULONG CLXStringMap::GetCount() const
 {
     ULONG ul = 0;
     for (ULONG s = 0; s < m_ulShards; s++) {
-        std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
+        std::lock_guard<CShardLock> lock(m_aShards[s].m_cs);
         ul += m_aShards[s].m_ulCount;
     }
     return ul;
@@ -296,7 +296,7 @@ ULONG CLXStringMap::GetByteCount() const
 {
     ULONG ul = 0;
     for (ULONG s = 0; s < m_ulShards; s++) {
-        std::lock_guard<std::mutex> lock(m_aShards[s].m_cs);
+        std::lock_guard<CShardLock> lock(m_aShards[s].m_cs);
         ul += m_aShards[s].m_ulBytes;
     }
     return ul;

@@ -10,9 +10,9 @@
 // map: every map hands out the one static empty text, which has no node and no count and is
 // valid for the life of the process.
 //
-// The table: the hash (HashKey) is mixed into 32 well-spread bits; the top four pick the part
-// (shard), the other 28 the home slot (their top bits, as many as the slot count needs) and a
-// tag (their low 14 bits). A slot is 8 bytes: the node's address (shifted by its alignment,
+// The table: the hash (HashKey) is mixed into 32 well-spread bits; the top six pick the part
+// (shard, one of 64), the other 26 the home slot (their top bits, as many as the slot count
+// needs) and a tag (their low 14 bits). A slot is 8 bytes: the node's address (shifted by its alignment,
 // 45 bits), its distance from its home slot (5 bits, 31 meaning "31 or more") and the tag
 // (14 bits); 0 is an empty slot. Slots are probed linearly from home, so a lookup that misses
 // reads the slot array only (the node only when tag and distance both match), and deletion
@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 
 struct CMapData {
     std::atomic<ULONG> m_ulRefs; // references held by strings
@@ -59,7 +60,7 @@ public:
     // split into SHARDS parts by hash, each with its own lock and slots (the slot count is
     // their sum), so that threads interning and releasing different texts seldom wait for
     // each other. Each part starts with the power of two of slots at or above its share.
-    static constexpr ULONG SHARDS = 16;
+    static constexpr ULONG SHARDS = 64;
     constexpr explicit CLXStringMap(ULONG ulSlots) noexcept : m_ulShards(ulSlots >= 1024 ? SHARDS : 1)
     {
         const ULONG ulShare = (ulSlots + m_ulShards - 1) / m_ulShards;
@@ -130,8 +131,20 @@ private:
     using SLOT = std::uint64_t;
 
     // One part of the map: the texts whose mixed hash has its index in the top four bits.
+    // A part's lock is held for a lookup and an insertion: a thread that finds it taken spins
+    // a while before it sleeps (the threads reading the parts of an IPC block intern at once,
+    // and going to sleep and waking costs more than the wait).
+    class CShardLock {
+    public:
+        void lock() noexcept { pthread_mutex_lock(&m_mtx); }
+        void unlock() noexcept { pthread_mutex_unlock(&m_mtx); }
+
+    private:
+        pthread_mutex_t m_mtx = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+    };
+
     struct CShard {
-        mutable std::mutex m_cs;
+        mutable CShardLock m_cs;
         SLOT* m_pSlots = nullptr; // 1 << m_ulShift slots, or none yet
         ULONG m_ulShift = 0;
         ULONG m_ulCount = 0;
@@ -140,7 +153,8 @@ private:
 
     static constexpr ULONG MIN_SHIFT = 3; // one cache line of slots
     static constexpr ULONG MAX_SHIFT = 26;
-    static constexpr ULONG HASH_BITS = 28; // the mixed hash's bits below the shard's
+    static constexpr ULONG HASH_BITS = 26; // the mixed hash's bits below the shard's
+    static_assert(SHARDS == ULONG{1} << (32 - HASH_BITS));
     static constexpr ULONG HASH_MASK = (ULONG{1} << HASH_BITS) - 1;
     static constexpr int ADDR_BITS = 45; // a node's address >> 3 (user addresses below 2^48)
     static constexpr int DIST_SHIFT = ADDR_BITS;
