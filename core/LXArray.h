@@ -99,6 +99,25 @@ public:
         Grow(static_cast<ULONG>(std::min<DWORDLONG>(std::max<DWORDLONG>(dwlNeeded, 2ull * m_ulAllocated), 0xFFFFFFFFu)));
     }
 
+    // Moves every element of the other array to the end of this one (growing as
+    // ReserveForAppend does) and leaves the other empty: its elements change place only, so
+    // that reference-holding slots keep their references as they are.
+    void MoveAppend(CLXArrayBase& other)
+    {
+        if (&other == this || other.m_ulCount == 0)
+            return;
+        if (m_ulCount == 0) { // the other's storage as it is (each keeps its grow-by)
+            RemoveAll();
+            Swap(other);
+            return;
+        }
+        ReserveForAppend(other.m_ulCount);
+        for (ULONG i = 0; i < other.m_ulCount; i++)
+            new (m_pData + m_ulCount + i) E(std::move(other.m_pData[i]));
+        m_ulCount += other.m_ulCount;
+        other.RemoveAll();
+    }
+
     // Releases every element and frees the storage.
     void RemoveAll() noexcept
     {

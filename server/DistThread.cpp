@@ -236,15 +236,7 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
     for (CRecordRun& run : aRuns) {
         ulUnknownFormat += run.ulUnknownFormat;
         ulUnknownEncryption += run.ulUnknownEncryption;
-        if (aplm.IsEmpty() && run.aplm.GetSize() > 64) {
-            const ULONG ulGrowBy = aplm.GetGrowBy();
-            aplm = std::move(run.aplm);
-            aplm.SetGrowBy(ulGrowBy);
-        } else {
-            aplm.ReserveForAppend(run.aplm.GetSize());
-            for (CLXRefPtr<CLogMsg>& plm : run.aplm)
-                aplm.Add(std::move(plm));
-        }
+        aplm.MoveAppend(run.aplm);
         if (run.blDamaged) {
             aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
             break;
@@ -349,9 +341,7 @@ void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm)
         for (CLXRefArray<CLogMsg>* paplm : apaplm) {
             if (gbls.IsStopped())
                 break;
-            aplm.ReserveForAppend(paplm->GetSize());
-            for (CLXRefPtr<CLogMsg>& plm : *paplm)
-                aplm.Add(plm);
+            aplm.MoveAppend(*paplm);
         }
     } catch (...) {
         for (CLXRefArray<CLogMsg>* paplm : apaplm)

@@ -117,6 +117,37 @@ TEST(LXArray, ReferenceArraysHoldOneReferencePerSlot)
     EXPECT_EQ(nDestroyed, 2); // p1 went with the array's last reference
 }
 
+TEST(LXArray, MoveAppendMovesSlotsWithTheirReferences)
+{
+    int nDestroyed = 0;
+    std::vector<CCounted*> apObjects;
+    for (int i = 0; i < 5; i++)
+        apObjects.push_back(new CCounted(&nDestroyed));
+    {
+        CLXRefArray<CCounted> a(4), b, c;
+        a.Add(apObjects[0]);
+        for (int i = 1; i < 5; i++)
+            b.Add(apObjects[i]);
+        a.MoveAppend(b); // onto an array with elements
+        EXPECT_TRUE(b.IsEmpty());
+        ASSERT_EQ(a.GetSize(), 5u);
+        for (ULONG i = 0; i < 5; i++) {
+            EXPECT_EQ(a[i], apObjects[i]);
+            EXPECT_EQ(a[i]->GetRefCount(), 1);
+        }
+        c.MoveAppend(a); // onto an empty one: it takes the storage, keeps its grow-by
+        EXPECT_TRUE(a.IsEmpty());
+        EXPECT_EQ(a.GetGrowBy(), 4u);
+        EXPECT_EQ(c.GetSize(), 5u);
+        EXPECT_EQ(c[4]->GetRefCount(), 1);
+        c.MoveAppend(c); // itself: nothing
+        c.MoveAppend(b); // an empty one: nothing
+        EXPECT_EQ(c.GetSize(), 5u);
+        EXPECT_EQ(nDestroyed, 0);
+    }
+    EXPECT_EQ(nDestroyed, 5);
+}
+
 TEST(LXArray, StringArraysHoldReferences)
 {
     const ULONG ulNodes = CLXString::m_map.GetCount();
