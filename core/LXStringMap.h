@@ -30,13 +30,13 @@
 // node that is being freed.
 #pragma once
 
+#include "platform/AdaptiveMutex.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <pthread.h>
 
 struct CMapData {
     std::atomic<ULONG> m_ulRefs; // references held by strings
@@ -131,17 +131,9 @@ private:
     using SLOT = std::uint64_t;
 
     // One part of the map: the texts whose mixed hash has its index in the top four bits.
-    // A part's lock is held for a lookup and an insertion: a thread that finds it taken spins
-    // a while before it sleeps (the threads reading the parts of an IPC block intern at once,
-    // and going to sleep and waking costs more than the wait).
-    class CShardLock {
-    public:
-        void lock() noexcept { pthread_mutex_lock(&m_mtx); }
-        void unlock() noexcept { pthread_mutex_unlock(&m_mtx); }
-
-    private:
-        pthread_mutex_t m_mtx = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-    };
+    // A part's lock is held for a lookup and an insertion (the threads reading the parts of
+    // an IPC block intern at once).
+    using CShardLock = CAdaptiveMutex;
 
     struct CShard {
         mutable CShardLock m_cs;

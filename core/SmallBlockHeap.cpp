@@ -1,5 +1,7 @@
 #include "core/SmallBlockHeap.h"
 
+#include "platform/AdaptiveMutex.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -48,15 +50,8 @@ struct Chunk {
 constexpr uint32_t HEADER = 64;
 static_assert(sizeof(Chunk) <= HEADER && HEADER % GRAIN == 0);
 
-// The class locks are held for a few instructions: a waiter spins a while before it sleeps.
-class CClassLock {
-public:
-    void lock() noexcept { pthread_mutex_lock(&m_mtx); }
-    void unlock() noexcept { pthread_mutex_unlock(&m_mtx); }
-
-private:
-    pthread_mutex_t m_mtx = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-};
+// The class locks are held for a few instructions.
+using CClassLock = CAdaptiveMutex;
 
 struct alignas(64) SizeClass {
     CClassLock m_mtx;
