@@ -357,11 +357,11 @@ void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
     if (cb == 0)
         cb = 1;
     if constexpr (USES_GENERAL_HEAP) {
-        ::operator delete(pv, cb);
+        ::operator delete(pv);
         return;
     }
     if (cb > MAX_BLOCK) {
-        ::operator delete(pv, cb);
+        ::operator delete(pv);
         return;
     }
     const size_t iClass = ClassOf(cb);
