@@ -145,7 +145,8 @@ bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
         return false;
     const size_t maskOld = cOld - 1, maskNew = cNew - 1;
     // The new home is the old one and the hash's next bit below it, which lies in the tag
-    // once the part has 2^(28 - 14) slots; a smaller part reads the node's hash.
+    // once the part has 2^(HASH_BITS - TAG_BITS) slots (4096); a smaller part reads the
+    // node's hash.
     const bool blFromTag = HASH_BITS - 1 - ulShift < TAG_BITS;
     for (size_t i = 0; i < cOld; i++) {
         const SLOT slot = shard.m_pSlots[i];
