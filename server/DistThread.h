@@ -1,10 +1,9 @@
 // CDistThread: the distribution thread, the one thread that adds messages to the message
 // cache gbls.m_aplm. It turns the IPC blocks of the IPC readers into messages (a pass at a
 // time, of up to PASS_BYTES of blocks; a large block's records in parts, read together with a
-// few helper threads of its own), takes the
-// ready-made arrays queued by other threads (service messages, forwarded messages), appends
-// everything to the cache in order of arrival and hands a referenced copy of the new
-// messages to every active delivery thread. It answers a new subscriber's request for its
+// few helper threads of its own), takes the ready-made arrays queued by other threads
+// (service messages, forwarded messages), appends everything to the cache in order of arrival
+// and hands a referenced copy of the new messages to every active delivery thread. It answers a new subscriber's request for its
 // backlog, keeps the purge index (gbls.m_ulIdxOfFirstNotToPurge) that bounds the
 // maintenance thread's purge, and makes the service messages of the IPC buffer's troubles
 // and of the other threads' shortages.
