@@ -1,6 +1,7 @@
-// Helpers of the tests of the message-handler and forwarder threads: a running server state
-// (the start and stop events, a distribution thread feeding the cache), the message-handler
-// modules of tools/ registered, messages logged into the cache, the cache's service messages,
+// Helpers of the tests of the request threads: a running server state (the start and stop
+// events, a distribution thread feeding the cache; CRunningServerTest) and, for the
+// message-handler and forwarder threads (CWorkerTest), the message-handler modules of tools/
+// registered, messages logged into the cache, the cache's service messages,
 // the values of a handler's or forwarder's registry key, and waits on conditions.
 #pragma once
 
@@ -64,20 +65,14 @@ inline std::string GuidText(const GUID& guid)
     return ToUtf8(sz);
 }
 
-class CWorkerTest : public CLifeTest {
+// A running server's state for the threads under test: the start and stop events, a
+// distribution thread feeding the cache, the state "running"; the stop as the server makes it.
+class CRunningServerTest : public CLifeTest {
 protected:
     void SetUp() override
     {
         CLifeTest::SetUp();
-        unsetenv("LEXVAN_NO_COM");
-        unsetenv("LEXVAN_NO_DCOM");
         WcsCpy(gbls.m_szMachine, u"SERVER");
-        ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
-                  ERROR_SUCCESS);
         gbls.m_hevtStart = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         gbls.m_hevtStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         m_pDist = std::make_unique<CDistThread>(u"SERVER");
@@ -96,7 +91,6 @@ protected:
         CloseHandle(gbls.m_hevtStop);
         gbls.m_hevtStart = nullptr;
         gbls.m_hevtStop = nullptr;
-        unsetenv("LEXVAN_NO_COM");
         CLifeTest::TearDown();
     }
 
@@ -129,15 +123,6 @@ protected:
         gbls.QueueMessages(paplm);
         EXPECT_TRUE(WaitFor([&] { return CacheCount() >= ulBefore + aplm.size(); }));
     }
-    // Messages m<ulFirst> .. m<ulEnd - 1>, logged; they are returned.
-    static std::vector<CLXRefPtr<CLogMsg>> LogRange(ULONG ulFirst, ULONG ulEnd)
-    {
-        std::vector<CLXRefPtr<CLogMsg>> aplm;
-        for (ULONG i = ulFirst; i < ulEnd; i++)
-            aplm.push_back(NewTestMsg(i));
-        Log(aplm);
-        return aplm;
-    }
     static ULONG CacheCount()
     {
         CCriticalSectionLock lock(gbls.m_csCache);
@@ -147,6 +132,60 @@ protected:
     {
         CCriticalSectionLock lock(gbls.m_csCache);
         return std::vector<CLXRefPtr<CLogMsg>>(gbls.m_aplm.begin(), gbls.m_aplm.end());
+    }
+    static ULONG DeliveryCount()
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+        return gbls.m_rtl.m_aprtDelivery.GetSize();
+    }
+    static ULONG ForwarderCount()
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csForwarders);
+        return gbls.m_rtl.m_aprtForwarders.GetSize();
+    }
+
+    template <class PRED>
+    static bool WaitFor(PRED pred)
+    {
+        for (DWORD dwStart = GetTickCount(); !pred(); Sleep(5)) {
+            if (GetTickCount() - dwStart > kWorkerWaitMs)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<CDistThread> m_pDist;
+};
+
+class CWorkerTest : public CRunningServerTest {
+protected:
+    void SetUp() override
+    {
+        CRunningServerTest::SetUp();
+        unsetenv("LEXVAN_NO_COM");
+        unsetenv("LEXVAN_NO_DCOM");
+        ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override
+    {
+        CRunningServerTest::TearDown();
+        unsetenv("LEXVAN_NO_COM");
+    }
+
+    // Messages m<ulFirst> .. m<ulEnd - 1>, logged; they are returned.
+    static std::vector<CLXRefPtr<CLogMsg>> LogRange(ULONG ulFirst, ULONG ulEnd)
+    {
+        std::vector<CLXRefPtr<CLogMsg>> aplm;
+        for (ULONG i = ulFirst; i < ulEnd; i++)
+            aplm.push_back(NewTestMsg(i));
+        Log(aplm);
+        return aplm;
     }
     // The cached service messages, as (code, context, text), in order.
     struct CServiceMsg {
@@ -183,27 +222,6 @@ protected:
         return ToUtf8(FormatServiceMsgText(GetServiceMsgText(ulCode), {MTOW(pszInsert).c_str()}).c_str());
     }
 
-    static ULONG DeliveryCount()
-    {
-        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-        return gbls.m_rtl.m_aprtDelivery.GetSize();
-    }
-    static ULONG ForwarderCount()
-    {
-        CCriticalSectionLock lock(gbls.m_rtl.m_csForwarders);
-        return gbls.m_rtl.m_aprtForwarders.GetSize();
-    }
-
-    template <class PRED>
-    static bool WaitFor(PRED pred)
-    {
-        for (DWORD dwStart = GetTickCount(); !pred(); Sleep(5)) {
-            if (GetTickCount() - dwStart > kWorkerWaitMs)
-                return false;
-        }
-        return true;
-    }
-
     // The values of a handler's or forwarder's key.
     static std::optional<std::string> KeyText(LPCWSTR pszBase, const std::u16string& strName, LPCWSTR pszValue)
     {
@@ -228,7 +246,4 @@ protected:
                               TRUE),
                   0);
     }
-
-private:
-    std::unique_ptr<CDistThread> m_pDist;
 };

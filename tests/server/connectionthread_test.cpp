@@ -1,7 +1,7 @@
 // The connection thread over loopback: connection threads started on accepted sockets, a
 // running distribution thread feeding them, and clients on the message socket
 // (tools/lxsubscribe's CSubscriber) or on plain sockets (support/RawConversation.h).
-#include "LifeTestSupport.h"
+#include "WorkerTestSupport.h"
 
 #include "core/MessageBatch.h"
 #include "core/ServerInfo.h"
@@ -98,62 +98,28 @@ private:
     std::thread m_thread;
 };
 
-class CConnectionTest : public CLifeTest {
+class CConnectionTest : public CRunningServerTest {
 protected:
     void SetUp() override
     {
-        CLifeTest::SetUp();
-        WcsCpy(gbls.m_szMachine, u"SERVER");
+        CRunningServerTest::SetUp();
         Config().m_lxsServerName = CLXString(u"Test server");
-        gbls.m_hevtStart = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-        m_pDist = std::make_unique<CDistThread>(u"SERVER");
-        gbls.m_pDistThread = m_pDist.get();
-        ASSERT_TRUE(m_pDist->CreateThread());
-        ASSERT_EQ(WaitForSingleObject(gbls.m_hevtStart, kWaitMs), WAIT_OBJECT_0);
-        gbls.SetState(SERVER_RUNNING);
         m_pAcceptor = std::make_unique<CAcceptor>();
     }
     void TearDown() override
     {
         m_pAcceptor.reset();
-        gbls.SetState(SERVER_STOPPED);
-        {
-            CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-            for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
-                prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-        }
-        EXPECT_TRUE(gbls.m_thdmgr.WaitOnThreads(kWaitMs));
-        m_pDist->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-        WaitForSingleObject(m_pDist->m_hThread, INFINITE);
-        m_pDist.reset();
-        CloseHandle(gbls.m_hevtStart);
-        gbls.m_hevtStart = nullptr;
-        CLifeTest::TearDown();
+        CRunningServerTest::TearDown();
     }
 
     unsigned Port() const { return m_pAcceptor->Port(); }
 
-    // Queues the messages to the distribution thread and waits until they are cached.
-    static void Log(const std::vector<CLXRefPtr<CLogMsg>>& aplm)
-    {
-        const ULONG ulBefore = CacheCount();
-        auto* paplm = new CLXRefArray<CLogMsg>;
-        for (const CLXRefPtr<CLogMsg>& plm : aplm)
-            paplm->Add(plm);
-        gbls.QueueMessages(paplm);
-        WaitFor([&] { return CacheCount() >= ulBefore + aplm.size(); });
-    }
     static void LogRange(ULONG ulFirst, ULONG ulEnd, LPCWSTR pszKey = u"")
     {
         std::vector<CLXRefPtr<CLogMsg>> aplm;
         for (ULONG i = ulFirst; i < ulEnd; i++)
             aplm.push_back(NewMsg(i, pszKey));
         Log(aplm);
-    }
-    static ULONG CacheCount()
-    {
-        CCriticalSectionLock lock(gbls.m_csCache);
-        return gbls.m_aplm.GetSize();
     }
     static CLXRefPtr<CLogMsg> Cached(ULONG i)
     {
@@ -170,21 +136,6 @@ protected:
                 aplm.push_back(plm);
         return aplm;
     }
-    static ULONG ConnectionCount()
-    {
-        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-        return gbls.m_rtl.m_aprtDelivery.GetSize();
-    }
-    template <class PRED>
-    static bool WaitFor(PRED pred)
-    {
-        for (DWORD dwStart = GetTickCount(); !pred(); Sleep(5)) {
-            if (GetTickCount() - dwStart > kWaitMs)
-                return false;
-        }
-        return true;
-    }
-
     // A subscriber connected and subscribed, whose first batch has come.
     std::unique_ptr<CSubscriber> Subscribe(const GUID& guidFrom, std::initializer_list<LPCWSTR> keys = {},
                                            const CFilter& filter = CFilter(), BOOL blForwarder = FALSE)
@@ -199,7 +150,6 @@ protected:
         return pSub;
     }
 
-    std::unique_ptr<CDistThread> m_pDist;
     std::unique_ptr<CAcceptor> m_pAcceptor;
 };
 
@@ -453,7 +403,7 @@ TEST_F(CConnectionTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsThemAll
             prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
     }
     EXPECT_TRUE(gbls.m_thdmgr.WaitOnThreads(10000));
-    EXPECT_EQ(ConnectionCount(), 0u);
+    EXPECT_EQ(DeliveryCount(), 0u);
 }
 
 // --- uploads -------------------------------------------------------------------------------
@@ -514,7 +464,7 @@ TEST_F(CUploadTest, RestartFlagsActWhenTheUploaderCloses)
         sub.Pump(50);
         EXPECT_EQ(MainMessageIds().size(), cBefore) << "nothing before the close";
         sub.Close();
-        ASSERT_TRUE(WaitFor([] { return ConnectionCount() == 0; }));
+        ASSERT_TRUE(WaitFor([] { return DeliveryCount() == 0; }));
         const std::vector<UINT> aAll = MainMessageIds(cBefore + c.aExpected.size());
         EXPECT_EQ(std::vector<UINT>(aAll.begin() + static_cast<ptrdiff_t>(cBefore), aAll.end()), c.aExpected)
             << c.ulRestart;
@@ -528,7 +478,7 @@ TEST_F(CUploadTest, OnlyListedAddressesMayUpload)
     ASSERT_TRUE(sub.Connect("127.0.0.1", Port(), kWaitMs, "127.0.0.2"));
     EXPECT_EQ(Upload(sub, CONFIG_REBOOT_MACHINE), static_cast<LONG>(ERROR_ACCESS_DENIED));
     sub.Close();
-    ASSERT_TRUE(WaitFor([] { return ConnectionCount() == 0; }));
+    ASSERT_TRUE(WaitFor([] { return DeliveryCount() == 0; }));
     EXPECT_EQ(MainMessageIds(), std::vector<UINT>{}) << "nothing restarted";
     EXPECT_EQ(ReadFile(ConfigFile()), "old") << "nothing saved";
     EXPECT_FALSE(GetText(STR_BASE_KEY, STR_IPC_BUFFER_SIZE)) << "nothing applied";
@@ -650,7 +600,7 @@ TEST_F(CConnectionTest, EndsOfTheConnectionAndTheirServiceMessages)
         // An orderly close after a subscription: no service message.
         auto pSub = Subscribe(GUID_END);
         pSub->Close();
-        ASSERT_TRUE(WaitFor([] { return ConnectionCount() == 0; }));
+        ASSERT_TRUE(WaitFor([] { return DeliveryCount() == 0; }));
     }
     {
         // A reset: "Socket close error", from a message viewer.
@@ -665,7 +615,7 @@ TEST_F(CConnectionTest, EndsOfTheConnectionAndTheirServiceMessages)
         CXStream xtrm(0, 0, 0);
         ASSERT_TRUE(conv.ReceiveStream(xhdr, xtrm));
         conv.Abort();
-        ASSERT_TRUE(WaitFor([] { return ConnectionCount() == 0; }));
+        ASSERT_TRUE(WaitFor([] { return DeliveryCount() == 0; }));
     }
     {
         // A header with a wrong complement: the conversation fails, nothing after it is read.
@@ -678,7 +628,7 @@ TEST_F(CConnectionTest, EndsOfTheConnectionAndTheirServiceMessages)
         abHeader[31] ^= 1; // the format letter's complement
         ASSERT_TRUE(conv.Send(abHeader, sizeof abHeader));
         EXPECT_TRUE(conv.WaitForEnd());
-        ASSERT_TRUE(WaitFor([] { return ConnectionCount() == 0; }));
+        ASSERT_TRUE(WaitFor([] { return DeliveryCount() == 0; }));
     }
     ASSERT_TRUE(WaitFor([] { return !CachedServiceMsgs(1105).empty() && !CachedServiceMsgs(1101).empty(); }));
     const std::vector<CLXRefPtr<CLogMsg>> aplmClose = CachedServiceMsgs(1105);
@@ -720,13 +670,13 @@ TEST_F(CConnectionTest, StopGivesUpASendToAPeerThatDoesNotRead)
         Sleep(50);
         return blSteady;
     }));
-    ASSERT_EQ(ConnectionCount(), 1u);
+    ASSERT_EQ(DeliveryCount(), 1u);
     {
         CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
         gbls.m_rtl.m_aprtDelivery[0]->PostThreadMessage(MSG_DIST_STOP, 0, 0);
     }
     EXPECT_TRUE(gbls.m_thdmgr.WaitOnThreads(10000));
-    EXPECT_EQ(ConnectionCount(), 0u);
+    EXPECT_EQ(DeliveryCount(), 0u);
 }
 
 // --- the delivery logic alone ----------------------------------------------------------------
