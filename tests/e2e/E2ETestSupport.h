@@ -27,6 +27,7 @@
 #include "server/RegistryNames.h"
 #include "server/ServerConfigIO.h"
 #include "server/ServerFiles.h"
+#include "support/LoopbackListener.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
 #include <arpa/inet.h>
@@ -574,37 +575,7 @@ inline int ConnectionCount(unsigned nPort)
 }
 
 // A listening socket of the test on a free loopback port (a fake server).
-class CTestListener {
-public:
-    CTestListener()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(listen(m_fd, 8), 0);
-        socklen_t cb = sizeof addr;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &cb);
-        m_nPort = ntohs(addr.sin_port);
-    }
-    ~CTestListener() { close(m_fd); }
-    CTestListener(const CTestListener&) = delete;
-    CTestListener& operator=(const CTestListener&) = delete;
-
-    int Fd() const { return m_fd; }
-    unsigned Port() const { return m_nPort; }
-    // Whether a connection waits to be accepted within the wait.
-    bool Pending(int nTimeoutMs) const
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        return poll(&p, 1, nTimeoutMs) == 1;
-    }
-
-private:
-    int m_fd = -1;
-    unsigned m_nPort = 0;
-};
+using CTestListener = CLoopbackListener;
 
 // One LXServer among several of a test: a sandbox root of its own (with the program folder,
 // the configuration, the registry, the event log, the cache and the IPC buffer), a free

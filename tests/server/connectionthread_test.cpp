@@ -13,6 +13,7 @@
 #include "platform/TextConvert.h"
 #include "server/ConnectionThread.h"
 #include "server/UploadAddresses.h"
+#include "support/LoopbackListener.h"
 #include "support/RawConversation.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
@@ -65,36 +66,25 @@ std::vector<ULONG> Range(ULONG ulFirst, ULONG ulEnd)
 class CAcceptor {
 public:
     CAcceptor()
+        : m_thread([this] {
+              for (;;) {
+                  const int fd = accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                  if (fd < 0)
+                      return;
+                  CConnectionThread::StartConnection(fd);
+              }
+          })
     {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-        EXPECT_EQ(listen(m_fd, 64), 0);
-        socklen_t len = sizeof sin;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &len);
-        m_nPort = ntohs(sin.sin_port);
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0)
-                    return;
-                CConnectionThread::StartConnection(fd);
-            }
-        });
     }
     ~CAcceptor()
     {
-        shutdown(m_fd, SHUT_RDWR);
+        shutdown(m_listener.Fd(), SHUT_RDWR);
         m_thread.join();
-        close(m_fd);
     }
-    unsigned Port() const { return m_nPort; }
+    unsigned Port() const { return m_listener.Port(); }
 
 private:
-    int m_fd = -1;
-    unsigned m_nPort = 0;
+    CLoopbackListener m_listener{true, 64};
     std::thread m_thread;
 };
 

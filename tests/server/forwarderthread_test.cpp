@@ -8,38 +8,12 @@
 #include "core/ServerInfo.h"
 #include "server/ForwarderThread.h"
 #include "server/LXServerCore.h"
+#include "support/LoopbackListener.h"
 #include "support/RawConversation.h"
 
 namespace {
 
-// A listening socket on a loopback port of its own.
-class CListener {
-public:
-    explicit CListener(bool blListen = true)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-        if (blListen) {
-            EXPECT_EQ(listen(m_fd, 16), 0);
-        }
-        socklen_t len = sizeof sin;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sin), &len);
-        m_nPort = ntohs(sin.sin_port);
-    }
-    ~CListener() { close(m_fd); }
-    CListener(const CListener&) = delete;
-    CListener& operator=(const CListener&) = delete;
-
-    int Fd() const { return m_fd; }
-    unsigned Port() const { return m_nPort; }
-
-private:
-    int m_fd = -1;
-    unsigned m_nPort = 0;
-};
+using CListener = CLoopbackListener;
 
 // What a forwarder asked for when it subscribed.
 struct CSubscription {
