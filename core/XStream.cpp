@@ -147,13 +147,7 @@ BYTE* CXStream::Grow(ULONG n)
     size_t cbNew = RoundUp(cbNeeded, BUFFER_STEP);
     if (m_sizeBuffer != 0)
         cbNew = std::max(cbNew, 2 * m_sizeBuffer);
-    cbNew = std::min(cbNew, MAX_BODY);
-    std::unique_ptr<BYTE[]> abNew(new BYTE[cbNew]);
-    if (m_xhdr.ulSize != 0)
-        std::memcpy(abNew.get(), m_abBody.get(), m_xhdr.ulSize);
-    m_abBody = std::move(abNew);
-    m_sizeBuffer = cbNew;
-    m_pRead = m_abBody.get();
+    Reallocate(std::min(cbNew, MAX_BODY));
     BYTE* pb = m_abBody.get() + m_xhdr.ulSize;
     m_xhdr.ulSize += n;
     return pb;
@@ -164,8 +158,12 @@ void CXStream::Reserve(size_t cb)
     if (cb <= m_sizeBuffer)
         return;
     const size_t cbNew = std::min(RoundUp(cb, BUFFER_STEP), MAX_BODY);
-    if (cbNew <= m_sizeBuffer)
-        return;
+    if (cbNew > m_sizeBuffer)
+        Reallocate(cbNew);
+}
+
+void CXStream::Reallocate(size_t cbNew)
+{
     std::unique_ptr<BYTE[]> abNew(new BYTE[cbNew]);
     if (m_xhdr.ulSize != 0)
         std::memcpy(abNew.get(), m_abBody.get(), m_xhdr.ulSize);

@@ -181,6 +181,8 @@ public:
 
 private:
     BYTE* Grow(ULONG n);
+    // A buffer of cbNew bytes (at least the body) holding the body; the cursor at the start.
+    void Reallocate(size_t cbNew);
     void FreeBody() noexcept;
     CLXString ReadStringUnits(ULONG cUnits);
 

@@ -160,3 +160,13 @@ void CRequestThreadLists::PostToForwarders(UINT message, WPARAM wParam, LPARAM l
     for (CRequestThread* prt : m_aprtForwarders)
         prt->PostThreadMessage(message, wParam, lParam);
 }
+
+void CRequestThreadLists::PostToAll(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    {
+        CCriticalSectionLock lock(m_csDelivery);
+        for (CRequestThread* prt : m_aprtDelivery)
+            prt->PostThreadMessage(message, wParam, lParam);
+    }
+    PostToForwarders(message, wParam, lParam);
+}

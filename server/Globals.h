@@ -93,6 +93,9 @@ public:
     void SetActive(CRequestThread* prt, BOOL blActive);
     // Posts the thread message to every forwarder, first to last, under m_csForwarders.
     void PostToForwarders(UINT message, WPARAM wParam, LPARAM lParam);
+    // Posts it to every request thread: the delivery list's under m_csDelivery, then the
+    // forwarders (the stop's order).
+    void PostToAll(UINT message, WPARAM wParam, LPARAM lParam);
 
     CLXPtrArray<CRequestThread> m_aprtDelivery{64};   // every request thread that is not a forwarder
     CLXPtrArray<CRequestThread> m_aprtForwarders{64}; // the forwarders (type 4)

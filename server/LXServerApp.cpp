@@ -473,16 +473,7 @@ DWORD CLXServerApp::StopWorkers()
     DWORD dwBits = 0;
     PostToMaint(MSG_DIST_STOP);
     gbls.PostDistMessage(MSG_DIST_STOP, 0, 0);
-    {
-        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-        for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
-            prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-    }
-    {
-        CCriticalSectionLock lock(gbls.m_rtl.m_csForwarders);
-        for (CRequestThread* prt : gbls.m_rtl.m_aprtForwarders)
-            prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-    }
+    gbls.m_rtl.PostToAll(MSG_DIST_STOP, 0, 0);
     if (!gbls.m_thdmgr.WaitOnThreads(THREAD_STOP_TIME))
         dwBits |= EXIT_THREADS_TERMINATED;
     {

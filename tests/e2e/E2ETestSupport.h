@@ -103,15 +103,7 @@ bool WaitFor(F pred, std::chrono::steady_clock::duration limit = kDeadline)
 // A loopback port that nothing listens on now.
 inline unsigned FreePort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t cb = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &cb);
-    close(fd);
-    return ntohs(addr.sin_port);
+    return CLoopbackListener(false).Port();
 }
 
 // The test's side of the service manager's notification socket.

@@ -100,16 +100,7 @@ protected:
     {
         gbls.SetState(SERVER_STOPPED);
         SetEvent(gbls.m_hevtStop);
-        {
-            CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-            for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
-                prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-        }
-        {
-            CCriticalSectionLock lock(gbls.m_rtl.m_csForwarders);
-            for (CRequestThread* prt : gbls.m_rtl.m_aprtForwarders)
-                prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-        }
+        gbls.m_rtl.PostToAll(MSG_DIST_STOP, 0, 0);
         EXPECT_TRUE(gbls.m_thdmgr.WaitOnThreads(kWorkerWaitMs));
     }
 

@@ -386,12 +386,8 @@ TEST_F(CConnectionTest, SixtyFourViewersEachGetEveryMessageAndTheStopEndsThemAll
         EXPECT_EQ(Lines(pSub->GetMessages()), Range(0, 2000));
     }
     gbls.SetState(SERVER_STOPPED);
-    {
-        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-        ASSERT_EQ(gbls.m_rtl.m_aprtDelivery.GetSize(), 64u);
-        for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
-            prt->PostThreadMessage(MSG_DIST_STOP, 0, 0);
-    }
+    ASSERT_EQ(DeliveryCount(), 64u);
+    gbls.m_rtl.PostToAll(MSG_DIST_STOP, 0, 0);
     EXPECT_TRUE(gbls.m_thdmgr.WaitOnThreads(10000));
     EXPECT_EQ(DeliveryCount(), 0u);
 }
