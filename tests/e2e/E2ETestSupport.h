@@ -28,6 +28,7 @@
 #include "server/ServerConfigIO.h"
 #include "server/ServerFiles.h"
 #include "support/LoopbackListener.h"
+#include "support/TabFields.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
 #include <arpa/inet.h>
@@ -251,15 +252,7 @@ protected:
     // text, inserts.
     std::vector<std::vector<std::string>> Events() const
     {
-        std::vector<std::vector<std::string>> events;
-        for (const std::string& line : Lines(ReadFile(m_root / "log" / "events.log"))) {
-            std::vector<std::string> fields;
-            std::istringstream f(line);
-            for (std::string field; std::getline(f, field, '\t');)
-                fields.push_back(field);
-            events.push_back(fields);
-        }
-        return events;
+        return TabFields(ReadFile(m_root / "log" / "events.log"));
     }
     std::vector<std::string> EventIds() const
     {

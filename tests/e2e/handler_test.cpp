@@ -20,15 +20,7 @@ constexpr const char* kSampleClsid = "{508527AC-33ED-4AD0-9334-146606C2C450}";
 // component, context, machine, process, module, file, line, message).
 std::vector<std::vector<std::string>> HandlerLines(const std::filesystem::path& path)
 {
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& line : Lines(ReadFile(path))) {
-        std::vector<std::string> fields;
-        std::istringstream f(line);
-        for (std::string field; std::getline(f, field, '\t');)
-            fields.push_back(field);
-        lines.push_back(fields);
-    }
-    return lines;
+    return TabFields(ReadFile(path));
 }
 
 // The output lines whose message is strText.

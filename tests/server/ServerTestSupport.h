@@ -12,6 +12,7 @@
 #include "server/DistThread.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
+#include "support/TabFields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,16 +84,7 @@ protected:
     // category, id, text, inserts.
     std::vector<std::vector<std::string>> EventLines() const
     {
-        std::vector<std::vector<std::string>> lines;
-        std::istringstream in(ReadFile(m_root / "log" / "events.log"));
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> fields;
-            std::istringstream f(line);
-            for (std::string field; std::getline(f, field, '\t');)
-                fields.push_back(field);
-            lines.push_back(fields);
-        }
-        return lines;
+        return TabFields(ReadFile(m_root / "log" / "events.log"));
     }
 
 private:
