@@ -43,6 +43,20 @@ private:
     T* m_p = nullptr;
 };
 
+// COM and DCOM allowed, and the sample and test modules of tools/ registered in
+// HKEY_CLASSES_ROOT (of the sandbox's registry).
+inline void RegisterTestModules()
+{
+    unsetenv("LEXVAN_NO_COM");
+    unsetenv("LEXVAN_NO_DCOM");
+    ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
+              ERROR_SUCCESS);
+}
+
 // A sandbox whose HKEY_CLASSES_ROOT has the sample and test modules registered, and whose
 // test thread is in the multithreaded apartment while the test runs.
 class CComTest : public CSandboxTest {
@@ -50,14 +64,7 @@ protected:
     void SetUp() override
     {
         CSandboxTest::SetUp();
-        unsetenv("LEXVAN_NO_COM");
-        unsetenv("LEXVAN_NO_DCOM");
-        ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
-                  ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(RegisterTestModules());
         ASSERT_EQ(CallCoInitializeEx(COINIT_MULTITHREADED), S_OK);
         m_blCoInit = true;
     }

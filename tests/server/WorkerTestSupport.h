@@ -6,7 +6,7 @@
 #pragma once
 
 #include "LifeTestSupport.h"
-#include "platform/ToolTestSupport.h"
+#include "platform/ComTestSupport.h"
 
 #include "core/Selector.h"
 #include "core/XTypes.h"
@@ -154,14 +154,7 @@ protected:
     void SetUp() override
     {
         CRunningServerTest::SetUp();
-        unsetenv("LEXVAN_NO_COM");
-        unsetenv("LEXVAN_NO_DCOM");
-        ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
-                  ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(RegisterTestModules());
     }
     void TearDown() override
     {
