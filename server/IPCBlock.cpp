@@ -33,37 +33,39 @@ BYTE* TakeKept(size_t cbMapping) noexcept
 {
     BYTE* pb = nullptr;
     pthread_mutex_lock(&s_mtxKept);
-    for (MAPPING& m : s_aKept)
-        if (m.pb && m.cb == cbMapping) {
-            pb = m.pb;
-            m = MAPPING{};
+    for (size_t i = kKept; i-- > 0;) // the newest first
+        if (s_aKept[i].pb && s_aKept[i].cb == cbMapping) {
+            pb = s_aKept[i].pb;
+            s_aKept[i] = MAPPING{};
             break;
         }
     pthread_mutex_unlock(&s_mtxKept);
     return pb;
 }
 
-bool Keep(BYTE* pb, size_t cbMapping) noexcept
+// Keeps the mapping as the newest (the kept ones lie oldest first); returns the oldest when
+// every place was taken, for the caller to unmap.
+MAPPING Keep(BYTE* pb, size_t cbMapping) noexcept
 {
-    bool blKept = false;
     pthread_mutex_lock(&s_mtxKept);
-    for (MAPPING& m : s_aKept)
-        if (!m.pb) {
-            m = MAPPING{pb, cbMapping};
-            blKept = true;
-            break;
-        }
+    size_t iFree = 0;
+    while (iFree < kKept && s_aKept[iFree].pb)
+        iFree++;
+    const size_t iOut = iFree < kKept ? iFree : 0;
+    const MAPPING mOut = s_aKept[iOut];
+    for (size_t i = iOut; i + 1 < kKept; i++)
+        s_aKept[i] = s_aKept[i + 1];
+    s_aKept[kKept - 1] = MAPPING{pb, cbMapping};
     pthread_mutex_unlock(&s_mtxKept);
-    return blKept;
+    return mOut;
 }
 } // namespace
 
 void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
     if (cb >= kMappedFrom) {
-        const size_t cbMapping = MappingSize(cb);
-        if (!Keep(pb, cbMapping))
-            munmap(pb, cbMapping);
+        if (const MAPPING mOld = Keep(pb, MappingSize(cb)); mOld.pb)
+            munmap(mOld.pb, mOld.cb);
     } else {
         delete[] pb;
     }

@@ -310,8 +310,7 @@ TEST_F(CForwarderTest, PauseDisconnectsAndContinueReconnects)
     gbls.SetState(SERVER_PAUSED);
     conv2.Close();
     Sleep(100);   // give a wrong retry its chance
-    pollfd pfd{m_upstream.Fd(), POLLIN, 0};
-    EXPECT_EQ(poll(&pfd, 1, 0), 0);
+    EXPECT_FALSE(m_upstream.Pending(0));
     gbls.SetState(SERVER_RUNNING);
     SetEvent(gbls.m_hevtStart);
     gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
@@ -406,8 +405,7 @@ TEST_F(CForwarderTest, ARefusedNameIsReportedAndTheForwarderDoesNotStart)
         EXPECT_EQ(msg.strContext, ToUtf8(pszName));
         EXPECT_EQ(msg.strText, ServiceText(1300, "The filename, directory name, or volume label syntax is incorrect."));
     }
-    pollfd pfd{m_upstream.Fd(), POLLIN, 0};
-    EXPECT_EQ(poll(&pfd, 1, 0), 0);   // nobody connected
+    EXPECT_FALSE(m_upstream.Pending(0)); // nobody connected
     std::vector<std::u16string> astrKeys;
     EXPECT_EQ(RegEnumSubkeys(astrKeys, HKEY_LOCAL_MACHINE, STR_FORWARDERS_KEY), ERROR_FILE_NOT_FOUND);
 }
