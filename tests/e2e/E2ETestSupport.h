@@ -161,6 +161,17 @@ inline std::filesystem::path MakeTestFolder()
     return mkdtemp(templ.data()) ? std::filesystem::path(templ) : std::filesystem::path();
 }
 
+// The end of a test's folder: removed after a test that passed, kept (and named) for a look
+// after one that failed.
+inline void EndTestFolder(const std::filesystem::path& folder, bool blFailed)
+{
+    std::error_code ec;
+    if (!blFailed)
+        std::filesystem::remove_all(folder, ec);
+    else
+        std::cerr << "the test's folder is kept: " << folder << "\n";
+}
+
 // A configuration of a test's server: its port on the loopback address, the cache and the IPC
 // buffer in its sandbox root.
 inline CServerConfig LoopbackConfig(const std::filesystem::path& root, unsigned nPort)
@@ -205,11 +216,7 @@ protected:
             waitpid(m_pid, nullptr, 0);
         }
         unsetenv("LEXVAN_ROOT");
-        std::error_code ec;
-        if (!HasFailure())
-            std::filesystem::remove_all(m_root, ec);
-        else
-            std::cerr << "the sandbox root is kept: " << m_root << "\n";
+        EndTestFolder(m_root, HasFailure());
     }
 
     const std::filesystem::path& Root() const { return m_root; }
@@ -820,11 +827,7 @@ protected:
             p->Kill();
         m_apServers.clear();
         unsetenv("LEXVAN_ROOT");
-        std::error_code ec;
-        if (!HasFailure())
-            std::filesystem::remove_all(m_base, ec);
-        else
-            std::cerr << "the test's folder is kept: " << m_base << "\n";
+        EndTestFolder(m_base, HasFailure());
     }
 
     const std::filesystem::path& Base() const { return m_base; }
