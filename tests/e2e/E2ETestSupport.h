@@ -107,6 +107,29 @@ inline unsigned FreePort()
     return CLoopbackListener(false).Port();
 }
 
+// Starts the program argv[0] with the arguments and the environment, its output and errors
+// appended to out, its input read from input when one is given.
+inline bool SpawnProgram(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& out,
+                         pid_t* ppid, const std::filesystem::path& input = {})
+{
+    std::vector<char*> apszArgv, apszEnv;
+    for (std::string& s : argv)
+        apszArgv.push_back(s.data());
+    apszArgv.push_back(nullptr);
+    for (std::string& s : env)
+        apszEnv.push_back(s.data());
+    apszEnv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    const int rc = posix_spawn(ppid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
 // The test's side of the service manager's notification socket.
 class CNotifySocket {
 public:
@@ -286,21 +309,7 @@ protected:
             env.push_back("NOTIFY_SOCKET=" + pNotify->Path().string());
         std::vector<std::string> argv{(ProgramDir() / "LXServer").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> apszArgv, apszEnv;
-        for (std::string& s : argv)
-            apszArgv.push_back(s.data());
-        apszArgv.push_back(nullptr);
-        for (std::string& s : env)
-            apszEnv.push_back(s.data());
-        apszEnv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string strOut = (m_root / "server.out").string();
-        posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawn(&m_pid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(rc, 0);
+        ASSERT_TRUE(SpawnProgram(argv, env, m_root / "server.out", &m_pid));
     }
 
     // The status query of the windowed server; nullopt while it cannot be asked.
@@ -634,7 +643,7 @@ public:
         env.push_back("NOTIFY_SOCKET=" + m_pNotify->Path().string());
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> argv{(m_root / "bin" / "LXServer").string()};
-        if (!Spawn(argv, env, m_root / "server.out", &m_pid))
+        if (!SpawnProgram(argv, env, m_root / "server.out", &m_pid))
             return ::testing::AssertionFailure() << m_strServerName << " could not be started";
         if (!blRunning)
             return ::testing::AssertionSuccess();
@@ -723,7 +732,7 @@ public:
                 env.push_back(*p);
         env.push_back("LEXVAN_ROOT=" + m_root.string());
         pid_t pid = 0;
-        if (!Spawn(argv, env, m_root / "lxlog.out", &pid, input))
+        if (!SpawnProgram(argv, env, m_root / "lxlog.out", &pid, input))
             return -1;
         int status = 0;
         waitpid(pid, &status, 0);
@@ -783,26 +792,6 @@ private:
         return ::testing::AssertionSuccess();
     }
 
-    static bool Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& out,
-                      pid_t* ppid, const std::filesystem::path& input = {})
-    {
-        std::vector<char*> apszArgv, apszEnv;
-        for (std::string& s : argv)
-            apszArgv.push_back(s.data());
-        apszArgv.push_back(nullptr);
-        for (std::string& s : env)
-            apszEnv.push_back(s.data());
-        apszEnv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (!input.empty())
-            posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        const int rc = posix_spawn(ppid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
-    }
 
     std::filesystem::path m_root;
     std::string m_strServerName;

@@ -9,6 +9,7 @@
 #include "core/Filter.h"
 #include "core/Selector.h"
 #include "platform/Guid.h"
+#include "support/TestFilters.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
 #include <memory>
@@ -41,16 +42,6 @@ inline std::vector<std::string> Numbered(const std::string& strPrefix, int iFirs
     return texts;
 }
 
-// A filter whose one selector excludes every type: it lets nothing through.
-inline CFilter RejectAll()
-{
-    CFilter filter;
-    CLXRefPtr<CSelector> pSel(new CSelector);
-    pSel->m_ulExcludedTypes = 0xFFFFFFFF;
-    filter.m_asMain.Add(pSel);
-    filter.m_blInclusion = TRUE;
-    return filter;
-}
 
 // The process's anonymous resident memory in kB ("RssAnon" of /proc/<pid>/status), or -1.
 inline long RssAnonKb(pid_t pid)

@@ -7,6 +7,7 @@
 
 #include "LifeTestSupport.h"
 #include "platform/ComTestSupport.h"
+#include "support/TestFilters.h"
 
 #include "core/Selector.h"
 #include "core/XTypes.h"
@@ -38,16 +39,6 @@ inline CLXRefPtr<CLogMsg> NewTestMsg(ULONG i, LPCWSTR pszKey = u"", LPCWSTR pszM
     return plm;
 }
 
-// A filter that keeps the server's service messages out and lets every other message pass.
-inline CFilter NoServiceMessages()
-{
-    CFilter filter;
-    CLXRefPtr<CSelector> pSel(new CSelector);
-    pSel->m_ulExcludedTypes = ~_LX_INTERNAL;
-    filter.m_asMain.Add(pSel);
-    filter.m_blInclusion = FALSE;
-    return filter;
-}
 
 // A retry schedule of one step.
 inline CRetrySchedule OneStep(ULONG ulInterval, USHORT usAttempts, USHORT usLogging = RETRY_LOG_EACH)

@@ -167,16 +167,6 @@ void SetUploadAddresses(const std::u16string& str, DWORD dwType)
     RegCloseKey(hKey);
 }
 
-// A filter whose one selector excludes every type: it lets nothing through.
-CFilter RejectAll()
-{
-    CFilter filter;
-    CLXRefPtr<CSelector> pSel(new CSelector);
-    pSel->m_ulExcludedTypes = 0xFFFFFFFF;
-    filter.m_asMain.Add(pSel);
-    filter.m_blInclusion = TRUE;
-    return filter;
-}
 
 // --- the conversation ----------------------------------------------------------------------
 
