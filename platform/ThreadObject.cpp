@@ -104,6 +104,10 @@ void* CThreadObject::Routine(void* pv)
     // Posts after the end fail rather than being lost in a queue nobody reads.
     CMessageQueue::EndCurrent();
     pThread->MarkEnded(dwExitCode);
+    // The thread's own reference goes while the stack still holds one: the process may end as
+    // soon as the end is marked, and a reference held only in the thread-local storage of a
+    // thread on its way out would then look lost (to a leak checker that does not scan it).
+    t_current.p.reset();
     return nullptr;
 }
 
