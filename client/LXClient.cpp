@@ -186,6 +186,23 @@ bool CLXClient::OpenObjects()
         Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " + ::ErrorText(GetLastError()));
         return false;
     }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        // No other process has this mutex open: the server is not running (its records then
+        // wait for it), or it names its objects the other way. Records written under a mutex
+        // that the server does not use would reach it late or torn: that is an error.
+        const std::u16string strOther = (strPrefix.empty() ? std::u16string(IPC_GLOBAL_PREFIX) : u"") + IPC_MUTEX_NAME;
+        const HANDLE hOther = CreateMutexW(nullptr, FALSE, strOther.c_str());
+        const bool bOtherInUse = hOther != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+        if (hOther != nullptr)
+            CloseHandle(hOther);
+        if (bOtherInUse) {
+            Fail("the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + " is not in use but " + ToUtf8(strOther.c_str()) +
+                 " is: the message server names its objects " + (strPrefix.empty() ? "with" : "without") +
+                 " \"Global\\\" - run this program with the server's LEXVAN_OS_9X setting" +
+                 (strPrefix.empty() ? " (not 1)" : " (1)"));
+            return false;
+        }
+    }
     for (auto [phEvent, pstrName] : {std::pair{&m_hevtNewMsgs, &strNewMsgs}, std::pair{&m_hevtLowMem, &strLowMem}}) {
         *phEvent = CreateEvent(nullptr, FALSE, FALSE, pstrName->c_str());
         if (*phEvent == nullptr) {

@@ -28,7 +28,8 @@ public:
 
     // Opens the buffer named by the registry of the current sandbox root (LEXVAN_ROOT) and the
     // buffer's named objects. FALSE, with ErrorText(), when the server has set up no buffer or
-    // it cannot be opened.
+    // it cannot be opened, or when the server names its objects the other way ("Global\" or
+    // not): no other process has this process's mutex open, but one has the other name's.
     bool Open(const OPTIONS& options);
     // Appends the messages in their order, each batch under one taking of the mutex, waiting
     // up to the timeout for room while the buffer is full. Returns how many were logged; the

@@ -25,7 +25,7 @@ bool IsKeptAsIs(char16_t c)
 
 // The folder, made with its parents when missing; a folder made here is open to every
 // account (sticky, so nobody removes another account's files).
-bool MakeNamedObjectDir(const std::string& strDir)
+bool MakeFolder(const std::string& strDir)
 {
     struct stat st{};
     if (stat(strDir.c_str(), &st) == 0) {
@@ -91,6 +91,12 @@ std::string EncodeObjectName(std::u16string_view svName)
     return str;
 }
 
+bool MakeNamedObjectFolder(std::string& strDir)
+{
+    strDir = GetNamedObjectDir();
+    return MakeFolder(strDir);
+}
+
 bool GetNamedObjectPath(LPCWSTR pszName, const char* pszKind, std::string& strPath)
 {
     const size_t cch = pszName ? WcsLen(pszName) : 0;
@@ -103,8 +109,8 @@ bool GetNamedObjectPath(LPCWSTR pszName, const char* pszKind, std::string& strPa
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    const std::string strDir = GetNamedObjectDir();
-    if (!MakeNamedObjectDir(strDir))
+    std::string strDir;
+    if (!MakeNamedObjectFolder(strDir))
         return false;
     strPath = strDir + "/" + strName + "." + pszKind;
     return true;

@@ -25,6 +25,13 @@
 // "Global%005cLX_MTX"; no name can become "." or "..", or reach another folder.
 std::string EncodeObjectName(std::u16string_view svName);
 
+// The named-object folder (GetNamedObjectDir) in strDir, made when it is missing: its missing
+// parents as MakeDirectories makes them, the folder itself with mode 01777 whatever the umask.
+// Every process that uses the folder (named objects, window endpoints) makes it here, so it
+// gets that mode whichever comes first; a folder that exists keeps the mode it has. FALSE with
+// the last error (ERROR_PATH_NOT_FOUND when something other than a folder is in the way).
+bool MakeNamedObjectFolder(std::string& strDir);
+
 // The path of a named object's main file, <folder>/<encoded name>.<kind>, making the folder
 // when it is missing. FALSE with the last error: ERROR_INVALID_NAME for an empty name,
 // ERROR_FILENAME_EXCED_RANGE for a name whose files would not fit in a file name (an

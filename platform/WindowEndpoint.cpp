@@ -1,5 +1,6 @@
 #include "platform/WindowEndpoint.h"
 
+#include "platform/NamedObject.h"
 #include "platform/SandboxPaths.h"
 #include "platform/Wait.h"
 #include "platform/WinError.h"
@@ -214,10 +215,9 @@ BOOL CWindowEndpoint::Open(LPCSTR pszClassName)
     std::string path = EndpointPath(pszClassName);
     if (path.empty())
         return FALSE;
-    if (!MakeDirectories(GetNamedObjectDir())) {
-        SetLastErrorFromErrno(errno);
+    std::string strDir;
+    if (!MakeNamedObjectFolder(strDir))
         return FALSE;
-    }
     const std::string lockPath = path + ".lock";
     const int fdLock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fdLock < 0) {

@@ -331,6 +331,7 @@ void CIPCBuffer::EndOpen(COpenCall& call, int iResult)
         m_hMapping = call.hMapping;
         m_hevtNewMsgs = call.hevtNewMsgs;
         m_hevtLowMem = call.hevtLowMem;
+        m_strPath = call.strPath;
         m_lState = IPCBUF_OPEN;
         ReleaseMutex(m_hmtx);
         break;
@@ -430,6 +431,96 @@ BOOL CIPCBuffer::ReadData(BYTE* pb, DWORD cb) const
     if (!m_pHeader || static_cast<DWORDLONG>(IPC_HEADER_SIZE) + cb > m_dwFileSize)
         return FALSE;
     return GuardedCopy(pb, reinterpret_cast<const BYTE*>(m_pHeader) + IPC_HEADER_SIZE, cb);
+}
+
+BOOL CIPCBuffer::FollowFileSize()
+{
+    if (!m_pHeader)
+        return FALSE;
+    DWORD dwHigh = 0;
+    const DWORD dwLow = GetFileSize(m_hFile, &dwHigh);
+    if (dwLow == INVALID_FILE_SIZE && GetLastError() != 0)
+        return TRUE; // nothing to go by
+    const DWORDLONG dwlFound = (static_cast<DWORDLONG>(dwHigh) << 32) | dwLow;
+    if (dwlFound == m_dwFileSize) {
+        m_dwlFailedSize = 0;
+        return TRUE;
+    }
+
+    // The size to rebuild for: the file's own when the server could have been configured so.
+    const DWORD dwOldSize = m_dwFileSize;
+    const bool blUsable = dwlFound >= IPC_MIN_SIZE && dwlFound <= IPC_MAX_SIZE;
+    const DWORD dwSize = blUsable ? static_cast<DWORD>(dwlFound) : GetConfiguredSize();
+    const auto Failed = [&](DWORD dwError) {
+        if (m_dwlFailedSize != dwlFound)
+            ReportResize(EVT_IPC_RESIZE_FAILED, dwOldSize, dwlFound, dwSize, dwError);
+        m_dwlFailedSize = dwlFound;
+        return FALSE;
+    };
+    if (dwSize != dwlFound &&
+        (SetFilePointer(m_hFile, static_cast<LONG>(dwSize), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+         !SetEndOfFile(m_hFile)))
+        return Failed(GetLastError());
+    const HANDLE hMapping = CreateFileMappingW(m_hFile, nullptr, PAGE_READWRITE, 0, dwSize, ObjectName(u"Global\\LX_MAP"));
+    if (!hMapping)
+        return Failed(GetLastError());
+    void* const pView = MapViewOfFile(hMapping, FILE_MAP_WRITE, 0, 0, 0);
+    if (!pView) {
+        const DWORD dwError = GetLastError();
+        CloseHandle(hMapping);
+        return Failed(dwError);
+    }
+    UnmapViewOfFile(m_pHeader);
+    CloseHandle(m_hMapping);
+    m_hMapping = hMapping;
+    m_pHeader = static_cast<IPCHEADER*>(pView);
+    m_dwFileSize = dwSize;
+    m_dwlFailedSize = 0;
+
+    // A header that was valid for the old size follows the new one. Records wholly inside
+    // both the size found and the new one are intact; others were cut by the resize (bytes
+    // past a shrunk file's end read as zeros when it grows again). A header that is no longer
+    // valid is rebuilt empty: what it held is unknown.
+    IPCHEADER hdr{};
+    if (!ReadHeader(hdr) || !IsValidIPCHeader(hdr, dwOldSize)) {
+        ResetIPCHeader(hdr, dwSize);
+        hdr.pairNotices.Set(IPC_NOTICE_CORRUPT);
+        WriteHeader(hdr);
+        ReportResize(EVT_IPC_RESIZED_UNSOUND, dwOldSize, dwlFound, dwSize, 0);
+        return TRUE;
+    }
+    const ULONG ulUsed = hdr.pairUsedBytes.ulValue;
+    const bool blCut = IPC_HEADER_SIZE + static_cast<DWORDLONG>(ulUsed) > std::min<DWORDLONG>(dwlFound, dwSize);
+    if (blCut) {
+        hdr.pairUsedBytes.Set(0);
+        hdr.pairChecksum.Set(0);
+        hdr.pairNotices.Set(hdr.pairNotices.ulValue | IPC_NOTICE_SHRUNK);
+    }
+    hdr.pairDataSize.Set(dwSize - IPC_HEADER_SIZE);
+    WriteHeader(hdr);
+    ReportResize(EVT_IPC_RESIZED, dwOldSize, dwlFound, dwSize, blCut ? ulUsed : 0);
+    return TRUE;
+}
+
+void CIPCBuffer::ReportResize(DWORD dwId, DWORD dwOldSize, DWORDLONG dwlFound, DWORD dwNewSize, DWORD dwDetail)
+{
+    const auto Decimal = [](DWORDLONG dwl) {
+        const std::string str = std::to_string(dwl);
+        return std::u16string(str.begin(), str.end());
+    };
+    try {
+        std::vector<std::u16string> astr = {m_strPath, Decimal(dwOldSize), Decimal(dwlFound), Decimal(dwNewSize)};
+        if (dwId == EVT_IPC_RESIZED) {
+            astr.push_back(Decimal(dwDetail));
+        } else if (dwId == EVT_IPC_RESIZE_FAILED) {
+            WCHAR sz[4096] = {};
+            GetSystemErrorText(dwDetail, sz, 4096, u"Unknown Windows error.");
+            astr.emplace_back(sz);
+        }
+        WriteServiceEvent(dwId, astr);
+    } catch (const std::bad_alloc&) {
+        // The event is lost.
+    }
 }
 
 DWORD CIPCBuffer::GetConfiguredSize()

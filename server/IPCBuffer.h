@@ -8,7 +8,9 @@
 // on the main thread and released at the very end of the stop.
 //
 // The view is shared with other processes, which may shrink the file under it: the server
-// reads and writes it only through guarded copies while it holds the mutex.
+// reads and writes it only through guarded copies while it holds the mutex. The file is open to
+// every account, so its size may change while the server runs: the readers follow it
+// (FollowFileSize) before each copy.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -21,6 +23,11 @@ inline constexpr const char* IPC_FILE_NAME = "LXIPC.lxd";
 inline constexpr DWORD IPC_DEFAULT_SIZE = 1000000;
 inline constexpr DWORD IPC_MIN_SIZE = 10000;
 inline constexpr DWORD IPC_MAX_SIZE = 100000000;
+
+// Events of a buffer file resized under the running server.
+inline constexpr DWORD EVT_IPC_RESIZED = 0x8000009A;          // rebuilt for the file's size (or the configured one)
+inline constexpr DWORD EVT_IPC_RESIZED_UNSOUND = 0x8000009B;  // the same, with a header that was cut or not valid
+inline constexpr DWORD EVT_IPC_RESIZE_FAILED = 0xC000009C;    // could not be rebuilt; tried again at the next pass
 
 // CIPCBuffer::m_lState
 inline constexpr LONG IPCBUF_NEVER_OPENED = 0;
@@ -49,6 +56,18 @@ public:
     BOOL ReadHeader(IPCHEADER& hdr) const;
     BOOL WriteHeader(const IPCHEADER& hdr) const;
     BOOL ReadData(BYTE* pb, DWORD cb) const;
+    // For the IPC readers, the mutex held, before they copy the buffer. When the file's size
+    // is no longer the size mapped (another process resized the file), rebuilds the buffer:
+    // the file keeps its new size when that lies within 10000 to 100000000 bytes, else it is
+    // set to the configured size; it is mapped again at that size, and the header's data size
+    // follows it. Records that the resize left whole stay; when it cut into them they are
+    // dropped and the header carries the notice IPC_NOTICE_SHRUNK. A header that is no longer
+    // valid (the file was cut into it) is rebuilt empty with the notice IPC_NOTICE_CORRUPT.
+    // Reports EVT_IPC_RESIZED (or EVT_IPC_RESIZED_UNSOUND); when the buffer cannot be
+    // rebuilt, EVT_IPC_RESIZE_FAILED (once for each size found) and FALSE,
+    // the old view kept, to be tried again at the next pass. TRUE when the view matches the
+    // file (also when the file's size cannot be read).
+    BOOL FollowFileSize();
 
     std::atomic<LONG> m_lState{IPCBUF_NEVER_OPENED};
     std::atomic<LONG> m_lBusy{0};              // calls of Open in progress
@@ -64,6 +83,8 @@ public:
     HANDLE m_hevtLowMem = nullptr;
     IPCHEADER* m_pHeader = nullptr;            // the view: the header, then the data area
     DWORD m_dwFileSize = 0;                    // 1024 + the data size
+    std::u16string m_strPath;                  // the file opened
+    DWORDLONG m_dwlFailedSize = 0;             // the size found when a rebuild last failed (reported)
 
 private:
     struct COpenCall;
@@ -73,6 +94,7 @@ private:
     std::u16string ReadDirectoryValue(LPCWSTR pszValue, LONG& lError) const;
     LPCWSTR ObjectName(LPCWSTR pszName) const;
     void OpenFile(COpenCall& call, const std::u16string& strDir) const;
+    void ReportResize(DWORD dwId, DWORD dwOldSize, DWORDLONG dwlFound, DWORD dwNewSize, DWORD dwDetail);
 };
 
 extern CIPCBuffer g_ipcbuf;

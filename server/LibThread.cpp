@@ -49,6 +49,8 @@ bool IsPausedOrSuspended()
 // memory ran out, which leaves the buffer untouched.
 std::unique_ptr<CIPCBlock> TakeBuffer()
 {
+    // Another process may have resized the file since the last pass.
+    g_ipcbuf.FollowFileSize();
     std::unique_ptr<CIPCBlock> pBlock;
     try {
         pBlock = std::make_unique<CIPCBlock>();

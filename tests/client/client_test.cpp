@@ -6,6 +6,8 @@
 #include "platform/ThreadObject.h"
 #include "platform/Time.h"
 
+#include <cstdio>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -287,6 +289,42 @@ TEST_F(Client, AFileTheServerGrewIsMappedAgain)
     const std::vector<LXMESSAGE> amsg(10, ExampleMessage());
     EXPECT_EQ(client.Log(amsg.data(), amsg.size()), amsg.size()) << client.ErrorText();
     EXPECT_EQ(Pair(ReadFile(), 0x30), 11 * 108u);
+}
+
+TEST_F(Client, AServerThatNamesItsObjectsTheOtherWayIsAClearError)
+{
+    CreateBuffer(4096);
+    // This process names the objects with "Global\"; a server that reports Windows 9x holds
+    // them without it.
+    HANDLE hServerMutex = CreateMutexW(nullptr, FALSE, u"LX_MTX");
+    ASSERT_NE(hServerMutex, nullptr);
+    CLXClient client;
+    EXPECT_FALSE(client.Open(Options()));
+    EXPECT_NE(client.ErrorText().find("the IPC buffer's mutex Global\\LX_MTX is not in use but LX_MTX is: the message "
+                                      "server names its objects without \"Global\\\""),
+              std::string::npos)
+        << client.ErrorText();
+    CloseHandle(hServerMutex);
+
+    // The other way round: lxlog reporting Windows 9x, the server with "Global\".
+    OpenServerObjects();
+    const char* pszDir = std::getenv("LX_TEST_BIN_DIR");
+    const std::string strLxlog = std::string(pszDir ? pszDir : ".") + "/client/lxlog";
+    const std::string strCommand = "LEXVAN_OS_9X=1 '" + strLxlog + "' hello 2>&1";
+    FILE* pf = popen(strCommand.c_str(), "r");
+    ASSERT_NE(pf, nullptr);
+    std::string strOut;
+    for (int c; (c = std::fgetc(pf)) != EOF;)
+        strOut += static_cast<char>(c);
+    const int status = pclose(pf);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(strOut.find("the IPC buffer's mutex LX_MTX is not in use but Global\\LX_MTX is"), std::string::npos) << strOut;
+    EXPECT_EQ(Pair(ReadFile(), 0x30), 0u);
+
+    // With no server at all the client logs: the records wait for the server's start.
+    CloseServerObjects();
+    ASSERT_TRUE(client.Open(Options())) << client.ErrorText();
+    EXPECT_TRUE(client.Log(ExampleMessage())) << client.ErrorText();
 }
 
 TEST_F(Client, NoBufferIsAClearError)

@@ -8,6 +8,7 @@
 #include "platform/SandboxPaths.h"
 #include "platform/Time.h"
 #include "platform/Wait.h"
+#include "platform/WindowEndpoint.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -136,6 +137,47 @@ TEST_F(NamedObjects, FilesAreOpenToEveryAccountWhateverTheUmask)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     CloseHandle(hm);
     CloseHandle(he);
+}
+
+TEST_F(NamedObjects, TheFolderGetsItsModeWhicheverUserMakesIt)
+{
+    // A window's endpoint lives in the same folder as the named objects.
+    const std::function<void()> firsts[] = {
+        [] {
+            CWindowEndpoint endpoint;
+            ASSERT_TRUE(endpoint.Open("LXFolderTestWnd"));
+        },
+        [] {
+            HANDLE h = NewMutex(u"Global\\LX_MTX");
+            ASSERT_NE(h, nullptr);
+            CloseHandle(h);
+        },
+        [] {
+            HANDLE h = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+            ASSERT_NE(h, nullptr);
+            CloseHandle(h);
+        },
+    };
+    const mode_t old = umask(022);
+    for (size_t i = 0; i < std::size(firsts); i++) {
+        SCOPED_TRACE(i);
+        std::filesystem::remove_all(RunDir());
+        firsts[i]();
+        for (const auto& next : firsts)
+            next();
+        struct stat st{};
+        ASSERT_EQ(stat(RunDir().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 01777u);
+    }
+    umask(old);
+
+    // A folder that exists keeps its mode: an operator may have given it to a group.
+    ASSERT_EQ(chmod(RunDir().c_str(), 02770), 0);
+    for (const auto& user : firsts)
+        user();
+    struct stat st{};
+    ASSERT_EQ(stat(RunDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
 }
 
 TEST_F(NamedObjects, SomethingElseUnderTheNameIsRefused)

@@ -313,3 +313,68 @@ TEST_F(CIPCTest, OpenAfterTheReleaseSucceedsAndWarnsOnce)
     ASSERT_TRUE(next.Open());
     EXPECT_EQ(FileSize(FilePath()), 300000u);
 }
+
+TEST_F(CIPCTest, AResizedFileIsRebuiltForItsSizeAndReported)
+{
+    // About 20 KB of records, so that a file shrunk to a usable size can still cut into them.
+    std::vector<BYTE> records;
+    for (int i = 0; i < 200; i++)
+        records = Concat({records, TestRecord{}.Bytes()});
+    const auto cbRecords = static_cast<ULONG>(records.size());
+    ASSERT_GT(cbRecords, 12000u - 1024);
+    struct Case {
+        const char* pszName;
+        DWORDLONG dwlResized; // what another process makes of the 200000-byte file
+        DWORD dwRebuilt;      // the size the buffer is rebuilt for
+        bool blKept;          // the records stay
+        bool blHeaderCut;     // the header went with the resize
+    } cases[] = {
+        {"grown", 300000, 300000, true, false},
+        {"shrunk behind the records", 150000, 150000, true, false},
+        {"shrunk into the records", 12000, 12000, false, false},
+        {"shrunk into the records, below the smallest size", 500, 200000, false, false},
+        {"shrunk into the header", 40, 200000, false, true},
+        {"emptied", 0, 200000, false, true},
+        {"grown past the largest size", 100000001, 200000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        WriteFile(200000, records);
+        CIPCBuffer buf;
+        ASSERT_TRUE(buf.Open());
+        EXPECT_TRUE(buf.FollowFileSize()); // the size is the one mapped: nothing to do
+        const size_t cEvents = EventLines().size();
+
+        std::filesystem::resize_file(FilePath(), c.dwlResized);
+        ASSERT_TRUE(buf.FollowFileSize());
+        EXPECT_EQ(FileSize(FilePath()), c.dwRebuilt);
+        EXPECT_EQ(buf.m_dwFileSize, c.dwRebuilt);
+        IPCHEADER hdr;
+        ASSERT_TRUE(buf.ReadHeader(hdr));
+        EXPECT_TRUE(IsValidIPCHeader(hdr, c.dwRebuilt));
+        EXPECT_EQ(hdr.pairUsedBytes.ulValue, c.blKept ? cbRecords : 0u);
+        EXPECT_EQ(hdr.pairNotices.ulValue, c.blKept ? 0u : c.blHeaderCut ? IPC_NOTICE_CORRUPT : IPC_NOTICE_SHRUNK);
+        if (c.blKept) {
+            std::vector<BYTE> copy(cbRecords);
+            ASSERT_TRUE(buf.ReadData(copy.data(), cbRecords));
+            EXPECT_EQ(copy, records);
+        }
+        // One event names the file, the sizes and what was lost.
+        const auto lines = EventLines();
+        ASSERT_EQ(lines.size(), cEvents + 1);
+        std::vector<std::string> inserts = {FilePath().string(), "200000", std::to_string(c.dwlResized),
+                                            std::to_string(c.dwRebuilt)};
+        if (!c.blHeaderCut) // the bytes of records lost
+            inserts.push_back(c.blKept ? "0" : std::to_string(cbRecords));
+        ASSERT_EQ(lines.back().size(), 6 + inserts.size());
+        EXPECT_EQ(lines.back()[2], "Warning");
+        EXPECT_EQ(lines.back()[4], c.blHeaderCut ? "0x8000009B" : "0x8000009A");
+        EXPECT_EQ(std::vector<std::string>(lines.back().begin() + 6, lines.back().end()), inserts);
+
+        // Writers go on in the rebuilt buffer, and nothing more is reported.
+        EXPECT_TRUE(buf.FollowFileSize());
+        EXPECT_TRUE(AppendRecords(buf, TestRecord{}.Bytes()));
+        EXPECT_EQ(EventLines().size(), cEvents + 1);
+        buf.Uninitialize(0, 1);
+    }
+}

@@ -169,20 +169,29 @@ TEST_F(CReaderTest, BrokenHeaderGivesADamagedBlockAndIsRebuilt)
     EXPECT_EQ(hdrAfter.pairDataSize.ulValue, g_ipcbuf.m_dwFileSize - 1024);
 }
 
-TEST_F(CReaderTest, FileCutUnderTheViewGivesADamagedBlock)
+TEST_F(CReaderTest, FileCutUnderTheViewIsRebuiltAndTheRecordsGoOn)
 {
     IPCHEADER hdr = ViewHeader();
     hdr.pairUsedBytes.Set(100000); // valid, but the records lie past the end another process cuts
     ASSERT_TRUE(g_ipcbuf.WriteHeader(hdr));
-    std::filesystem::resize_file(FilePath(), 8192);
+    std::filesystem::resize_file(FilePath(), 8192); // below the smallest size: the configured one comes back
     SetEvent(gbls.m_hevtStart);
     StartReader(g_ipcbuf.m_hevtNewMsgs);
     SetEvent(g_ipcbuf.m_hevtNewMsgs);
-    const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
+    std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
     ASSERT_GE(apBlocks.size(), 1u);
-    EXPECT_TRUE(apBlocks[0]->m_blDamaged);
+    EXPECT_FALSE(apBlocks[0]->m_blDamaged);
     EXPECT_EQ(apBlocks[0]->m_pData, nullptr);
-    EXPECT_EQ(ViewHeader().pairUsedBytes.ulValue, 0u);
+    EXPECT_EQ(apBlocks[0]->m_header.pairNotices.ulValue, IPC_NOTICE_SHRUNK); // the lost records are told
+    EXPECT_EQ(FileSize(FilePath()), 200000u);
+    EXPECT_EQ(EventLines().back()[4], "0x8000009A");
+
+    // Writers go on.
+    const std::vector<BYTE> records = TestRecord{}.Bytes();
+    ASSERT_TRUE(AppendRecords(g_ipcbuf, records));
+    apBlocks = WaitForBlocks(2);
+    ASSERT_GE(apBlocks.size(), 2u);
+    EXPECT_EQ(Data(*apBlocks[1]), records);
 }
 
 TEST_F(CReaderTest, RecordsWrittenWhilePausedAreTakenTogetherAfterTheContinue)
