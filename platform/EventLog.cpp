@@ -1,5 +1,6 @@
 #include "platform/EventLog.h"
 
+#include "platform/FileObject.h"
 #include "platform/LineFields.h"
 #include "platform/SandboxPaths.h"
 #include "platform/Time.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+constexpr mode_t kEventLogMode = 0640;
+
 struct SourceTable {
     std::u16string source;
     const MESSAGE_TABLE_ENTRY* entries;
@@ -272,8 +275,10 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
     if (slash != std::string::npos)
         MakeDirectories(path.substr(0, slash));
     bool ok = false;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log holds logged text: its owner writes it, its group may read it, nobody else.
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kEventLogMode);
     if (fd >= 0) {
+        NarrowFileMode(fd, kEventLogMode);
         // One write of the whole line: appends of several processes do not interleave.
         ok = WriteAll(fd, stamp + '\t' + body + '\n');
         close(fd);

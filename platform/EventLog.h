@@ -1,6 +1,7 @@
 // The event log stand-in: every report is one line in the event log file (time, source,
 // severity, category name, id, the formatted text, the inserts); an installed system also
-// sends the line to syslog. Texts come from the message table that the program registers for
+// sends the line to syslog. The file is made 0640 (less the umask), and one with a wider mode
+// is narrowed to 0640 when its owner writes to it. Texts come from the message table that the program registers for
 // its source, formatted like the Windows message formatter (%1..%99, %n, %%, ...).
 #pragma once
 
