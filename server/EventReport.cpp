@@ -63,6 +63,8 @@ const std::vector<InsertRule>& InsertRules()
         {0x8000015F, {}},
         {0x80000160, {}},
         {0x80000161, {kErrorText}},
+        {0x80000162, {kText, kErrorText}},
+        {0x80000163, {}},
         {0x800001A4, {}},
         {0x800001A5, {}},
         {0x800001C2, {kExtra}},
