@@ -26,6 +26,11 @@ void RegisterMessageTable(LPCWSTR pszSource, const MESSAGE_TABLE_ENTRY* pEntries
 // The raw text of an id in a source's table, or null.
 LPCWSTR FindMessageText(LPCWSTR pszSource, DWORD dwId);
 
+// Opens the event log file at strPath for appending, making its folder and the file when
+// missing (0640 less the umask) and narrowing one with a wider mode that the caller owns.
+// The descriptor (close-on-exec), or -1 with errno.
+int OpenEventLogFile(const std::string& strPath);
+
 HANDLE RegisterEventSourceW(LPCWSTR pszServer, LPCWSTR pszSource);
 BOOL DeregisterEventSource(HANDLE hEventLog);
 BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* pUserSid, WORD wNumStrings,
