@@ -203,7 +203,8 @@ TEST_F(CCacheFileTest, EmptyCachesAndVersionOneOneFiles)
     EXPECT_EQ(ReadWithTheRecordReader(CachePath()).GetSize(), 0u);
 
     // A file holding only the end marker loads nothing.
-    const std::string endOnly = std::string(kVersion13.begin(), kVersion13.end()) + std::string(kEnd.begin(), kEnd.end());
+    const std::string endOnly =
+        std::string(kVersion13.begin(), kVersion13.end()) + std::string(kEnd.begin(), kEnd.end());
     WriteFileBytes(CachePath(), endOnly);
     m_core.LoadCache(0);
     EXPECT_TRUE(gbls.m_aplm.IsEmpty());
@@ -461,6 +462,8 @@ TEST_F(CCacheFileTest, TheCacheFileIsTheOwnersAloneWhateverTheUmask)
     for (const mode_t umaskTest : {mode_t(0), mode_t(022)}) {
         SCOPED_TRACE(umaskTest);
         const mode_t umaskOld = ::umask(umaskTest);
+        const std::unique_ptr<const mode_t, void (*)(const mode_t*)> restore(&umaskOld,
+                                                                             [](const mode_t* p) { ::umask(*p); });
         // The new file of a save, from its creation on.
         {
             CReplacementFile file;
@@ -481,7 +484,6 @@ TEST_F(CCacheFileTest, TheCacheFileIsTheOwnersAloneWhateverTheUmask)
         EXPECT_EQ(gbls.m_aplm.GetSize(), 2u);
         EXPECT_EQ(mode(CachePath()), 0600u);
         gbls.m_aplm.RemoveAll();
-        ::umask(umaskOld);
     }
 }
 
