@@ -53,8 +53,8 @@ public:
     ~CReplacementFile() { Abandon(); }
 
     // Makes a new, empty file with the given mode in the target's folder, named after the
-    // target: "." + its name + "." + six letters or digits. It is never wider than 0600 while
-    // it is made, so that a narrower mode holds from its creation.
+    // target: "." + its name + "." + six letters or digits. It is made 0600 (less the umask)
+    // and then given the mode, so that a file of mode 0600 is never wider, from its creation.
     BOOL Create(const std::string& strTarget, mode_t mode);
     int GetHandle() const noexcept { return m_file.Get(); }
     // Flushes the file to disk, closes it and renames it over the target (a symbolic link at
