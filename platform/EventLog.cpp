@@ -1,5 +1,6 @@
 #include "platform/EventLog.h"
 
+#include "platform/FileObject.h"
 #include "platform/LineFields.h"
 #include "platform/SandboxPaths.h"
 #include "platform/Time.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+constexpr mode_t kEventLogMode = 0640;
+
 struct SourceTable {
     std::u16string source;
     const MESSAGE_TABLE_ENTRY* entries;
@@ -199,6 +202,21 @@ done:
     return true;
 }
 
+int OpenEventLogFile(const std::string& strPath)
+{
+    const size_t slash = strPath.find_last_of('/');
+    if (slash != std::string::npos)
+        MakeDirectories(strPath.substr(0, slash));
+    // The log holds logged text: its owner writes it, its group may read it, nobody else.
+    const int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kEventLogMode);
+    if (fd >= 0) {
+        const int err = errno;
+        NarrowFileMode(fd, kEventLogMode);
+        errno = err;
+    }
+    return fd;
+}
+
 HANDLE RegisterEventSourceW(LPCWSTR pszServer, LPCWSTR pszSource)
 {
     if (pszServer && *pszServer) { // only the local machine's log exists
@@ -267,12 +285,8 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
         return TRUE;
     }
 
-    std::string path = GetEventLogPath();
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        MakeDirectories(path.substr(0, slash));
     bool ok = false;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = OpenEventLogFile(GetEventLogPath());
     if (fd >= 0) {
         // One write of the whole line: appends of several processes do not interleave.
         ok = WriteAll(fd, stamp + '\t' + body + '\n');

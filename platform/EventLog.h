@@ -1,6 +1,7 @@
 // The event log stand-in: every report is one line in the event log file (time, source,
 // severity, category name, id, the formatted text, the inserts); an installed system also
-// sends the line to syslog. Texts come from the message table that the program registers for
+// sends the line to syslog. The file is made 0640 (less the umask), and one with a wider mode
+// is narrowed to 0640 when its owner writes to it. Texts come from the message table that the program registers for
 // its source, formatted like the Windows message formatter (%1..%99, %n, %%, ...).
 #pragma once
 
@@ -24,6 +25,11 @@ struct MESSAGE_TABLE_ENTRY {
 void RegisterMessageTable(LPCWSTR pszSource, const MESSAGE_TABLE_ENTRY* pEntries, size_t count);
 // The raw text of an id in a source's table, or null.
 LPCWSTR FindMessageText(LPCWSTR pszSource, DWORD dwId);
+
+// Opens the event log file at strPath for appending, making its folder and the file when
+// missing (0640 less the umask) and narrowing one with a wider mode that the caller owns.
+// The descriptor (close-on-exec), or -1 with errno.
+int OpenEventLogFile(const std::string& strPath);
 
 HANDLE RegisterEventSourceW(LPCWSTR pszServer, LPCWSTR pszSource);
 BOOL DeregisterEventSource(HANDLE hEventLog);

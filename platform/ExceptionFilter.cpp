@@ -78,10 +78,7 @@ int EventLogFd()
     auto it = s_pFds->find(path);
     if (it != s_pFds->end())
         return it->second;
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        MakeDirectories(path.substr(0, slash));
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenEventLogFile(path);
     if (fd >= 0)
         s_pFds->emplace(path, fd);
     return fd;

@@ -132,3 +132,20 @@ BOOL DeleteFileW(LPCWSTR lpFileName)
     std::string strPath;
     return PathFromWide(lpFileName, strPath) && DeleteFileA(strPath.c_str());
 }
+
+BOOL NarrowFileMode(int fd, mode_t modeMax)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    const mode_t mode = st.st_mode & 07777;
+    if (st.st_uid != geteuid() || (mode & ~modeMax) == 0)
+        return TRUE;
+    if (fchmod(fd, mode & modeMax) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -63,4 +63,10 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 BOOL SetEndOfFile(HANDLE hFile);
 
 BOOL DeleteFileW(LPCWSTR lpFileName);
+
+// Takes away the permission bits outside modeMax from an open file that the calling process
+// owns (its effective user): a log or a cache made wider by an earlier version, or by hand, is
+// narrowed when its owner opens it. A file of another owner, or one already within modeMax, is
+// left as it is. FALSE with the last error when the change failed.
+BOOL NarrowFileMode(int fd, mode_t modeMax);
 BOOL DeleteFileA(LPCSTR lpFileName);

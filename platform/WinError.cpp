@@ -51,6 +51,7 @@ constexpr ErrorEntry kErrorTexts[] = {
     {ERROR_BUSY, "The requested resource is in use."},
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
+    {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved."},
     {ERROR_MORE_DATA, "More data is available."},
     {WAIT_TIMEOUT, "The wait operation timed out."},
     {ERROR_NO_MORE_ITEMS, "No more data is available."},
@@ -166,7 +167,8 @@ DWORD ErrnoToWin32(int err)
     case EISDIR: return ERROR_ACCESS_DENIED;
     case ESPIPE: return ERROR_SEEK;
     case ENOEXEC: return ERROR_BAD_FORMAT;
-    case EFBIG: case EOVERFLOW: return ERROR_ARITHMETIC_OVERFLOW;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case EOVERFLOW: return ERROR_ARITHMETIC_OVERFLOW;
     case ETIMEDOUT: return ERROR_TIMEOUT;
     case EINTR: return ERROR_OPERATION_ABORTED;
     case EAGAIN: return ERROR_BUSY;

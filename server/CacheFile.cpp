@@ -3,15 +3,23 @@
 // The cache file "LXCache.lxd" in the configured cache directory is a record file of version
 // EX_META_VERSION holding one record and the end marker: an XTYPE_CACHE stream of format 'F'
 // whose body is a ULONG count and that many messages in the server form (with key and GUID),
-// oldest first. Files of version EX_LOWEST_VERSION are read too. The file exists only between
-// a stop and the next start: the load deletes it after a good read, and LKG "Cache dir"
-// names the path last read or written.
+// oldest first. Files of version EX_LOWEST_VERSION are read too. LKG "Cache dir" names the
+// path last read or written.
+//
+// The file read at a start stays until a save has replaced it whole: a save writes a new
+// file beside it and renames it over the old one, so a save that fails (a full disk) or a
+// process killed before its stop leaves the file of the last good save, and the next start
+// reads it again. Messages are then delivered at least once across a crash, never lost once
+// saved; only what came since the last good save can be. The file holds logged text: it is
+// made 0600 (from the creation of the new file on), and an older, wider one is narrowed when
+// it is read.
 #include "server/LXServerCore.h"
 
 #include "core/ServerConfig.h"
 #include "core/XHandleFile.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
+#include "platform/FileObject.h"
 #include "platform/MemoryException.h"
 #include "platform/RegistryHelpers.h"
 #include "platform/TextConvert.h"
@@ -31,9 +39,15 @@ namespace {
 
 constexpr DWORD EVT_CACHE_NOT_OPENED = 0x8000012D;
 constexpr DWORD EVT_CACHE_NOT_READ = 0x8000012E;
+constexpr DWORD EVT_CACHE_LKG_TRIED = 0x8000015E;
 constexpr DWORD EVT_CACHE_USE_LKG = 0x80000161;
+constexpr DWORD EVT_CACHE_SAVE_FAILED = 0x80000162;
+constexpr DWORD EVT_CACHE_NOT_SAVED = 0x80000163;
 constexpr ULONG SM_CACHE_NOT_READ = 1014;
 constexpr ULONG SM_PREVIOUS_IPC = 1024;
+
+// The cache holds logged text: for the server's account alone.
+constexpr mode_t CACHE_FILE_MODE = 0600;
 
 constexpr const char* LX_IPC_FILE_NAME = "LXIPC.lxd";
 // The smallest message record of a cache: key index, GUID and type (a placeholder ends there).
@@ -66,6 +80,26 @@ int OpenServerFile(const std::string& strPath)
 void WriteLKGCacheFile(const std::string& strPath)
 {
     SetRegValue(HKEY_LOCAL_MACHINE, STR_LNG_KEY, STR_LNG_CACHE_DIR, MTOW(strPath).c_str(), TRUE);
+}
+
+// Writes the cache record to the cache file at strPath (an absolute path). A failure is
+// reported at once with the path and the system's text of the cause, and leaves the file
+// that was there as it was.
+BOOL SaveCacheFile(const std::string& strPath, CXStream& rxtrm)
+{
+    if (!IsAbsolutePath(strPath))
+        SetLastError(ERROR_BAD_PATHNAME);
+    else if (WriteRecordFile(strPath, rxtrm, CACHE_FILE_MODE))
+        return TRUE;
+    ReportServiceEvent(EVT_CACHE_SAVE_FAILED, static_cast<LONG>(GetLastError()), 0, strPath.c_str());
+    return FALSE;
+}
+
+// Removes what saves cut short by the end of the process left beside the cache file.
+void RemoveUnfinishedSaves(const std::string& strPath)
+{
+    if (IsAbsolutePath(strPath))
+        CReplacementFile::RemoveLeftovers(strPath);
 }
 
 // Reads the cache file's record and its messages into aplm, which holds them only when the
@@ -126,9 +160,18 @@ std::string CLXServerCore::GetCacheFileName() const
     return JoinPath(strDir, LX_CACHE_FILE_NAME);
 }
 
+DWORD CLXServerCore::CacheNotSavedEvent(DWORD dwPrevExitCode)
+{
+    return (dwPrevExitCode & (EXIT_CACHE_SAVED_LKG | EXIT_CACHE_LOST)) ? EVT_CACHE_LKG_TRIED : EVT_CACHE_NOT_SAVED;
+}
+
 void CLXServerCore::LoadCache(DWORD dwPrevExitCode)
 {
     std::string strPath = GetCacheFileName();
+    m_strReadCacheFile.clear();
+    RemoveUnfinishedSaves(strPath);
+    if (m_strLKGCacheFile != strPath)
+        RemoveUnfinishedSaves(m_strLKGCacheFile);
     CFileHandle file(OpenServerFile(strPath));
     if (!file.IsOpen() && !m_strLKGCacheFile.empty() && m_strLKGCacheFile != strPath) {
         if (!gbls.m_blNewConfig)
@@ -145,6 +188,7 @@ void CLXServerCore::LoadCache(DWORD dwPrevExitCode)
         return;
     }
 
+    NarrowFileMode(file.Get(), CACHE_FILE_MODE);
     CLXRefArray<CLogMsg> aplm;
     const LONG l = ReadCacheFile(file.Get(), aplm);
     if (l == 0) {
@@ -157,14 +201,25 @@ void CLXServerCore::LoadCache(DWORD dwPrevExitCode)
                     gbls.m_aplm.Add(plm);
         }
         WriteLKGCacheFile(strPath);
+        // Kept until a save replaces it.
+        m_strReadCacheFile = strPath;
     }
     file.Close();
     if (l != 0) {
         QueueServiceMsg(SM_CACHE_NOT_READ);
         ReportServiceEvent(EVT_CACHE_NOT_READ, l, 0, nullptr);
-        return;
     }
-    ::unlink(strPath.c_str());
+}
+
+void CLXServerCore::CacheSavedAt(const std::string& strPath)
+{
+    WriteLKGCacheFile(strPath);
+    // The file read at the start elsewhere (a cache directory that moved, or a save that
+    // went to the last-known-good path) holds nothing the new file lacks; left, a later
+    // start could read its older messages.
+    if (!m_strReadCacheFile.empty() && m_strReadCacheFile != strPath)
+        DeleteFileA(m_strReadCacheFile.c_str());
+    m_strReadCacheFile = strPath;
 }
 
 void CLXServerCore::SaveCache(DWORD* pdwExitBits)
@@ -178,16 +233,17 @@ void CLXServerCore::SaveCache(DWORD* pdwExitBits)
             BuildCacheRecord(gbls.m_aplm, xtrm);
         }
         const std::string strPath = GetCacheFileName();
-        if (IsAbsolutePath(strPath) && WriteRecordFile(strPath, xtrm, 0644)) {
-            WriteLKGCacheFile(strPath);
+        if (SaveCacheFile(strPath, xtrm)) {
+            CacheSavedAt(strPath);
             return;
         }
         *pdwExitBits |= EXIT_CACHE_NOT_SAVED;
+        // No second attempt at the path that just failed.
         if (m_strLKGCacheFile.empty() || m_strLKGCacheFile == strPath)
             return;
-        if (IsAbsolutePath(m_strLKGCacheFile) && WriteRecordFile(m_strLKGCacheFile, xtrm, 0644)) {
+        if (SaveCacheFile(m_strLKGCacheFile, xtrm)) {
             *pdwExitBits |= EXIT_CACHE_SAVED_LKG;
-            WriteLKGCacheFile(m_strLKGCacheFile);
+            CacheSavedAt(m_strLKGCacheFile);
         } else {
             *pdwExitBits |= EXIT_CACHE_LOST;
         }

@@ -1,6 +1,7 @@
 #include "server/EventReport.h"
 
 #include "platform/EventLog.h"
+#include "platform/FileObject.h"
 #include "platform/KernelObject.h"
 #include "platform/MutexObject.h"
 #include "platform/OSVersion.h"
@@ -29,6 +30,8 @@
 namespace {
 // The longest entry of the 9x log, in bytes.
 constexpr size_t kMax9xEntry = 4095;
+// The mode of a new 9x log (less the umask).
+constexpr mode_t kLogFileMode = 0640;
 
 // What fills one insert of an event.
 enum class EInsert {
@@ -60,6 +63,8 @@ const std::vector<InsertRule>& InsertRules()
         {0x8000015F, {}},
         {0x80000160, {}},
         {0x80000161, {kErrorText}},
+        {0x80000162, {kText, kErrorText}},
+        {0x80000163, {}},
         {0x800001A4, {}},
         {0x800001A5, {}},
         {0x800001C2, {kExtra}},
@@ -205,8 +210,10 @@ bool Append9xEntry(const std::string& strEntry)
     }
     bool blWritten = false;
     const std::string strPath = Get9xLogPath();
-    const int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Like the event log, readable by the owner's group and nobody else.
+    const int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLogFileMode);
     if (fd >= 0) {
+        NarrowFileMode(fd, kLogFileMode);
         blWritten = true;
         for (size_t done = 0; done < strEntry.size();) {
             const ssize_t n = write(fd, strEntry.data() + done, strEntry.size() - done);

@@ -307,7 +307,8 @@ DWORD CLXServerApp::TakeOverExitCode()
     if (GetRegValue(&dwPrev, HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE) == ERROR_SUCCESS) {
         for (const auto& bit : kExitBitEvents)
             if (dwPrev & bit.dwBit)
-                ReportServiceEvent(bit.dwEvent, 0, 0, nullptr);
+                ReportServiceEvent(bit.dwBit == EXIT_CACHE_NOT_SAVED ? CacheNotSavedEvent(dwPrev) : bit.dwEvent, 0, 0,
+                                   nullptr);
     } else {
         dwPrev = 0;
         ReportServiceEvent(EVT_REGISTRY_VALUE, 0, 0, "Exit code");

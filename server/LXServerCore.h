@@ -75,13 +75,21 @@ public:
     // --- CacheFile.cpp -------------------------------------------------------------------
     // The path of the cache file in the configured cache directory.
     std::string GetCacheFileName() const;
-    // Loads the cache file into the (empty) cache, all or nothing, and deletes it after a
-    // good read. dwPrevExitCode: the previous run's "Exit code" (0 when unreadable).
+    // Removes what saves cut short left beside the cache file (configured and last-known-good
+    // paths), then loads the cache file into the (empty) cache, all or nothing. The file
+    // stays: the next save replaces it whole. dwPrevExitCode: the previous run's "Exit code"
+    // (0 when unreadable).
     void LoadCache(DWORD dwPrevExitCode);
     // Moves what the distribution thread still had queued into the cache, then writes the
-    // cache to the cache file (else to the last-known-good path) and empties it. Adds
-    // EXIT_CACHE_* bits to *pdwExitBits.
+    // cache to the cache file (else to the last-known-good path when that is another path)
+    // and empties it. Each path that fails is reported with its cause (0x80000162) and keeps
+    // the file it held; a save elsewhere deletes the file the start read. Adds EXIT_CACHE_*
+    // bits to *pdwExitBits.
     void SaveCache(DWORD* pdwExitBits);
+    // The event the start reports for EXIT_CACHE_NOT_SAVED in the previous "Exit code":
+    // 0x8000015E, which tells of an attempt at the last-known-good path, when one was made
+    // (EXIT_CACHE_SAVED_LKG or EXIT_CACHE_LOST set), else 0x80000163.
+    static DWORD CacheNotSavedEvent(DWORD dwPrevExitCode);
     // Takes over the records that a moved IPC buffer left in its old file, as one IPC
     // block queued for the distribution thread.
     void PickUpPreviousIPCBuffer();
@@ -93,6 +101,13 @@ public:
     GUID m_guidLKGStamp = GUID_NULL;
 
 private:
+    // After a good save at strPath: LKG "Cache dir" names it, and the file the start read
+    // elsewhere is deleted.
+    void CacheSavedAt(const std::string& strPath);
+
+    // The cache file the start read, while it is the one a save is to replace; empty when none.
+    std::string m_strReadCacheFile;
+
     // One attempt of the listener on a port and an address (8-bit, empty: any); 0 or the
     // error code (XERR_CREATE, XERR_LISTEN) with *pdwSocketError.
     static LONG CreateListener(UINT nPort, const char* pszAddress, DWORD* pdwSocketError);

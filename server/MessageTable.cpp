@@ -26,6 +26,8 @@ const MESSAGE_TABLE_ENTRY kMessageTable[] = {
     {0x8000015Fu, u"The Lexvan message server could not save to new cache file but the last known good cache file location was used successfully.\r\n"},
     {0x80000160u, u"The Lexvan message server could not save to the new cache file location and the last known good cache file location could not be used either.  The cache could not be saved.\r\n"},
     {0x80000161u, u"The Lexvan message server could not read its cache file at startup:  %1  An attempt will be made to use the last known good cache location.\r\n"},
+    {0x80000162u, u"The Lexvan message server could not save its cache to '%1':  %2\r\n"},
+    {0x80000163u, u"The Lexvan message server could not save its cache at shutdown.  No other cache file location was tried.\r\n"},
     {0x800001A4u, u"Warning:  current conditions are taxing available resources.  Messages may be lost if the IPC buffer size is not increased.\r\n"},
     {0x800001A5u, u"Register service process failed.  The message server will terminate if a user logs off.\r\n"},
     {0x800001C2u, u"Lexvan message server memory use exceeded %1 bytes.  New data processing suspended.\r\n"},

@@ -4,9 +4,12 @@
 #include "core/XVersion.h"
 #include "platform/WinError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +21,27 @@ void FailWith(int err)
 {
     const DWORD dwError = ErrnoToWin32(err);
     SetLastError(dwError ? dwError : ERROR_INVALID_FUNCTION);
+}
+
+// The end of a new file's name; mkostemp puts letters and digits in place of the X.
+constexpr std::string_view kTempSuffix = ".XXXXXX";
+
+std::string NameOf(const std::string& strPath)
+{
+    const size_t pos = strPath.rfind('/');
+    return pos == std::string::npos ? strPath : strPath.substr(pos + 1);
+}
+
+// Whether a folder entry's name is that of a new file of a replacement of the target's name.
+bool IsTempNameOf(std::string_view svEntry, const std::string& strName)
+{
+    if (svEntry.size() != 1 + strName.size() + kTempSuffix.size() || svEntry[0] != '.' ||
+        svEntry.substr(1, strName.size()) != strName || svEntry[1 + strName.size()] != '.')
+        return false;
+    const std::string_view svRandom = svEntry.substr(svEntry.size() - (kTempSuffix.size() - 1));
+    return std::all_of(svRandom.begin(), svRandom.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 std::string FolderOf(const std::string& strPath)
@@ -92,13 +116,13 @@ int OpenForSequentialRead(const std::string& strPath, BOOL blNoFollow)
 BOOL CReplacementFile::Create(const std::string& strTarget, mode_t mode)
 {
     Abandon();
-    const size_t pos = strTarget.rfind('/');
-    const std::string strName = pos == std::string::npos ? strTarget : strTarget.substr(pos + 1);
+    const std::string strName = NameOf(strTarget);
     if (strName.empty()) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
-    std::string strTemp = FolderOf(strTarget) + "/." + strName + ".XXXXXX";
+    // mkostemp makes the file 0600 (less the umask).
+    std::string strTemp = FolderOf(strTarget) + "/." + strName + std::string(kTempSuffix);
     const int fd = ::mkostemp(strTemp.data(), O_CLOEXEC);
     if (fd < 0) {
         FailWith(errno);
@@ -145,6 +169,20 @@ void CReplacementFile::Abandon() noexcept
         ::unlink(m_strTemp.c_str());
         errno = err;
         m_strTemp.clear();
+    }
+}
+
+void CReplacementFile::RemoveLeftovers(const std::string& strTarget)
+{
+    const std::string strName = NameOf(strTarget);
+    if (strName.empty())
+        return;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FolderOf(strTarget), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ecEntry;
+        if (IsTempNameOf(it->path().filename().native(), strName) &&
+            it->symlink_status(ecEntry).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), ecEntry); // one that stays goes at a later start
     }
 }
 

@@ -52,7 +52,9 @@ public:
     // Abandons a file not committed.
     ~CReplacementFile() { Abandon(); }
 
-    // Makes a new, empty file with the given mode in the target's folder.
+    // Makes a new, empty file with the given mode in the target's folder, named after the
+    // target: "." + its name + "." + six letters or digits. It is made 0600 (less the umask)
+    // and then given the mode, so that a file of mode 0600 is never wider, from its creation.
     BOOL Create(const std::string& strTarget, mode_t mode);
     int GetHandle() const noexcept { return m_file.Get(); }
     // Flushes the file to disk, closes it and renames it over the target (a symbolic link at
@@ -60,6 +62,12 @@ public:
     BOOL Commit();
     // Closes and deletes the new file; the target stays as it was.
     void Abandon() noexcept;
+
+    // Deletes the new files that replacements of strTarget (an absolute path) left in its
+    // folder when the process ended before their commit or abandonment: regular files named
+    // like the ones Create makes, never the target or anything else. Call it only while no
+    // replacement of the target is under way. May raise the memory exception.
+    static void RemoveLeftovers(const std::string& strTarget);
 
 private:
     CFileHandle m_file;

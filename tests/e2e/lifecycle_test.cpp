@@ -80,10 +80,11 @@ TEST_P(CWindowedTest, StartPauseContinueStopAndTheCacheAcrossRuns)
     EXPECT_EQ(ulVersion, EX_META_VERSION);
     EXPECT_TRUE(HoldsInOrder(*texts, {"first message", "second message"}));
 
-    // The next run takes the cache over (and deletes the file) and delivers it again.
+    // The next run takes the cache over (the file stays until its stop replaces it) and
+    // delivers it again.
     Start({GetParam()});
     ASSERT_TRUE(WaitForStatus(1));
-    EXPECT_FALSE(std::filesystem::exists(CachePath()));
+    EXPECT_EQ(CacheTexts(), texts);
     ASSERT_EQ(Log({"third message"}), 0);
     EXPECT_TRUE(HoldsInOrder(SubscribeAll(Port(), texts->size() + 1),
                              {"first message", "second message", "third message"}));

@@ -125,7 +125,7 @@ TEST(Errors, ErrnoMapsToWindowsNumbersWithTexts)
     struct Case {
         int err;
         DWORD win;
-    } cases[] = {{ENOENT, 2}, {EACCES, 5}, {EEXIST, 183}, {0, 0}};
+    } cases[] = {{ENOENT, 2}, {EACCES, 5}, {EEXIST, 183}, {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 223}, {0, 0}};
     for (auto c : cases)
         EXPECT_EQ(ErrnoToWin32(c.err), c.win);
     struct {
@@ -135,6 +135,8 @@ TEST(Errors, ErrnoMapsToWindowsNumbersWithTexts)
     for (auto c : wsa)
         EXPECT_EQ(ErrnoToWsa(c.err), c.wsa);
     EXPECT_EQ(ErrorText(2), "The system cannot find the file specified.");
+    EXPECT_EQ(ErrorText(112), "There is not enough space on the disk.");
+    EXPECT_EQ(ErrorText(223), "The file size exceeds the limit allowed and cannot be saved.");
     EXPECT_EQ(ErrorText(11001), "No such host is known.");
     EXPECT_EQ(ErrorText(4242424), "Unknown error 4242424.");
 }

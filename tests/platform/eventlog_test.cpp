@@ -2,9 +2,11 @@
 #include "platform/Utf16.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -86,4 +88,46 @@ TEST(EventLog, ReportWritesOneLineWithCategoryNameAndInserts)
               "LexvanTest\tError\tMS Init\t0xC00000CB\tThe server could not be initialized.  Cannot access registry "
               "value 'Config path':  tab\\there\tConfig path\ttab\\there");
     std::system(("rm -rf " + root).c_str());
+}
+
+TEST(EventLog, TheFileIsNotForEveryAccount)
+{
+    char tmpl[] = "/tmp/lxevtXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const std::string path = root + "/log/events.log";
+    setenv("LEXVAN_ROOT", root.c_str(), 1);
+    static const MESSAGE_TABLE_ENTRY table[] = {{0x8000012Du, u"Could not open:  %1\r\n"}};
+    RegisterMessageTable(u"LexvanModeTest", table, 1);
+    auto report = [] {
+        HANDLE h = RegisterEventSourceW(nullptr, u"LexvanModeTest");
+        LPCWSTR inserts[] = {u"why"};
+        EXPECT_TRUE(ReportEventW(h, EVENTLOG_WARNING_TYPE, 3, 0x8000012Du, nullptr, 1, 0, inserts, nullptr));
+        DeregisterEventSource(h);
+    };
+    auto mode = [&] {
+        struct stat st{};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t umaskOld = umask(0);
+    // Made 0640 whatever the umask allows.
+    report();
+    EXPECT_EQ(mode(), 0640u);
+    // A log made wider (by hand, or by an earlier version) is narrowed by its owner's next
+    // report; a narrower one stays as it is.
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    report();
+    EXPECT_EQ(mode(), 0640u);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    report();
+    EXPECT_EQ(mode(), 0600u);
+    umask(umaskOld);
+    unsetenv("LEXVAN_ROOT");
+    std::ifstream in(path);
+    size_t cLines = 0;
+    for (std::string line; std::getline(in, line);)
+        cLines++;
+    EXPECT_EQ(cLines, 3u);
+    std::filesystem::remove_all(root);
 }

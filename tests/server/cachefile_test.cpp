@@ -168,6 +168,7 @@ TEST_F(CCacheFileTest, TheCacheSurvivesAStopAndAStart)
         ExpectSameMessage(*aplmFile[i], *aplmSent[i]);
     EXPECT_EQ(Text(aplmFile[5]->m_lxsMessage), "still queued");
 
+    const std::string savedBytes = FileBytes(CachePath()).value_or("");
     m_core.m_strLKGCacheFile = CachePath().string();
     m_core.LoadCache(0);
     ASSERT_EQ(gbls.m_aplm.GetSize(), 6u);
@@ -175,10 +176,22 @@ TEST_F(CCacheFileTest, TheCacheSurvivesAStopAndAStart)
         ExpectSameMessage(*gbls.m_aplm[i], *aplmFile[i]);
         EXPECT_EQ(gbls.m_aplm[i]->GetRefCount(), 1);
     }
-    EXPECT_FALSE(FileBytes(CachePath()));
+    // The file stays until a save replaces it: a start that never reaches its stop leaves it
+    // for the next one.
+    EXPECT_EQ(FileBytes(CachePath()), savedBytes);
     EXPECT_EQ(LKGCacheFile(), CachePath().string());
     EXPECT_TRUE(EventLines().empty());
     EXPECT_TRUE(TakeServiceMessages().empty());
+
+    // The next save replaces it with the cache, which holds what was read once.
+    gbls.m_aplm.Add(NewMessage(6));
+    m_core.SaveCache(&dwBits);
+    EXPECT_EQ(dwBits, 0u);
+    const CLXRefArray<CLogMsg> aplmNext = ReadWithTheRecordReader(CachePath());
+    ASSERT_EQ(aplmNext.GetSize(), 7u);
+    for (ULONG i = 0; i < 6; i++)
+        ExpectSameMessage(*aplmNext[i], *aplmFile[i]);
+    EXPECT_TRUE(NoTemporaryFiles(Root()));
 }
 
 TEST_F(CCacheFileTest, EmptyCachesAndVersionOneOneFiles)
@@ -189,21 +202,24 @@ TEST_F(CCacheFileTest, EmptyCachesAndVersionOneOneFiles)
     EXPECT_EQ(dwBits, 0u);
     EXPECT_EQ(ReadWithTheRecordReader(CachePath()).GetSize(), 0u);
 
-    // A file holding only the end marker loads nothing and is deleted.
-    WriteFileBytes(CachePath(), std::string(kVersion13.begin(), kVersion13.end()) + std::string(kEnd.begin(), kEnd.end()));
+    // A file holding only the end marker loads nothing.
+    const std::string endOnly =
+        std::string(kVersion13.begin(), kVersion13.end()) + std::string(kEnd.begin(), kEnd.end());
+    WriteFileBytes(CachePath(), endOnly);
     m_core.LoadCache(0);
     EXPECT_TRUE(gbls.m_aplm.IsEmpty());
-    EXPECT_FALSE(FileBytes(CachePath()));
+    EXPECT_EQ(FileBytes(CachePath()), endOnly);
 
-    // A 1.1 file is read and deleted; the next save writes 1.3.
+    // A 1.1 file is read (and kept until the save); the next save writes 1.3.
     CLXRefArray<CLogMsg> aplm;
     FillCache(aplm, 3);
-    WriteFileBytes(CachePath(), File11(CacheBody(aplm, EX_LOWEST_VERSION)));
+    const std::string file11 = File11(CacheBody(aplm, EX_LOWEST_VERSION));
+    WriteFileBytes(CachePath(), file11);
     m_core.LoadCache(0);
     ASSERT_EQ(gbls.m_aplm.GetSize(), 3u);
     for (ULONG i = 0; i < 3; i++)
         ExpectSameMessage(*gbls.m_aplm[i], *aplm[i]);
-    EXPECT_FALSE(FileBytes(CachePath()));
+    EXPECT_EQ(FileBytes(CachePath()), file11);
     m_core.SaveCache(&dwBits);
     ULONG ulVersion = 0;
     EXPECT_EQ(ReadWithTheRecordReader(CachePath(), &ulVersion).GetSize(), 3u);
@@ -273,7 +289,7 @@ TEST_F(CCacheFileTest, TheLastKnownGoodPathServesWhenTheConfiguredOneFails)
         m_core.m_strLKGCacheFile = (oldDir / "LXCache.lxd").string();
         m_core.LoadCache(0);
         EXPECT_EQ(gbls.m_aplm.GetSize(), 2u);
-        EXPECT_FALSE(FileBytes(oldDir / "LXCache.lxd"));
+        EXPECT_TRUE(FileBytes(oldDir / "LXCache.lxd"));
         EXPECT_EQ(LKGCacheFile(), (oldDir / "LXCache.lxd").string());
     }
     const auto lines = EventLines(); // only the start with an unchanged configuration warns
@@ -281,37 +297,45 @@ TEST_F(CCacheFileTest, TheLastKnownGoodPathServesWhenTheConfiguredOneFails)
     EXPECT_EQ(lines[0][4], "0x80000161");
     EXPECT_EQ(lines[0][6], ErrorText(ERROR_FILE_NOT_FOUND));
 
-    // The stop saves to the configured directory, and LKG "Cache dir" follows it.
+    // The stop saves to the configured directory, and LKG "Cache dir" follows it; the old
+    // file, whose messages the new one holds, goes.
     DWORD dwBits = 0;
     m_core.SaveCache(&dwBits);
     EXPECT_EQ(dwBits, 0u);
     EXPECT_EQ(ReadWithTheRecordReader(CachePath()).GetSize(), 2u);
     EXPECT_EQ(LKGCacheFile(), CachePath().string());
+    EXPECT_FALSE(FileBytes(oldDir / "LXCache.lxd"));
 }
 
-TEST_F(CCacheFileTest, AFailedSaveKeepsTheOldFileAndSetsItsBits)
+TEST_F(CCacheFileTest, AFailedSaveKeepsTheOldFileSetsItsBitsAndNamesTheCause)
 {
     const std::filesystem::path lkgDir = Root() / "lkg";
     std::filesystem::create_directories(lkgDir);
     const std::string strLKG = (lkgDir / "LXCache.lxd").string();
+    const std::string strMissing = (Root() / "missing" / "LXCache.lxd").string();
+    const std::string strGone = (Root() / "gone" / "LXCache.lxd").string();
     struct Case {
         const char* name;
-        const char* cacheDir; // relative to the root
         std::string lkg;
         DWORD bits;
+        std::vector<std::string> failed; // the paths reported, in order
+        DWORD nextStartEvent;            // what the next start reports for the bit 0x8
     } cases[] = {
-        {"no directory, no last-known-good path", "missing", "", EXIT_CACHE_NOT_SAVED},
-        {"no directory, a good last-known-good path", "missing", strLKG, EXIT_CACHE_NOT_SAVED | EXIT_CACHE_SAVED_LKG},
-        {"both missing", "missing", (Root() / "gone" / "LXCache.lxd").string(), EXIT_CACHE_NOT_SAVED | EXIT_CACHE_LOST},
-        {"the same path", "missing", (Root() / "missing" / "LXCache.lxd").string(), EXIT_CACHE_NOT_SAVED},
+        {"no directory, no last-known-good path", "", EXIT_CACHE_NOT_SAVED, {strMissing}, 0x80000163},
+        {"no directory, a good last-known-good path", strLKG, EXIT_CACHE_NOT_SAVED | EXIT_CACHE_SAVED_LKG, {strMissing},
+         0x8000015E},
+        {"both missing", strGone, EXIT_CACHE_NOT_SAVED | EXIT_CACHE_LOST, {strMissing, strGone}, 0x8000015E},
+        // Not tried twice, nor reported as a second attempt.
+        {"the same path", strMissing, EXIT_CACHE_NOT_SAVED, {strMissing}, 0x80000163},
     };
+    Config().m_lxsCacheDir = CLXString(Utf8ToUtf16((Root() / "missing").string()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(strLKG);
         DeleteRegValue(HKEY_LOCAL_MACHINE, STR_LNG_KEY, STR_LNG_CACHE_DIR);
-        Config().m_lxsCacheDir = CLXString(Utf8ToUtf16((Root() / c.cacheDir).string()));
         m_core.m_strLKGCacheFile = c.lkg;
         FillCache(gbls.m_aplm, 3);
+        const size_t cBefore = EventLines().size();
         DWORD dwBits = 0;
         m_core.SaveCache(&dwBits);
         EXPECT_EQ(dwBits, c.bits);
@@ -322,24 +346,145 @@ TEST_F(CCacheFileTest, AFailedSaveKeepsTheOldFileAndSetsItsBits)
         } else {
             EXPECT_FALSE(LKGCacheFile());
         }
+        const auto lines = EventLines();
+        std::vector<std::string> failed;
+        for (size_t i = cBefore; i < lines.size(); i++) {
+            ASSERT_EQ(lines[i].size(), 8u);
+            EXPECT_EQ(lines[i][4], "0x80000162");
+            EXPECT_EQ(lines[i][5], "The Lexvan message server could not save its cache to '" + lines[i][6] +
+                                       "':  " + ErrorText(ERROR_FILE_NOT_FOUND));
+            failed.push_back(lines[i][6]);
+        }
+        EXPECT_EQ(failed, c.failed);
+        // The next start tells of an attempt at the last-known-good path only when one was made.
+        EXPECT_EQ(CLXServerCore::CacheNotSavedEvent(dwBits), c.nextStartEvent);
     }
 
-    // A write that fails on the way leaves the previous file whole, and no other file.
+    // A write that fails on the way, after a start read the file: the file read stays byte
+    // for byte, no other file is left, the event names the cause, and the next start reads
+    // the last saved cache again.
     Config().m_lxsCacheDir = CLXString(Utf8ToUtf16(Root().string()));
-    m_core.m_strLKGCacheFile.clear();
+    m_core.m_strLKGCacheFile = CachePath().string();
     FillCache(gbls.m_aplm, 1);
     DWORD dwBits = 0;
     m_core.SaveCache(&dwBits);
     const std::string oldBytes = FileBytes(CachePath()).value();
+    m_core.LoadCache(0);
+    ASSERT_EQ(gbls.m_aplm.GetSize(), 1u);
     FillCache(gbls.m_aplm, 2000);
     dwBits = 0;
     {
-        CFileSizeLimit limit(oldBytes.size() + 100);
+        // Room for the old file and the event log, not for the new file.
+        CFileSizeLimit limit(64 * 1024);
         m_core.SaveCache(&dwBits);
     }
     EXPECT_EQ(dwBits, EXIT_CACHE_NOT_SAVED);
     EXPECT_EQ(FileBytes(CachePath()), oldBytes);
     EXPECT_TRUE(NoTemporaryFiles(Root()));
+    const auto event = EventLines().back();
+    EXPECT_EQ(event[4], "0x80000162");
+    EXPECT_EQ(event[6], CachePath().string());
+    EXPECT_EQ(event[7], ErrorText(ERROR_FILE_TOO_LARGE));
+    m_core.LoadCache(0);
+    EXPECT_EQ(gbls.m_aplm.GetSize(), 1u);
+}
+
+TEST_F(CCacheFileTest, ADiskFullIsNamedAndCostsNoFile)
+{
+    // The writer of the cache file over a device that is always full, as a file system is
+    // when its disk has no room left: the write fails with the system's word for it.
+    WriteFileBytes(CachePath(), "old");
+    CReplacementFile file;
+    ASSERT_TRUE(file.Create(CachePath().string(), 0600));
+    CFileHandle full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full.IsOpen());
+    ASSERT_EQ(::dup3(full.Get(), file.GetHandle(), O_CLOEXEC), file.GetHandle());
+    CXHandleFile xf;
+    xf.Attach(file.GetHandle());
+    CXStream x(XTYPE_CACHE, 'F', EX_META_VERSION);
+    x.WriteULONG(0);
+    SetLastError(0);
+    EXPECT_FALSE(xf.WriteVersion(EX_META_VERSION) && xf.WriteStream(x) && xf.WriteEnd());
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(ErrorText(GetLastError()), "There is not enough space on the disk.");
+    file.Abandon();
+    EXPECT_EQ(FileBytes(CachePath()), "old");
+    EXPECT_TRUE(NoTemporaryFiles(Root()));
+}
+
+TEST_F(CCacheFileTest, WhatASaveCutShortLeftIsRemovedAtTheStart)
+{
+    const std::filesystem::path lkgDir = Root() / "lkg";
+    std::filesystem::create_directories(lkgDir);
+    m_core.m_strLKGCacheFile = (lkgDir / "LXCache.lxd").string();
+    struct Case {
+        std::string name;
+        bool blRemoved;
+    } cases[] = {
+        {".LXCache.lxd.a1B2c3", true},
+        {".LXCache.lxd.ZZZZZZ", true},
+        {".LXCache.lxd.a1B2c", false},   // not a name the save makes
+        {".LXCache.lxd.a1B2c3d", false},
+        {".LXCache.lxd.a1-2c3", false},
+        {"LXCache.lxd.a1B2c3", false},
+        {".LXCache.lxdXa1B2c3", false},
+        {".server.lxc.a1B2c3", false},   // another file's
+    };
+    for (const std::filesystem::path& dir : {Root(), lkgDir})
+        for (const Case& c : cases)
+            WriteFileBytes(dir / c.name, std::string(1000, 'x'));
+    // Only regular files: a folder or a link of that name, and what a link points to, stay.
+    std::filesystem::create_directory(Root() / ".LXCache.lxd.dir000");
+    std::filesystem::create_symlink(Root() / "target", Root() / ".LXCache.lxd.link00");
+    WriteFileBytes(Root() / "target", "target");
+
+    gbls.m_blNewConfig = TRUE; // no cache file is read, nor a warning for it
+    m_core.LoadCache(EXIT_FRESH_INSTALL);
+    for (const std::filesystem::path& dir : {Root(), lkgDir}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(dir / c.name);
+            EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.blRemoved);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Root() / ".LXCache.lxd.dir000"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Root() / ".LXCache.lxd.link00"));
+    EXPECT_EQ(FileBytes(Root() / "target"), "target");
+    EXPECT_TRUE(EventLines().empty());
+}
+
+TEST_F(CCacheFileTest, TheCacheFileIsTheOwnersAloneWhateverTheUmask)
+{
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat st{};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    for (const mode_t umaskTest : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(umaskTest);
+        const mode_t umaskOld = ::umask(umaskTest);
+        const std::unique_ptr<const mode_t, void (*)(const mode_t*)> restore(&umaskOld,
+                                                                             [](const mode_t* p) { ::umask(*p); });
+        // The new file of a save, from its creation on.
+        {
+            CReplacementFile file;
+            ASSERT_TRUE(file.Create(CachePath().string(), 0600));
+            std::vector<std::string> names = FolderEntries(Root());
+            std::erase_if(names, [](const std::string& name) { return name.rfind(".LXCache.lxd.", 0) != 0; });
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(mode(Root() / names[0]), 0600u);
+        }
+        // The saved file.
+        FillCache(gbls.m_aplm, 2);
+        DWORD dwBits = 0;
+        m_core.SaveCache(&dwBits);
+        EXPECT_EQ(mode(CachePath()), 0600u);
+        // A wider file of an earlier version is narrowed when it is read.
+        ASSERT_EQ(::chmod(CachePath().c_str(), 0644), 0);
+        m_core.LoadCache(0);
+        EXPECT_EQ(gbls.m_aplm.GetSize(), 2u);
+        EXPECT_EQ(mode(CachePath()), 0600u);
+        gbls.m_aplm.RemoveAll();
+    }
 }
 
 TEST_F(CCacheFileTest, TheCacheFileIsNeverReachedThroughALinkOrARelativePath)

@@ -267,7 +267,7 @@ TEST_F(CConfigTest, AFailedSaveLeavesTheOldFileAndNoBackup)
     }
     {
         CFileSizeLimit limit(oldBytes.size() + 100);
-        EXPECT_EQ(SaveConfigFile(&config), ERROR_ARITHMETIC_OVERFLOW);
+        EXPECT_EQ(SaveConfigFile(&config), ERROR_FILE_TOO_LARGE);
     }
     EXPECT_EQ(FileBytes(ConfigPath()), oldBytes);
     EXPECT_TRUE(FolderEntries(TmpDir()).empty());
@@ -288,7 +288,7 @@ TEST_F(CConfigTest, AFailedSaveLeavesTheOldFileAndNoBackup)
     ASSERT_EQ(lines.size(), 3u);
     for (const auto& line : lines)
         EXPECT_EQ(line[4], "0xC0000195");
-    EXPECT_EQ(lines[0][6], ErrorText(ERROR_ARITHMETIC_OVERFLOW));
+    EXPECT_EQ(lines[0][6], ErrorText(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(lines[2][6], ErrorText(ERROR_BAD_PATHNAME));
 }
 

@@ -321,6 +321,9 @@ TEST_F(C9xTest, EventsGoToTheTextLogWithTheirHeader)
     for (size_t start = 2, end; (end = second.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 80u);
     EXPECT_FALSE(std::filesystem::exists(Root() / "log" / "events.log"));
+    // Readable by the owner's group, not by every account.
+    EXPECT_EQ(std::filesystem::status(dir / "LX9x.log").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
 }
 
 TEST_F(C9xTest, AbandonedLogMutexCountsAsTaken)
