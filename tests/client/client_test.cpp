@@ -294,7 +294,7 @@ TEST_F(Client, NoBufferIsAClearError)
     CLXClient client;
     ASSERT_FALSE(client.Open(Options()));
     EXPECT_NE(client.ErrorText().find("cannot open the IPC buffer " + BufferPath().string() +
-                                      ": The system cannot find the file specified."),
+                                      ": no such file or directory (2)"),
               std::string::npos)
         << client.ErrorText();
     EXPECT_FALSE(client.Log(ExampleMessage()));
