@@ -403,7 +403,11 @@ std::string ErrorWords(DWORD dwError)
             str[0] = static_cast<char>(str[0] + ('a' - 'A'));
         return str;
     }
-    return ErrorText(dwError);
+    for (const auto& e : kErrorTexts) {
+        if (e.dw == dwError)
+            return e.text;
+    }
+    return "unknown error";
 }
 
 std::string ErrorWordsWithNumber(DWORD dwError)
