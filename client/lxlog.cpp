@@ -247,8 +247,10 @@ bool LogInput(CLXClient& client, const LXMESSAGE& msgBase)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::fprintf(stderr, "lxlog: cannot read standard input after %s: %s\n", LineRange(1, tally.cLines).c_str(),
-                         ErrorWordsWithNumber(ErrnoToWin32(errno)).c_str());
+            const DWORD dwError = ErrnoToWin32(errno);
+            const std::string strAfter = tally.cLines == 0 ? "" : " after line " + std::to_string(tally.cLines);
+            std::fprintf(stderr, "lxlog: cannot read standard input%s: %s\n", strAfter.c_str(),
+                         ErrorWordsWithNumber(dwError).c_str());
             bReadFailed = true;
             break;
         }
