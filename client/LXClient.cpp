@@ -129,8 +129,10 @@ bool CLXClient::Open(const OPTIONS& options)
     HKEY hKey = nullptr;
     LONG l = RegOpenKeyExW(HKEY_LOCAL_MACHINE, IPC_KEY, 0, KEY_QUERY_VALUE, &hKey);
     if (l != ERROR_SUCCESS) {
-        Fail("no IPC buffer: the registry key HKLM\\SOFTWARE\\Tandrel\\Lexvan cannot be read (" + ::ErrorText(static_cast<DWORD>(l)) +
-             ") - is the message server set up?");
+        Fail(std::string("no IPC buffer: the registry key HKLM\\SOFTWARE\\Tandrel\\Lexvan ") +
+             (l == ERROR_FILE_NOT_FOUND ? std::string("does not exist")
+                                        : "cannot be read: " + ErrorWordsWithNumber(static_cast<DWORD>(l))) +
+             " - is the message server set up?");
         return false;
     }
     WCHAR szDir[4096] = {};
@@ -144,7 +146,7 @@ bool CLXClient::Open(const OPTIONS& options)
         Fail(std::string("no IPC buffer: the registry value \"IPC buffer directory\" ") +
              (l == ERROR_FILE_NOT_FOUND ? "is not set"
               : l == ERROR_SUCCESS      ? "is empty"
-                                        : "cannot be read (" + ::ErrorText(static_cast<DWORD>(l)) + ")") +
+                                        : "cannot be read: " + ErrorWordsWithNumber(static_cast<DWORD>(l))) +
              " - is the message server set up?");
         return false;
     }
@@ -156,7 +158,7 @@ bool CLXClient::Open(const OPTIONS& options)
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_hFile == INVALID_HANDLE_VALUE) {
         m_hFile = nullptr;
-        Fail("cannot open the IPC buffer " + m_strPath + ": " + ::ErrorText(GetLastError()));
+        Fail("cannot open the IPC buffer " + m_strPath + ": " + ErrorWordsWithNumber(GetLastError()));
         return false;
     }
     if (!OpenObjects()) {
@@ -183,7 +185,8 @@ bool CLXClient::OpenObjects()
     const std::u16string strLowMem = strPrefix + IPC_LOW_MEM_NAME;
     m_hMutex = CreateMutexW(nullptr, FALSE, strMutex.c_str());
     if (m_hMutex == nullptr) {
-        Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " + ::ErrorText(GetLastError()));
+        Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " +
+             ErrorWordsWithNumber(GetLastError()));
         return false;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -206,7 +209,8 @@ bool CLXClient::OpenObjects()
     for (auto [phEvent, pstrName] : {std::pair{&m_hevtNewMsgs, &strNewMsgs}, std::pair{&m_hevtLowMem, &strLowMem}}) {
         *phEvent = CreateEvent(nullptr, FALSE, FALSE, pstrName->c_str());
         if (*phEvent == nullptr) {
-            Fail("cannot open the IPC buffer's event " + ToUtf8(pstrName->c_str()) + ": " + ::ErrorText(GetLastError()));
+            Fail("cannot open the IPC buffer's event " + ToUtf8(pstrName->c_str()) + ": " +
+                 ErrorWordsWithNumber(GetLastError()));
             return false;
         }
     }
@@ -242,6 +246,11 @@ size_t CLXClient::Log(const LXMESSAGE* pMsgs, size_t cMsgs)
         if (!bGoOn)
             break;
     }
+    // The reason of the last loss, with the count of the whole call.
+    if (cLogged < cMsgs) {
+        const size_t cLost = cMsgs - cLogged;
+        m_strError += ": " + std::to_string(cLost) + (cLost == 1 ? " message lost" : " messages lost");
+    }
     return cLogged;
 }
 
@@ -258,9 +267,8 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
             const DWORD dwError = dwWait == WAIT_TIMEOUT ? 0 : GetLastError();
             m_semFailures.Add(ToUlongCount(cLeftInCall - iRecord));
             m_dwSemError = dwError;
-            Fail("the IPC buffer's mutex could not be taken (" +
-                 (dwError == 0 ? std::string("the wait timed out") : ::ErrorText(dwError)) + "): " +
-                 std::to_string(cLeftInCall - iRecord) + " messages lost");
+            Fail("the IPC buffer's mutex could not be taken: " +
+                 (dwError == 0 ? std::string("the wait timed out") : ErrorWordsWithNumber(dwError)));
             return false;
         }
         const STORED stored = StoreUnderMutex(iRecord, cRecords, bLastTry, cLeftInCall - iRecord);
@@ -272,7 +280,7 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
         iRecord += stored.cStored + stored.cSkipped;
         cStored += stored.cStored;
         if (stored.cSkipped > 0)
-            Fail("a message too long for the IPC buffer was lost");
+            Fail("a message too long for the IPC buffer");
         if (stored.cStored > 0 || stored.cSkipped > 0) {
             deadline = Clock::now() + std::chrono::milliseconds(m_options.dwTimeout);
             pause = kFirstPause;
@@ -281,16 +289,15 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
         case EStore::kAllStored:
             continue;
         case EStore::kGaveUp:
-            Fail("the IPC buffer stayed full: " + std::to_string(cLeftInCall - iRecord) + " messages lost");
+            Fail("the IPC buffer stayed full");
             return false;
         case EStore::kDamaged:
         case EStore::kFault:
             // The server's reader rebuilds a damaged header once it is told.
             SetEvent(m_hevtNewMsgs);
             if (bLastTry) {
-                Fail(std::string(stored.eStore == EStore::kDamaged ? "the IPC buffer's header stayed damaged"
-                                                                   : "the IPC buffer file was cut short") +
-                     ": " + std::to_string(cLeftInCall - iRecord) + " messages lost");
+                Fail(stored.eStore == EStore::kDamaged ? "the IPC buffer's header stayed damaged"
+                                                       : "the IPC buffer file was cut short");
                 return false;
             }
             break;

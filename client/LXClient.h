@@ -34,7 +34,10 @@ public:
     // Appends the messages in their order, each batch under one taking of the mutex, waiting
     // up to the timeout for room while the buffer is full. Returns how many were logged; the
     // others were lost (and counted in the buffer's header where the buffer allows), and
-    // ErrorText() says why.
+    // ErrorText() says why (the last trouble of the call) and how many of the call's messages
+    // were lost: "the IPC buffer stayed full: 958 messages lost". A call can be stored in part:
+    // its first messages stored, those after a trouble that lasted lost; a message too long
+    // for the buffer is lost alone and the call goes on.
     size_t Log(const LXMESSAGE* pMsgs, size_t cMsgs);
     bool Log(const LXMESSAGE& msg) { return Log(&msg, 1) == 1; }
     // Writes the counts of troubles not yet written (one try at the mutex) and closes.

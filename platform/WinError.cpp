@@ -1,6 +1,8 @@
 #include "platform/WinError.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <netdb.h>
 
 namespace {
@@ -251,4 +253,173 @@ std::string ErrorText(DWORD dwError)
             return e.text;
     }
     return "Unknown error " + std::to_string(dwError) + ".";
+}
+
+namespace {
+// The Linux words of the numbers (ErrorWords): strerror's, in lower case, where an errno
+// stands behind the number.
+constexpr ErrorEntry kErrorWords[] = {
+    {ERROR_SUCCESS, "success"},
+    {ERROR_INVALID_FUNCTION, "function not supported"},
+    {ERROR_FILE_NOT_FOUND, "no such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "no such file or directory"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many open files"},
+    {ERROR_ACCESS_DENIED, "permission denied"},
+    {ERROR_INVALID_HANDLE, "bad file descriptor"},
+    {ERROR_NOT_ENOUGH_MEMORY, "cannot allocate memory"},
+    {ERROR_BAD_FORMAT, "exec format error"},
+    {ERROR_INVALID_DATA, "invalid data"},
+    {ERROR_OUTOFMEMORY, "cannot allocate memory"},
+    {ERROR_NOT_SAME_DEVICE, "invalid cross-device link"},
+    {ERROR_NO_MORE_FILES, "no more files"},
+    {ERROR_WRITE_PROTECT, "read-only file system"},
+    {ERROR_NOT_READY, "device not ready"},
+    {ERROR_SEEK, "illegal seek"},
+    {ERROR_WRITE_FAULT, "input/output error"},
+    {ERROR_READ_FAULT, "input/output error"},
+    {ERROR_SHARING_VIOLATION, "file in use by another process"},
+    {ERROR_LOCK_VIOLATION, "file locked by another process"},
+    {ERROR_HANDLE_EOF, "end of file"},
+    {ERROR_HANDLE_DISK_FULL, "no space left on device"},
+    {ERROR_NOT_SUPPORTED, "operation not supported"},
+    {ERROR_FILE_EXISTS, "file exists"},
+    {ERROR_INVALID_PARAMETER, "invalid argument"},
+    {ERROR_BROKEN_PIPE, "broken pipe"},
+    {ERROR_OPEN_FAILED, "cannot open the file or device"},
+    {ERROR_BUFFER_OVERFLOW, "file name too long"},
+    {ERROR_DISK_FULL, "no space left on device"},
+    {ERROR_CALL_NOT_IMPLEMENTED, "function not implemented"},
+    {ERROR_INSUFFICIENT_BUFFER, "buffer too small"},
+    {ERROR_INVALID_NAME, "invalid name"},
+    {ERROR_MOD_NOT_FOUND, "no such module"},
+    {ERROR_PROC_NOT_FOUND, "no such procedure"},
+    {ERROR_DIR_NOT_EMPTY, "directory not empty"},
+    {ERROR_BAD_PATHNAME, "invalid path"},
+    {ERROR_BUSY, "device or resource busy"},
+    {ERROR_ALREADY_EXISTS, "file exists"},
+    {ERROR_FILENAME_EXCED_RANGE, "file name too long"},
+    {ERROR_MORE_DATA, "more data is available"},
+    {WAIT_TIMEOUT, "timed out"},
+    {ERROR_NO_MORE_ITEMS, "no more items"},
+    {ERROR_NOT_OWNER, "mutex not owned"},
+    {ERROR_PARTIAL_COPY, "partial copy"},
+    {ERROR_INVALID_ADDRESS, "bad address"},
+    {ERROR_ARITHMETIC_OVERFLOW, "value too large"},
+    {ERROR_OPERATION_ABORTED, "interrupted"},
+    {ERROR_IO_PENDING, "operation in progress"},
+    {ERROR_NOACCESS, "bad address"},
+    {ERROR_INVALID_FLAGS, "invalid flags"},
+    {ERROR_FILE_INVALID, "file no longer valid"},
+    {ERROR_CANTOPEN, "registry key cannot be opened"},
+    {ERROR_CANTREAD, "registry key cannot be read"},
+    {ERROR_CANTWRITE, "registry key cannot be written"},
+    {ERROR_REGISTRY_CORRUPT, "registry corrupt"},
+    {ERROR_REGISTRY_IO_FAILED, "registry input/output error"},
+    {ERROR_KEY_DELETED, "registry key deleted"},
+    {ERROR_SERVICE_REQUEST_TIMEOUT, "the service did not answer in time"},
+    {ERROR_SERVICE_ALREADY_RUNNING, "the service is already running"},
+    {ERROR_SERVICE_NOT_ACTIVE, "the service is not running"},
+    {ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, "not started by the service manager"},
+    {ERROR_SERVICE_SPECIFIC_ERROR, "service-specific error"},
+    {ERROR_NO_UNICODE_TRANSLATION, "invalid or incomplete multibyte or wide character"},
+    {ERROR_DLL_INIT_FAILED, "module initialisation failed"},
+    {ERROR_INVALID_WINDOW_HANDLE, "no such window"},
+    {ERROR_WINDOW_OF_OTHER_THREAD, "window of another thread"},
+    {ERROR_INVALID_THREAD_ID, "no such thread"},
+    {ERROR_TIMEOUT, "timed out"},
+    {ERROR_INVALID_DATATYPE, "wrong value type"},
+    {WSAEINTR, "interrupted system call"},
+    {WSAEBADF, "bad file descriptor"},
+    {WSAEACCES, "permission denied"},
+    {WSAEFAULT, "bad address"},
+    {WSAEINVAL, "invalid argument"},
+    {WSAEMFILE, "too many open files"},
+    {WSAEWOULDBLOCK, "resource temporarily unavailable"},
+    {WSAEINPROGRESS, "operation now in progress"},
+    {WSAEALREADY, "operation already in progress"},
+    {WSAENOTSOCK, "socket operation on non-socket"},
+    {WSAEDESTADDRREQ, "destination address required"},
+    {WSAEMSGSIZE, "message too long"},
+    {WSAEPROTOTYPE, "protocol wrong type for socket"},
+    {WSAENOPROTOOPT, "protocol not available"},
+    {WSAEPROTONOSUPPORT, "protocol not supported"},
+    {WSAEOPNOTSUPP, "operation not supported"},
+    {WSAEAFNOSUPPORT, "address family not supported by protocol"},
+    {WSAEADDRINUSE, "address already in use"},
+    {WSAEADDRNOTAVAIL, "cannot assign requested address"},
+    {WSAENETDOWN, "network is down"},
+    {WSAENETUNREACH, "network is unreachable"},
+    {WSAENETRESET, "network dropped connection on reset"},
+    {WSAECONNABORTED, "software caused connection abort"},
+    {WSAECONNRESET, "connection reset by peer"},
+    {WSAENOBUFS, "no buffer space available"},
+    {WSAEISCONN, "transport endpoint is already connected"},
+    {WSAENOTCONN, "transport endpoint is not connected"},
+    {WSAESHUTDOWN, "cannot send after transport endpoint shutdown"},
+    {WSAETIMEDOUT, "connection timed out"},
+    {WSAECONNREFUSED, "connection refused"},
+    {WSAENAMETOOLONG, "file name too long"},
+    {WSAEHOSTDOWN, "host is down"},
+    {WSAEHOSTUNREACH, "no route to host"},
+    {WSASYSNOTREADY, "network subsystem unavailable"},
+    {WSANOTINITIALISED, "sockets not initialised"},
+    {WSAHOST_NOT_FOUND, "name or service not known"},
+    {WSATRY_AGAIN, "temporary failure in name resolution"},
+    {WSANO_RECOVERY, "non-recoverable failure in name resolution"},
+    {WSANO_DATA, "no address associated with hostname"},
+    {static_cast<DWORD>(E_NOTIMPL), "not implemented"},
+    {static_cast<DWORD>(E_NOINTERFACE), "no such interface"},
+    {static_cast<DWORD>(E_POINTER), "invalid pointer"},
+    {static_cast<DWORD>(E_FAIL), "unspecified error"},
+    {static_cast<DWORD>(E_UNEXPECTED), "unexpected failure"},
+    {static_cast<DWORD>(REGDB_E_CLASSNOTREG), "class not registered"},
+    {static_cast<DWORD>(REGDB_E_READREGDB), "registry cannot be read"},
+    {static_cast<DWORD>(CO_E_CLASSSTRING), "invalid class string"},
+    {static_cast<DWORD>(CO_E_NOTINITIALIZED), "module library not initialised"},
+    {static_cast<DWORD>(CO_E_ERRORINDLL), "error in the module"},
+    {static_cast<DWORD>(CO_E_BAD_PATH), "bad path to the module"},
+    {static_cast<DWORD>(CO_E_SERVER_EXEC_FAILURE), "the module's server failed"},
+    {static_cast<DWORD>(CO_S_NOTALLINTERFACES), "not all the interfaces were available"},
+    {static_cast<DWORD>(CLASS_E_NOAGGREGATION), "class does not support aggregation"},
+    {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), "class not available"},
+    {static_cast<DWORD>(RPC_E_CHANGED_MODE), "thread mode already set"},
+};
+
+constexpr DWORD kCustomerBit = 0x20000000u;
+constexpr DWORD kMaxErrno = 0xFFFF;
+
+bool IsBareErrno(DWORD dwError) { return (dwError & ~kMaxErrno) == kCustomerBit; }
+} // namespace
+
+std::string ErrorWords(DWORD dwError)
+{
+    for (const auto& e : kErrorWords) {
+        if (e.dw == dwError)
+            return e.text;
+    }
+    if (IsBareErrno(dwError)) {
+        char sz[256];
+        // The GNU strerror_r: the text may or may not be put into the buffer.
+        std::string str = strerror_r(static_cast<int>(dwError & kMaxErrno), sz, sizeof sz);
+        if (!str.empty() && str[0] >= 'A' && str[0] <= 'Z' && (str.size() < 2 || !(str[1] >= 'A' && str[1] <= 'Z')))
+            str[0] = static_cast<char>(str[0] + ('a' - 'A'));
+        return str;
+    }
+    for (const auto& e : kErrorTexts) {
+        if (e.dw == dwError)
+            return e.text;
+    }
+    return "unknown error";
+}
+
+std::string ErrorWordsWithNumber(DWORD dwError)
+{
+    if (IsBareErrno(dwError))
+        return ErrorWords(dwError);
+    char szNumber[16];
+    if (dwError >= 0x80000000u)
+        std::snprintf(szNumber, sizeof szNumber, "0x%08X", static_cast<unsigned>(dwError));
+    else
+        std::snprintf(szNumber, sizeof szNumber, "%u", static_cast<unsigned>(dwError));
+    return ErrorWords(dwError) + " (" + szNumber + ")";
 }

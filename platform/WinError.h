@@ -137,6 +137,17 @@ DWORD SetLastErrorFromErrno(int err);
 // (An HRESULT made from a Windows error has that error's text through GetSystemErrorText.)
 std::string ErrorText(DWORD dwError);
 
+// The words a Linux program shows for the error, in lower case: those strerror (or
+// gai_strerror) gives for the errno behind the number, "connection refused" for
+// WSAECONNREFUSED, "no such file or directory" for ERROR_FILE_NOT_FOUND, and words of the same
+// kind for the numbers that have no errno ("no such window" for ERROR_INVALID_WINDOW_HANDLE).
+// An errno with no Windows twin (ErrnoToWsa's customer bit) has strerror's words; a number
+// without words gives its ErrorText, an unknown one "unknown error".
+std::string ErrorWords(DWORD dwError);
+// ErrorWords with the number in parentheses: "connection refused (10061)", an HRESULT in hex
+// ("class not registered (0x80040154)"); an errno with no Windows twin has no number to show.
+std::string ErrorWordsWithNumber(DWORD dwError);
+
 // HRESULTs.
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

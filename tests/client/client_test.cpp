@@ -190,9 +190,17 @@ TEST_F(Client, AFullBufferCountsTheLostMessagesWithTheirTimes)
     huge.svMessage = strHuge;
     const LXMESSAGE amsg2[] = {ExampleMessage(), huge, ExampleMessage()};
     EXPECT_EQ(client.Log(amsg2, 3), 2u);
+    EXPECT_EQ(client.ErrorText(), "a message too long for the IPC buffer: 1 message lost");
     ab = ReadFile();
     EXPECT_EQ(Pair(ab, 0x30), 2 * 108u);
     EXPECT_EQ(Pair(ab, 0x40), 1u);
+
+    // Both kinds in one call: the text names the last trouble and counts every message lost.
+    Drain();
+    const LXMESSAGE amsg3[] = {huge, ExampleMessage(), ExampleMessage(), ExampleMessage()};
+    EXPECT_EQ(client.Log(amsg3, 4), 2u);
+    EXPECT_EQ(client.ErrorText(), "the IPC buffer stayed full: 2 messages lost");
+    EXPECT_EQ(Pair(ReadFile(), 0x40), 2u);
 }
 
 TEST_F(Client, AFullBufferIsWaitedForWhileTheServerMakesRoom)
@@ -332,7 +340,7 @@ TEST_F(Client, NoBufferIsAClearError)
     CLXClient client;
     ASSERT_FALSE(client.Open(Options()));
     EXPECT_NE(client.ErrorText().find("cannot open the IPC buffer " + BufferPath().string() +
-                                      ": The system cannot find the file specified."),
+                                      ": no such file or directory (2)"),
               std::string::npos)
         << client.ErrorText();
     EXPECT_FALSE(client.Log(ExampleMessage()));

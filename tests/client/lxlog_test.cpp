@@ -1,7 +1,9 @@
 // lxlog: its options, standard input, its errors, and two writers at once.
 #include "ClientTestSupport.h"
 
+#include <condition_variable>
 #include <map>
+#include <regex>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,15 +72,26 @@ public:
         m_readers.clear();
         return m_status;
     }
+    // After Wait.
     const std::string& Out() const { return m_strOut; }
     const std::string& Err() const { return m_strErr; }
+    // While it runs: waits until its standard error holds the text (or it ended).
+    bool WaitForErr(const std::string& strText)
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(kLongWait),
+                             [&] { return m_strErr.find(strText) != std::string::npos; });
+    }
 
 private:
-    static void ReadAll(int fd, std::string& str)
+    void ReadAll(int fd, std::string& str)
     {
         char ab[4096];
-        for (ssize_t n; (n = read(fd, ab, sizeof ab)) > 0;)
+        for (ssize_t n; (n = read(fd, ab, sizeof ab)) > 0;) {
+            std::lock_guard<std::mutex> lock(m_mtx);
             str.append(ab, static_cast<size_t>(n));
+            m_cv.notify_all();
+        }
         close(fd);
     }
 
@@ -86,6 +99,8 @@ private:
     int m_fdIn = -1;
     int m_status = -1;
     std::string m_strOut, m_strErr;
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
     std::vector<std::thread> m_readers;
 };
 
@@ -148,24 +163,35 @@ TEST_F(Lxlog, EveryLineOfStandardInputIsOneMessage)
 
 TEST_F(Lxlog, BadUsageAndMissingBuffersAreErrors)
 {
-    const std::vector<std::string> bad[] = {
-        {"--type", "loud", "x"}, {"--format", "3", "x"}, {"--format", "1", "--machine", "m", "x"},
-        {"--line", "-1", "x"},   {"--line", "0x100000000", "x"}, {"--bogus", "x"}, {"--component"},
-        {"--help=yes"},
-    };
-    for (const auto& args : bad) {
+    const struct {
+        std::vector<std::string> args;
         std::string strErr;
-        EXPECT_EQ(RunLxlog(args, {}, &strErr), 2) << args[0];
-        EXPECT_NE(strErr.find("Try 'lxlog --help'."), std::string::npos) << strErr;
+    } bad[] = {
+        {{"--type", "loud", "x"}, "lxlog: unknown message type 'loud'; try --help\n"},
+        {{"--format", "3", "x"}, "lxlog: the format is 1 or 2, not '3'; try --help\n"},
+        {{"--format", "1", "--machine", "m", "x"}, "lxlog: --machine needs --format 2: format 1 has no machine; try --help\n"},
+        {{"--line", "-1", "x"}, "lxlog: bad line number '-1'; try --help\n"},
+        {{"--line", "0x100000000", "x"}, "lxlog: bad line number '0x100000000'; try --help\n"},
+        {{"--bogus", "x"}, "lxlog: unknown option '--bogus'; try --help\n"},
+        {{"--bogus=1", "x"}, "lxlog: unknown option '--bogus'; try --help\n"},
+        {{"-x", "message"}, "lxlog: unknown option '-x'; try --help\n"},
+        {{"--component"}, "lxlog: option --component needs a value; try --help\n"},
+        {{"--help=yes"}, "lxlog: option --help takes no value; try --help\n"},
+    };
+    for (const auto& c : bad) {
+        std::string strErr;
+        EXPECT_EQ(RunLxlog(c.args, {}, &strErr), 2) << c.args[0];
+        EXPECT_EQ(strErr, c.strErr);
     }
-    CLxlog help({"--help"});
-    EXPECT_EQ(help.Wait(), 0);
-    EXPECT_EQ(help.Out().rfind("Usage: lxlog [OPTION]... [MESSAGE...]\n", 0), 0u);
+    for (const char* pszHelp : {"--help", "-h"}) {
+        CLxlog help({"x", pszHelp});
+        EXPECT_EQ(help.Wait(), 0);
+        EXPECT_EQ(help.Out().rfind("Usage: lxlog [OPTION]... [MESSAGE...]\n", 0), 0u) << pszHelp;
+    }
 
     std::string strErr;
     EXPECT_EQ(RunLxlog({"no buffer"}, {}, &strErr), 1);
-    EXPECT_EQ(strErr, "lxlog: cannot open the IPC buffer " + BufferPath().string() +
-                          ": The system cannot find the file specified.\n");
+    EXPECT_EQ(strErr, "lxlog: cannot open the IPC buffer " + BufferPath().string() + ": no such file or directory (2)\n");
     unsetenv("LEXVAN_ROOT"); // (TearDown removes the sandbox all the same)
     setenv("LEXVAN_ROOT", (Root() / "empty").c_str(), 1);
     EXPECT_EQ(RunLxlog({"no registry"}, {}, &strErr), 1);
@@ -178,13 +204,105 @@ TEST_F(Lxlog, ABufferThatStaysFullIsAnError)
     OpenServerObjects();
     std::string strErr;
     EXPECT_EQ(RunLxlog({"--timeout", "100"}, "one\ntwo\nthree\nfour\nfive\n", &strErr), 1);
-    EXPECT_NE(strErr.find("the IPC buffer stayed full"), std::string::npos) << strErr;
     EXPECT_TRUE(IsSignalled(m_hevtLowMem));
     const std::vector<BYTE> ab = ReadFile();
     const ULONG ulLost = Pair(ab, 0x40);
     Drain();
     EXPECT_GT(ulLost, 0u);
     EXPECT_EQ(m_aRecords.size() + ulLost, 5u);
+    EXPECT_EQ(strErr, "lxlog: lines 1-5: the IPC buffer stayed full: " + std::to_string(ulLost) + " messages lost\n" +
+                          "lxlog: " + std::to_string(ulLost) + " of 5 messages lost\n");
+}
+
+// A server that does not drain (paused): the batches after the first that could not be stored
+// are each tried in turn, every one reported with its lines, and the count is exact.
+TEST_F(Lxlog, EveryBatchIsTriedAndEveryLossCounted)
+{
+    constexpr size_t kLines = 20000; // about 400 KB: many reads, so many batches
+    CreateBuffer(1024 + 16384);
+    OpenServerObjects();
+    std::string strInput;
+    for (size_t i = 1; i <= kLines; ++i)
+        strInput += "paused server line " + std::to_string(i) + "\n";
+    std::string strErr;
+    EXPECT_EQ(RunLxlog({"--timeout", "20"}, strInput, &strErr), 1);
+    const ULONG ulOverruns = Pair(ReadFile(), 0x40);
+    Drain();
+    const size_t cStored = m_aRecords.size();
+    ASSERT_GT(cStored, 0u);
+    for (size_t i = 0; i < cStored; ++i)
+        ASSERT_EQ(m_aRecords[i].Message(), Utf8ToUtf16("paused server line " + std::to_string(i + 1))) << i;
+    const size_t cLost = kLines - cStored;
+    EXPECT_EQ(ulOverruns, cLost);
+
+    // One line per batch, the batches in order and without gaps up to the last line, their
+    // losses adding up; then the total.
+    const std::regex batchLine(R"(lxlog: lines? (\d+)(?:-(\d+))?: the IPC buffer stayed full: (\d+) messages? lost)");
+    std::istringstream lines(strErr);
+    std::string strLine, strLast;
+    size_t cBatches = 0, cLostInBatches = 0, iNextLine = 0;
+    while (std::getline(lines, strLine)) {
+        std::smatch m;
+        if (!std::regex_match(strLine, m, batchLine)) {
+            strLast = strLine;
+            break;
+        }
+        const size_t iFirst = std::stoul(m[1]), iLast = m[2].matched ? std::stoul(m[2]) : iFirst;
+        if (iNextLine != 0) {
+            EXPECT_EQ(iFirst, iNextLine) << strLine;
+        }
+        iNextLine = iLast + 1;
+        cLostInBatches += std::stoul(m[3]);
+        ++cBatches;
+    }
+    EXPECT_GT(cBatches, 1u) << strErr;
+    EXPECT_EQ(iNextLine, kLines + 1) << strErr;
+    EXPECT_EQ(cLostInBatches, cLost);
+    EXPECT_EQ(strLast, "lxlog: " + std::to_string(cLost) + " of " + std::to_string(kLines) + " messages lost");
+    EXPECT_FALSE(std::getline(lines, strLine)) << strLine;
+}
+
+// The server drains again after a batch was lost: the lines that come later are logged.
+TEST_F(Lxlog, LinesAfterALostBatchAreLoggedWhenThereIsRoomAgain)
+{
+    CreateBuffer(1024 + 2048); // room for about 17 short records
+    OpenServerObjects();
+    CLxlog lxlog({"--timeout", "50"});
+    std::string strFirst;
+    for (int i = 1; i <= 40; ++i)
+        strFirst += "first " + std::to_string(i) + "\n";
+    lxlog.Write(strFirst); // below PIPE_BUF: one read, one batch
+    ASSERT_TRUE(lxlog.WaitForErr("lxlog: lines 1-40: the IPC buffer stayed full: "));
+    Drain();
+    const size_t cFirstStored = m_aRecords.size();
+    ASSERT_GT(cFirstStored, 0u);
+    ASSERT_LT(cFirstStored, 40u);
+    lxlog.Write("second 1\nsecond 2\nsecond 3\n");
+    EXPECT_EQ(lxlog.Wait(), 1);
+    Drain();
+    ASSERT_EQ(m_aRecords.size(), cFirstStored + 3);
+    for (size_t i = 0; i < cFirstStored; ++i)
+        EXPECT_EQ(m_aRecords[i].Message(), Utf8ToUtf16("first " + std::to_string(i + 1)));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(m_aRecords[cFirstStored + i].Message(), Utf8ToUtf16("second " + std::to_string(i + 1)));
+    const std::string strLost = std::to_string(40 - cFirstStored);
+    EXPECT_EQ(lxlog.Err(), "lxlog: lines 1-40: the IPC buffer stayed full: " + strLost + " messages lost\n" +
+                               "lxlog: " + strLost + " of 43 messages lost\n");
+}
+
+TEST_F(Lxlog, ANulByteIsLoggedAsAReplacementCharacterWithAWarning)
+{
+    CreateBuffer(65536);
+    OpenServerObjects();
+    std::string strErr;
+    EXPECT_EQ(RunLxlog({}, std::string("a\0b\nplain\n\0\0\n", 13), &strErr), 0);
+    EXPECT_EQ(strErr, "lxlog: line 1: a NUL byte cannot be logged: it is logged as U+FFFD\n"
+                      "lxlog: line 3: NUL bytes cannot be logged: they are logged as U+FFFD\n");
+    Drain();
+    ASSERT_EQ(m_aRecords.size(), 3u);
+    EXPECT_EQ(m_aRecords[0].Message(), u"a\uFFFDb");
+    EXPECT_EQ(m_aRecords[1].Message(), u"plain");
+    EXPECT_EQ(m_aRecords[2].Message(), u"\uFFFD\uFFFD");
 }
 
 TEST_F(Lxlog, TwoWritersAtOnceLoseNothingAndKeepTheirOrder)

@@ -4,7 +4,9 @@
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -139,6 +141,38 @@ TEST(Errors, ErrnoMapsToWindowsNumbersWithTexts)
     EXPECT_EQ(ErrorText(223), "The file size exceeds the limit allowed and cannot be saved.");
     EXPECT_EQ(ErrorText(11001), "No such host is known.");
     EXPECT_EQ(ErrorText(4242424), "Unknown error 4242424.");
+}
+
+TEST(Errors, LinuxWordsWithTheWindowsNumber)
+{
+    // The words of a number with an errno behind it are strerror's, in lower case.
+    const auto Lower = [](std::string str) {
+        str[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(str[0])));
+        return str;
+    };
+    for (int err : {EINTR, EBADF, EACCES, EFAULT, EINVAL, EMFILE, EAGAIN, EINPROGRESS, EALREADY, ENOTSOCK,
+                    EDESTADDRREQ, EMSGSIZE, EPROTOTYPE, ENOPROTOOPT, EPROTONOSUPPORT, EOPNOTSUPP, EAFNOSUPPORT,
+                    EADDRINUSE, EADDRNOTAVAIL, ENETDOWN, ENETUNREACH, ENETRESET, ECONNABORTED, ECONNRESET, ENOBUFS,
+                    EISCONN, ENOTCONN, ESHUTDOWN, ETIMEDOUT, ECONNREFUSED, ENAMETOOLONG, EHOSTDOWN, EHOSTUNREACH})
+        EXPECT_EQ(ErrorWords(ErrnoToWsa(err)), Lower(std::strerror(err))) << err;
+    for (int err : {ENOENT, EACCES, EEXIST, ENOSPC, EMFILE, ENOTEMPTY, ENAMETOOLONG, EXDEV, EBUSY, EPIPE, ESPIPE,
+                    ENOSYS, EBADF, ENOMEM, EINVAL})
+        EXPECT_EQ(ErrorWords(ErrnoToWin32(err)), Lower(std::strerror(err))) << err;
+
+    const struct {
+        DWORD dw;
+        const char* psz;
+    } cases[] = {
+        {WSAECONNREFUSED, "connection refused (10061)"},
+        {ERROR_FILE_NOT_FOUND, "no such file or directory (2)"},
+        {ERROR_INVALID_WINDOW_HANDLE, "no such window (1400)"},
+        {WSAHOST_NOT_FOUND, "name or service not known (11001)"},
+        {static_cast<DWORD>(REGDB_E_CLASSNOTREG), "class not registered (0x80040154)"},
+        {ErrnoToWsa(ENOMEDIUM), "no medium found"},   // no Windows twin: strerror's words alone
+        {4242424, "unknown error (4242424)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorWordsWithNumber(c.dw), c.psz) << c.dw;
 }
 
 TEST(Time, FixedClockAndBias)

@@ -151,7 +151,11 @@ TEST_F(Lxreg, RefusesBadInputWithUsageStatus)
             line += a + " ";
         EXPECT_EQ(run.status, 2) << line;
         EXPECT_EQ(run.err.rfind("lxreg: ", 0), 0u) << line;
+        // One line, that points to the help.
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; try --help\n")) << run.err;
     }
+    EXPECT_EQ(RunLxreg({"bogus"}).err, "lxreg: unknown command bogus; try --help\n");
     EXPECT_FALSE(std::filesystem::exists(Root() / "registry"));
 
     CRun help = RunLxreg({"--help"});

@@ -242,7 +242,7 @@ TEST_F(WindowHostTest, EndpointServesOtherProcessesWithTheAllowedMessagesOnly)
     EXPECT_EQ(run.out, "102\n");
     run = RunProgram({tool, kClass, "0x10"}, Root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "lxwndmsg: LXTestWnd: Access is denied. (5)\n");
+    EXPECT_EQ(run.err, "lxwndmsg: LXTestWnd: permission denied (5)\n");
     run = RunProgram({tool, "NoSuchWnd", "WM_APP"}, Root());
     EXPECT_EQ(run.status, 1);
     run = RunProgram({tool, kClass}, Root());

@@ -529,9 +529,10 @@ std::pair<int, std::string> RunSubscriber(std::vector<std::string> args)
 
 TEST_F(CConnectionTest, TheSubscriberProgramPrintsOneLinePerMessage)
 {
-    CLXRefPtr<CLogMsg> plm = NewMsg(7, u"K1");
-    plm->m_lxsMessage = CLXString(u"tab\there\nand \\ back");
-    Log({NewMsg(1), plm, NewMsg(2, u"K2")});
+    // Types by name where they have one; every control character escaped.
+    CLXRefPtr<CLogMsg> plm = NewMsg(7, u"K1", _LX_WARNING);
+    plm->m_lxsMessage = CLXString(u"tab\there\nand \\ back \x1b[31mred\x7f");
+    Log({NewMsg(1), plm, NewMsg(2, u"K2", 0x10000)});
     const std::string strPort = std::to_string(Port());
 
     auto [status, out] = RunSubscriber({"--port", strPort, "--key", "K1", "--count", "2", "--meta"});
@@ -542,10 +543,10 @@ TEST_F(CConnectionTest, TheSubscriberProgramPrintsOneLinePerMessage)
     char szVersion[16];
     std::snprintf(szVersion, sizeof szVersion, "0x%08X", GetOwnVersion());
     EXPECT_EQ(out, std::string("# server\t") + szComputer + "\tTest server\t" + szVersion + "\n" +
-                       "0x00000004\t2012-12-14T23:06:40.0000010Z\t0\tCLIENTPC\t\t0\t0\t\t\t1\tComponent\t\t\t"
+                       "info\t2012-12-14T23:06:40.0000010Z\t0\tCLIENTPC\t\t0\t0\t\t\t1\tComponent\t\t\t"
                        "{00000000-0000-0000-0000-000000000000}\tmessage 1\n"
-                       "0x00000004\t2012-12-14T23:06:40.0000070Z\t0\tCLIENTPC\t\t0\t0\t\t\t7\tComponent\t\t\t"
-                       "{00000000-0000-0000-0000-000000000000}\ttab\\there\\nand \\\\ back\n" +
+                       "warning\t2012-12-14T23:06:40.0000070Z\t0\tCLIENTPC\t\t0\t0\t\t\t7\tComponent\t\t\t"
+                       "{00000000-0000-0000-0000-000000000000}\ttab\\there\\nand \\\\ back \\x1b[31mred\\x7f\n" +
                        "# batch\t2\t" + "{" + [&] {
                            char sz[40];
                            const GUID& g = Cached(2)->m_guid;
@@ -559,6 +560,7 @@ TEST_F(CConnectionTest, TheSubscriberProgramPrintsOneLinePerMessage)
     std::tie(status, out) = RunSubscriber({"--port", strPort, "--forwarder", "--match", "message=message", "--count", "2"});
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("\tK2\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n0x00010000\t"), std::string::npos) << out; // a type without a name: its number
     EXPECT_EQ(out.find("tab"), std::string::npos) << out;
 
     // New messages only, none coming: the timeout ends it.

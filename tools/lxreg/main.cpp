@@ -1,5 +1,7 @@
 // lxreg: reads and edits the registry of the stand-in (under $LEXVAN_ROOT when it is set).
+#include "platform/PrintableText.h"
 #include "platform/Registry.h"
+#include "platform/ToolOptions.h"
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
 
@@ -14,14 +16,13 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // a missing key or value, or a failed registry call
-constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: lxreg query KEY [NAME]            print the values of KEY (or its value NAME)\n"
     "       lxreg set KEY NAME TYPE VALUE...  set a value, creating missing keys\n"
     "       lxreg delete KEY [NAME]           delete value NAME, or KEY with its subkeys\n"
     "       lxreg list KEY                    print the subkeys of KEY\n"
-    "       lxreg --help\n"
+    "       lxreg --help | --version\n"
     "\n"
     "KEY     ROOT\\PATH, e.g. HKLM\\SOFTWARE\\Tandrel\\Lexvan\\LKG; ROOT is HKLM or\n"
     "        HKEY_LOCAL_MACHINE, HKCU or HKEY_CURRENT_USER, HKCR or HKEY_CLASSES_ROOT\n"
@@ -92,31 +93,9 @@ int Failed(const char* pszKind, const std::string& name, LONG l)
     if (l == static_cast<LONG>(ERROR_FILE_NOT_FOUND))
         std::fprintf(stderr, "lxreg: %s \"%s\" not found\n", pszKind, name.c_str());
     else
-        std::fprintf(stderr, "lxreg: %s \"%s\": %s\n", pszKind, name.c_str(), ErrorText(static_cast<DWORD>(l)).c_str());
+        std::fprintf(stderr, "lxreg: %s \"%s\": %s\n", pszKind, name.c_str(),
+                     ErrorWordsWithNumber(static_cast<DWORD>(l)).c_str());
     return kExitFailed;
-}
-
-// Text for one output line: control characters escaped.
-std::string Printable(std::u16string_view text)
-{
-    std::string out;
-    for (char c : Utf16ToUtf8(text)) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (u < 0x20 || u == 0x7F) {
-            char sz[8];
-            std::snprintf(sz, sizeof sz, "\\x%02x", u);
-            out += sz;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::u16string TextOf(const std::vector<BYTE>& data)
@@ -134,7 +113,7 @@ void PrintValue(std::u16string_view name, DWORD dwType, const std::vector<BYTE>&
     switch (dwType) {
     case REG_SZ:
         type = "REG_SZ";
-        value = Printable(text.substr(0, text.find(u'\0')));
+        value = PrintableText(text.substr(0, text.find(u'\0')));
         break;
     case REG_MULTI_SZ:
         type = "REG_MULTI_SZ";
@@ -142,7 +121,7 @@ void PrintValue(std::u16string_view name, DWORD dwType, const std::vector<BYTE>&
             size_t e = text.find(u'\0', b);
             if (b)
                 value += "\\0";
-            value += Printable(std::u16string_view(text).substr(b, e == text.npos ? e : e - b));
+            value += PrintableText(std::u16string_view(text).substr(b, e == text.npos ? e : e - b));
             b = e == text.npos ? text.size() : e + 1;
         }
         break;
@@ -164,7 +143,7 @@ void PrintValue(std::u16string_view name, DWORD dwType, const std::vector<BYTE>&
         }
         break;
     }
-    std::printf("%s\t%s\t%s\n", Printable(name).c_str(), type.c_str(), value.c_str());
+    std::printf("%s\t%s\t%s\n", PrintableText(name).c_str(), type.c_str(), value.c_str());
 }
 
 class CKey {
@@ -344,7 +323,7 @@ int List(const std::vector<std::string>& args)
             return kExitOk;
         if (l)
             return Failed("key", keyArg.strText, l);
-        std::printf("%s\n", Printable(std::u16string_view(szName, cch)).c_str());
+        std::printf("%s\n", PrintableText(std::u16string_view(szName, cch)).c_str());
     }
 }
 
@@ -352,15 +331,14 @@ int List(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    const CToolOptions options("lxreg", kUsage);
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
     try {
         if (args.empty())
             throw CUsageError("no command");
         const std::string& command = args[0];
+        if (const std::optional<int> status = options.Answer(command))
+            return *status;
         if (command == "query")
             return Query(args);
         if (command == "set")
@@ -371,7 +349,6 @@ int main(int argc, char** argv)
             return List(args);
         throw CUsageError("unknown command " + command);
     } catch (const CUsageError& e) {
-        std::fprintf(stderr, "lxreg: %s\nTry 'lxreg --help'.\n", e.Text().c_str());
-        return kExitUsage;
+        return options.UsageError(e.Text());
     }
 }

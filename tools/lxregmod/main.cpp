@@ -2,6 +2,7 @@
 // HKEY_CLASSES_ROOT of $LEXVAN_ROOT when it is set), and removes them again.
 #include "platform/ClassRegistry.h"
 #include "platform/GuidText.h"
+#include "platform/ToolOptions.h"
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
 
@@ -15,12 +16,11 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // no such module or class, or a registry call failed
-constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: lxregmod register MODULE --clsid {CLSID} [--progid PROGID]\n"
     "       lxregmod unregister {CLSID}|PROGID\n"
-    "       lxregmod --help\n"
+    "       lxregmod --help | --version\n"
     "\n"
     "register   records MODULE (a shared library exporting LxCreateInstance; a relative\n"
     "           path is taken from the current folder) as the in-process server of the\n"
@@ -32,15 +32,13 @@ constexpr char kUsage[] =
     "The registry is the one under $LEXVAN_ROOT/registry when LEXVAN_ROOT is set.\n"
     "Exit status: 0 done, 1 no such module or class or the registry call failed, 2 bad usage.\n";
 
-int Usage(const std::string& strError)
-{
-    std::fprintf(stderr, "lxregmod: %s\n%s", strError.c_str(), kUsage);
-    return kExitUsage;
-}
+const CToolOptions kOptions("lxregmod", kUsage);
+
+int Usage(const std::string& strError) { return kOptions.UsageError(strError); }
 
 int Failed(const std::string& strWhat, LONG l)
 {
-    std::fprintf(stderr, "lxregmod: %s: %s\n", strWhat.c_str(), ErrorText(static_cast<DWORD>(l)).c_str());
+    std::fprintf(stderr, "lxregmod: %s: %s\n", strWhat.c_str(), ErrorWordsWithNumber(static_cast<DWORD>(l)).c_str());
     return kExitFailed;
 }
 
@@ -58,7 +56,11 @@ int Register(const std::vector<std::string>& args)
             strClsid = args[++i];
         else if (args[i] == "--progid" && i + 1 < args.size())
             strProgID = args[++i];
-        else if (strModule.empty() && !args[i].empty() && args[i][0] != '-')
+        else if (args[i] == "--clsid" || args[i] == "--progid")
+            return Usage(args[i] + " needs a value");
+        else if (const std::optional<int> status = kOptions.Answer(args[i]))
+            return *status;
+        else if (strModule.empty() && !args[i].empty())
             strModule = args[i];
         else
             return Usage("unexpected argument " + args[i]);
@@ -86,6 +88,8 @@ int Unregister(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         return Usage("unregister needs one CLSID or ProgID");
+    if (const std::optional<int> status = kOptions.Answer(args[0]))
+        return *status;
     CLSID clsid;
     if (args[0].starts_with('{')) {
         if (!ParseClsid(args[0], clsid))
@@ -107,12 +111,10 @@ int Unregister(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
     if (args.empty())
         return Usage("no command");
+    if (const std::optional<int> status = kOptions.Answer(args[0]))
+        return *status;
     std::string strCommand = args[0];
     args.erase(args.begin());
     if (strCommand == "register")

@@ -2,10 +2,13 @@
 // server's forwarder) and prints the messages it receives, one per line.
 #include "core/Filter.h"
 #include "core/MatchText.h"
+#include "core/MessageTypeNames.h"
 #include "core/Selector.h"
 #include "core/XErrors.h"
 #include "core/XTypes.h"
+#include "platform/PrintableText.h"
 #include "platform/Time.h"
+#include "platform/ToolOptions.h"
 #include "platform/Utf16.h"
 #include "platform/Wait.h"
 #include "platform/WinError.h"
@@ -22,7 +25,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitTimeout = 3;
 
 constexpr DWORD kConnectTimeoutMs = 10000;
@@ -31,7 +33,7 @@ constexpr char kUsage[] =
     "usage: lxsubscribe --port P [--host H] [--from null|end|GUID] [--key K]... [--forwarder]\n"
     "                   [--exclude-types MASK] [--match FIELD=TEXT]... [--whole] [--case]\n"
     "                   [--invert] [--count N] [--timeout SECONDS] [--meta]\n"
-    "       lxsubscribe --help\n"
+    "       lxsubscribe --help | --version\n"
     "\n"
     "Connects to the message server at H (default 127.0.0.1) and port P, says hello,\n"
     "subscribes from the position given by --from (null: every message the server holds,\n"
@@ -47,9 +49,11 @@ constexpr char kUsage[] =
     "that match it are received, or, with --invert, only those that do not. Without\n"
     "them every message is received.\n"
     "\n"
-    "Each message is one line of tab-separated fields: TYPE (0x-hex) GMT (UTC) BIAS\n"
-    "MACHINE PROCESS PID TID MODULE FILE LINE COMPONENT CONTEXT KEY GUID MESSAGE; tabs,\n"
-    "line ends and backslashes in texts are written \\t, \\n, \\r and \\\\. With --meta,\n"
+    "Each message is one line of tab-separated fields: TYPE GMT (UTC) BIAS MACHINE PROCESS\n"
+    "PID TID MODULE FILE LINE COMPONENT CONTEXT KEY GUID MESSAGE. TYPE is a name as lxlog\n"
+    "--type takes it (verbose, info, status, warning, error, bug, regtest, comment), or\n"
+    "else 0x-hex. In texts tabs, line ends and backslashes are written \\t, \\n, \\r and\n"
+    "\\\\, the other control characters \\xHH. With --meta,\n"
     "lines beginning with '#' also show the server (\"# server\", computer name, server\n"
     "name, version), the end of each batch (\"# batch\", message count, position GUID) and\n"
     "the end of the connection (\"# closed\", or \"# error\" with the code and system error).\n"
@@ -59,10 +63,35 @@ constexpr char kUsage[] =
     "Exit status: 0 done, 1 the connection failed or ended before N messages, 2 bad usage,\n"
     "3 the timeout came first.\n";
 
-const char* ErrorName(int nError)
+const CToolOptions kOptions("lxsubscribe", kUsage);
+
+// What went wrong in the conversation, in words.
+std::string XErrorWords(int nError)
 {
-    const char* psz = XErrorName(nError);
-    return psz ? psz : "unknown error";
+    switch (nError) {
+    case XERR_HEADER: return "bad stream header";
+    case XERR_MEMORY: return "out of memory";
+    case XERR_CORRUPT: return "corrupt stream";
+    case XERR_SEND: return "send failed";
+    case XERR_PROTOCOL: return "unexpected stream";
+    case XERR_VERSION: return "version not accepted";
+    case XERR_SIGNATURE: return "bad version block";
+    case XERR_RECEIVE: return "receive failed";
+    case XERR_CONNECT: return "cannot connect";
+    case XERR_CREATE: return "cannot create the socket";
+    case XERR_CLOSE: return "connection closed with an error";
+    default: return "failure " + std::to_string(nError);
+    }
+}
+
+// The failure as one text: what went wrong and the system's error, "cannot connect:
+// connection refused (10061)".
+std::string FailureText(const CSubscriber& sub)
+{
+    std::string str = XErrorWords(sub.GetError());
+    if (sub.GetSysError() != 0)
+        str += ": " + ErrorWordsWithNumber(sub.GetSysError());
+    return str;
 }
 
 class CUsageError {
@@ -72,6 +101,16 @@ public:
 
 private:
     std::string m_strText;
+};
+
+// A standard option answered (help, version) or refused (unknown) while parsing: the exit status.
+class CAnswered {
+public:
+    explicit CAnswered(int nStatus) : m_nStatus(nStatus) {}
+    int Status() const { return m_nStatus; }
+
+private:
+    int m_nStatus;
 };
 
 struct OPTIONS {
@@ -163,6 +202,8 @@ OPTIONS ParseArguments(int argc, char** argv)
             opt.strHost = value();
         } else if (strArg == "--port") {
             opt.nPort = static_cast<UINT>(Number(strArg, value(), 65535));
+            if (opt.nPort == 0)
+                throw CUsageError("0 is not a port: --port takes 1 to 65535");
         } else if (strArg == "--from") {
             const std::string strFrom = value();
             if (strFrom == "null")
@@ -197,8 +238,10 @@ OPTIONS ParseArguments(int argc, char** argv)
             opt.dwTimeoutMs = static_cast<DWORD>(Number(strArg, value(), 2000000) * 1000);
         } else if (strArg == "--meta") {
             opt.blMeta = TRUE;
+        } else if (const std::optional<int> status = kOptions.Answer(strArg)) {
+            throw CAnswered(*status);
         } else {
-            throw CUsageError("unknown argument: " + strArg);
+            throw CUsageError("unexpected argument '" + strArg + "'");
         }
     }
     if (opt.nPort == 0)
@@ -240,18 +283,7 @@ void BuildFilter(const OPTIONS& opt, CFilter& filter)
 
 // --- output ----------------------------------------------------------------------------------
 
-void AppendText(std::string& strLine, const CLXString& lxs)
-{
-    for (char ch : ToUtf8(lxs.GetText())) {
-        switch (ch) {
-        case '\t': strLine += "\\t"; break;
-        case '\n': strLine += "\\n"; break;
-        case '\r': strLine += "\\r"; break;
-        case '\\': strLine += "\\\\"; break;
-        default: strLine += ch; break;
-        }
-    }
-}
+void AppendText(std::string& strLine, const CLXString& lxs) { strLine += PrintableText(lxs.View(), true); }
 
 std::string TimeText(DWORDLONG dwlGMT)
 {
@@ -267,9 +299,7 @@ std::string TimeText(DWORDLONG dwlGMT)
 
 void PrintMessage(const CLogMsg& lm)
 {
-    char szNumber[16];
-    std::snprintf(szNumber, sizeof szNumber, "0x%08X", lm.m_ulType);
-    std::string strLine = szNumber;
+    std::string strLine = MessageTypeText(lm.m_ulType);
     auto field = [&](const std::string& str) {
         strLine += '\t';
         strLine += str;
@@ -306,9 +336,9 @@ int Run(const OPTIONS& opt)
 
     CSubscriber sub;
     if (!sub.Connect(opt.strHost.c_str(), opt.nPort, kConnectTimeoutMs)) {
-        std::fprintf(stderr, "lxsubscribe: cannot talk to %s:%u: %s (%d, system error %u)\n", opt.strHost.c_str(),
-                     opt.nPort, sub.GetError() ? ErrorName(sub.GetError()) : "no answer", sub.GetError(),
-                     sub.GetSysError());
+        std::fprintf(stderr, "lxsubscribe: %s:%u: %s\n", opt.strHost.c_str(), opt.nPort,
+                     sub.GetError() != 0 ? FailureText(sub).c_str()
+                                         : ("no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds").c_str());
         return kExitFailed;
     }
     if (opt.blMeta) {
@@ -321,8 +351,8 @@ int Run(const OPTIONS& opt)
         std::fputs((strLine + szVersion).c_str(), stdout);
     }
     if (!sub.Subscribe(filter, alxsKeys, opt.guidFrom, opt.blForwarder)) {
-        std::fprintf(stderr, "lxsubscribe: the subscription could not be sent (%d, system error %u)\n",
-                     sub.GetError(), sub.GetSysError());
+        std::fprintf(stderr, "lxsubscribe: %s:%u: the subscription could not be sent: %s\n", opt.strHost.c_str(),
+                     opt.nPort, FailureText(sub).c_str());
         return kExitFailed;
     }
 
@@ -357,8 +387,8 @@ int Run(const OPTIONS& opt)
         std::fflush(stdout);
     }
     if (sub.GetError() != 0) {
-        std::fprintf(stderr, "lxsubscribe: the conversation failed: %s (%d, system error %u)\n",
-                     ErrorName(sub.GetError()), sub.GetError(), sub.GetSysError());
+        std::fprintf(stderr, "lxsubscribe: %s:%u: the conversation failed: %s\n", opt.strHost.c_str(), opt.nPort,
+                     FailureText(sub).c_str());
         return kExitFailed;
     }
     return opt.cCount == 0 ? kExitOk : kExitFailed;
@@ -368,14 +398,11 @@ int Run(const OPTIONS& opt)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
     try {
         return Run(ParseArguments(argc, argv));
     } catch (const CUsageError& e) {
-        std::fprintf(stderr, "lxsubscribe: %s\nTry 'lxsubscribe --help'.\n", e.Text().c_str());
-        return kExitUsage;
+        return kOptions.UsageError(e.Text());
+    } catch (const CAnswered& answered) {
+        return answered.Status();
     }
 }
