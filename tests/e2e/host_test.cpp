@@ -193,6 +193,7 @@ TEST_F(CHostTest, TheServiceSignalsControlTheWindowedServerAndTheCacheIsKept)
 
 // WM_APP+1 to a server that runs, or is paused, changes nothing: the status query (answered
 // after the request, in the window's queue) still says so, and the listener still serves.
+// A second windowed server changes nothing either.
 TEST_F(CHostTest, AStartRequestToARunningServerDoesNothing)
 {
     Start({"/Simulate"});
@@ -205,6 +206,11 @@ TEST_F(CHostTest, AStartRequestToARunningServerDoesNothing)
     EXPECT_EQ(Status(), 2);
     ASSERT_TRUE(Post(WM_APP + 3));
     ASSERT_TRUE(WaitForStatus(1));
+    // Nor does a second windowed server: it cannot have the window, and says so.
+    const CServerRun second = RunServer({"/Simulate"});
+    EXPECT_EQ(second.nStatus, 1);
+    EXPECT_EQ(second.strErr, "LXServer: a window LXMessageServerWnd exists already: another windowed server runs\n");
+    EXPECT_EQ(Status(), 1);
 
     ASSERT_EQ(Log({"after the start requests"}), 0);
     bool blHeld = false;
