@@ -25,11 +25,17 @@ protected:
     CServerRun RunServer(const std::vector<std::string>& args, const CNotifySocket* pNotify = nullptr)
     {
         std::vector<std::string> env;
+        // Under the leak checker, its summary of suppressions at the end would join the
+        // server's standard error.
+        std::string strLeakOptions = "LSAN_OPTIONS=print_suppressions=0";
         for (char** p = environ; *p; ++p) {
             const std::string var = *p;
-            if (var.rfind("NOTIFY_SOCKET=", 0) != 0 && var.rfind("INVOCATION_ID=", 0) != 0)
+            if (var.rfind("LSAN_OPTIONS=", 0) == 0)
+                strLeakOptions = var + ":print_suppressions=0";
+            else if (var.rfind("NOTIFY_SOCKET=", 0) != 0 && var.rfind("INVOCATION_ID=", 0) != 0)
                 env.push_back(var);
         }
+        env.push_back(strLeakOptions);
         if (pNotify)
             env.push_back("NOTIFY_SOCKET=" + pNotify->Path().string());
         std::vector<std::string> argv{(ProgramDir() / "LXServer").string()};
@@ -188,7 +194,11 @@ TEST_F(CHostTest, TheServiceSignalsControlTheWindowedServerAndTheCacheIsKept)
     const std::vector<std::string> texts = CacheTexts().value_or(std::vector<std::string>());
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "from the first run"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "from the second run"), 1);
-    EXPECT_EQ(ReadFile(Root() / "server.out"), "LXServer: 2 paused\nLXServer: 1 running\n");
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(ReadFile(Root() / "server.out")))
+        if (line.rfind("LXServer: ", 0) == 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"LXServer: 2 paused", "LXServer: 1 running"}));
 }
 
 // WM_APP+1 to a server that runs, or is paused, changes nothing: the status query (answered
