@@ -6,7 +6,6 @@
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
-#include <string>
 #include <unistd.h>
 
 BOOL WriteConsoleLine(DWORD nStdHandle, std::string_view text)
@@ -20,8 +19,6 @@ BOOL WriteConsoleLine(DWORD nStdHandle, std::string_view text)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string line(text);
-    line += '\n';
 
     // A write to a pipe without a reader raises SIGPIPE on the writing thread: held back here,
     // and taken away again unless one was waiting already.
@@ -34,15 +31,16 @@ BOOL WriteConsoleLine(DWORD nStdHandle, std::string_view text)
     const bool blWasPending = sigismember(&pending, SIGPIPE) == 1;
 
     int err = 0;
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
+    for (const std::string_view piece : {text, std::string_view("\n")}) {
+        for (size_t done = 0; err == 0 && done < piece.size();) {
+            const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                err = n < 0 ? errno : EIO;
+            else
+                done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
     }
     if (err == EPIPE && !blWasPending) {
         const timespec zero{};

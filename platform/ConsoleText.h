@@ -11,6 +11,6 @@
 inline constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 inline constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 
-// Writes the text and a line end to the stream, whole. FALSE with the last error when the
-// stream is not one of the two (ERROR_INVALID_PARAMETER) or the write fails.
+// Writes the text and a line end to the stream, whole; allocates nothing. FALSE with the last
+// error when the stream is not one of the two (ERROR_INVALID_PARAMETER) or the write fails.
 BOOL WriteConsoleLine(DWORD nStdHandle, std::string_view text);

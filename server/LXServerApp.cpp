@@ -502,20 +502,24 @@ void CLXServerApp::OnMainStop(WPARAM wParam, LPARAM lParam)
 
 void CLXServerApp::TellWhyStopped(DWORD dwEventId)
 {
-    DWORD dwLastId = 0;
-    std::u16string strText;
-    std::string strLine = "LXServer: ";
-    char szId[16];
-    if (GetLastErrorEvent(&dwLastId, &strText) && (dwEventId == 0 || dwLastId == dwEventId) && !strText.empty()) {
-        std::snprintf(szId, sizeof szId, "0x%08X", dwLastId);
-        strLine += Utf16ToUtf8(strText) + " (event " + szId + ")";
-    } else if (dwEventId != 0) {
-        std::snprintf(szId, sizeof szId, "0x%08X", dwEventId);
-        strLine += std::string("the server stopped for event ") + szId + " (the event log has its report)";
-    } else {
-        strLine += "the server could not start (the event log has the report)";
+    // The stop goes on without the line when there is no memory for it.
+    try {
+        DWORD dwLastId = 0;
+        std::u16string strText;
+        std::string strLine = "LXServer: ";
+        char szId[16];
+        if (GetLastErrorEvent(&dwLastId, &strText) && (dwEventId == 0 || dwLastId == dwEventId) && !strText.empty()) {
+            std::snprintf(szId, sizeof szId, "0x%08X", dwLastId);
+            strLine += Utf16ToUtf8(strText) + " (event " + szId + ")";
+        } else if (dwEventId != 0) {
+            std::snprintf(szId, sizeof szId, "0x%08X", dwEventId);
+            strLine += std::string("the server stopped for event ") + szId + " (the event log has its report)";
+        } else {
+            strLine += "the server could not start (the event log has the report)";
+        }
+        WriteConsoleLine(STD_ERROR_HANDLE, strLine);
+    } catch (const std::bad_alloc&) {
     }
-    WriteConsoleLine(STD_ERROR_HANDLE, strLine);
 }
 
 DWORD CLXServerApp::StopWorkers()

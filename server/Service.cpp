@@ -11,7 +11,6 @@
 #include "server/Globals.h"
 
 #include <cstdio>
-#include <string>
 
 namespace {
 constexpr DWORD EVT_DISPATCHER_FAILED = 0xC00000D3;
@@ -65,7 +64,9 @@ void WindowedCtrlHandler(DWORD dwControl)
     case SERVICE_CONTROL_CONTINUE: gbls.PostMainMessage(MSG_MAIN_CONTINUE, 0, FALSE); break;
     case SERVICE_CONTROL_INTERROGATE: {
         const LRESULT lStatus = C9xWnd::StatusOfState(gbls.GetState());
-        WriteConsoleLine(STD_OUTPUT_HANDLE, "LXServer: " + std::to_string(lStatus) + " " + C9xWnd::StatusWord(lStatus));
+        char szLine[64];
+        std::snprintf(szLine, sizeof szLine, "LXServer: %d %s", static_cast<int>(lStatus), C9xWnd::StatusWord(lStatus));
+        WriteConsoleLine(STD_OUTPUT_HANDLE, szLine);
         break;
     }
     default: break;
