@@ -34,9 +34,18 @@ void CWindowHost::Add(HWND hWnd, std::unique_ptr<CWindowEndpoint> pEndpoint)
     }
     // Without the signals (a service dispatcher has them) the windows get no end of session;
     // they are served all the same.
-    m_signals.Open({SIGINT, SIGTERM});
+    if (m_pfnControl)
+        m_signals.Open({SIGINT, SIGTERM, SIGPWR, SIGUSR1, SIGUSR2, SIGHUP});
+    else
+        m_signals.Open({SIGINT, SIGTERM, SIGPWR});
     m_bRunning = true;
     std::thread([this] { Run(); }).detach();
+}
+
+void CWindowHost::SetControlHandler(LPHANDLER_FUNCTION pfnHandler)
+{
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_pfnControl = pfnHandler;
 }
 
 void CWindowHost::Remove(HWND hWnd)
@@ -44,6 +53,16 @@ void CWindowHost::Remove(HWND hWnd)
     std::lock_guard<std::mutex> lock(m_mtx);
     std::erase_if(m_entries, [&](const CEntry& entry) { return entry.hWnd == hWnd; });
     Wake();
+}
+
+DWORD CWindowHost::ControlOfSignal(int nSignal)
+{
+    switch (nSignal) {
+    case SIGUSR1: return SERVICE_CONTROL_PAUSE;
+    case SIGUSR2: return SERVICE_CONTROL_CONTINUE;
+    case SIGHUP: return SERVICE_CONTROL_INTERROGATE;
+    default: return 0; // SIGINT, SIGTERM, SIGPWR: the end of the session
+    }
 }
 
 // The signals are touched only by the running thread, or by Add while no thread runs.
@@ -70,11 +89,24 @@ void CWindowHost::Run()
         std::uint64_t value;
         [[maybe_unused]] ssize_t n = read(m_fdWake, &value, sizeof value);
 
-        bool bSessionEnds = false;
-        while (m_signals.Read() != 0)
-            bSessionEnds = true;
-        if (bSessionEnds)
-            EndSession();
+        // The controls in their order; the session ends once for the signals read together.
+        bool bSessionEnded = false;
+        while (const int nSignal = m_signals.Read()) {
+            const DWORD dwControl = ControlOfSignal(nSignal);
+            if (dwControl == 0) {
+                if (!bSessionEnded)
+                    EndSession();
+                bSessionEnded = true;
+                continue;
+            }
+            LPHANDLER_FUNCTION pfnControl;
+            {
+                std::lock_guard<std::mutex> lock(m_mtx);
+                pfnControl = m_pfnControl;
+            }
+            if (pfnControl)
+                pfnControl(dwControl);
+        }
 
         for (size_t i = 0; i < windows.size(); ++i) {
             if ((fds[i + 2].revents & POLLIN) == 0)

@@ -32,7 +32,8 @@
 // Window classes need no registration, and the styles, position, size, menu and title given to
 // CreateEx have no meaning here: no window is ever shown. Every window is a top-level window
 // and gets the endpoint named after its class, so there is one window of a class per
-// named-object folder. While top-level windows exist, SIGINT and SIGTERM end the session:
+// named-object folder. While top-level windows exist, SIGINT, SIGTERM and SIGPWR end the
+// session (CWindowHost, WindowHost.h, which can also pass the other control signals on):
 // each window gets WM_QUERYENDSESSION(0, 0) and then WM_ENDSESSION(bEnding, 0), bEnding being
 // TRUE when every window agreed; lParam 0 marks the end of the whole session (a shut-down),
 // never a log-off.

@@ -27,10 +27,24 @@ BOOL C9xWnd::Create()
 
 LRESULT C9xWnd::OnStatusQuery(WPARAM, LPARAM)
 {
-    switch (gbls.GetState()) {
-    case SERVER_STOPPED: return 0;
-    case SERVER_PAUSED: return 2;
-    default: return 1;
+    return StatusOfState(gbls.GetState());
+}
+
+LRESULT C9xWnd::StatusOfState(LONG lState)
+{
+    switch (lState) {
+    case SERVER_STOPPED: return LX_STATUS_STOPPED;
+    case SERVER_PAUSED: return LX_STATUS_PAUSED;
+    default: return LX_STATUS_RUNNING;
+    }
+}
+
+const char* C9xWnd::StatusWord(LRESULT lStatus)
+{
+    switch (lStatus) {
+    case LX_STATUS_STOPPED: return "stopped";
+    case LX_STATUS_PAUSED: return "paused";
+    default: return "running";
     }
 }
 

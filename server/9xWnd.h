@@ -8,6 +8,11 @@
 inline constexpr const char* LX_SERVER_WND_CLASS = "LXMessageServerWnd";
 inline constexpr const char* LX_SERVER_WND_TITLE = "Lexvan Message Server";
 
+// The answers of the status query (MSG_MAIN_STATUS).
+inline constexpr LRESULT LX_STATUS_STOPPED = 0;
+inline constexpr LRESULT LX_STATUS_RUNNING = 1;
+inline constexpr LRESULT LX_STATUS_PAUSED = 2;
+
 class C9xWnd : public CWnd {
 public:
     C9xWnd() = default;
@@ -15,9 +20,13 @@ public:
     // Creates the window of class LX_SERVER_WND_CLASS; FALSE with the last error.
     BOOL Create();
 
-    // MSG_MAIN_STATUS: 0 stopped, 2 paused by request, 1 otherwise (start pending, running,
-    // suspended for memory use).
+    // MSG_MAIN_STATUS: StatusOfState of the server's state.
     LRESULT OnStatusQuery(WPARAM wParam, LPARAM lParam);
+    // The status query's answer for a server state: LX_STATUS_STOPPED, LX_STATUS_PAUSED (by
+    // request), else LX_STATUS_RUNNING (start pending, running, suspended for memory use).
+    static LRESULT StatusOfState(LONG lState);
+    // The status's word: "stopped", "running", "paused".
+    static const char* StatusWord(LRESULT lStatus);
     // MSG_MAIN_START to MSG_MAIN_REBOOT: the application's handler of the same name; 0.
     LRESULT OnMainStart(WPARAM wParam, LPARAM lParam);
     LRESULT OnMainPause(WPARAM wParam, LPARAM lParam);

@@ -235,6 +235,50 @@ bool Append9xEntry(const std::string& strEntry)
     return blWritten;
 }
 
+// The last error event written, for the host that has to say why the server stopped.
+struct CLastErrorEvent {
+    std::mutex mtx;
+    bool blAny = false;
+    DWORD dwId = 0;
+    std::u16string strText;
+};
+
+CLastErrorEvent& LastErrorEvent()
+{
+    static CLastErrorEvent* s_pLast = new CLastErrorEvent; // threads may report until the end
+    return *s_pLast;
+}
+
+// Keeps the event when it is an error; its text as one line.
+void KeepErrorEvent(DWORD dwId, const std::vector<std::u16string>& astrInserts)
+{
+    if (EventType(dwId) != EVENTLOG_ERROR_TYPE)
+        return;
+    std::u16string strText;
+    try {
+        EnsureMessageTable();
+        std::vector<LPCWSTR> apsz;
+        for (const std::u16string& str : astrInserts)
+            apsz.push_back(str.c_str());
+        LPCWSTR pszText = FindMessageText(LX_EVENT_SOURCE, dwId);
+        if (!pszText ||
+            !FormatMessageText(pszText, static_cast<WORD>(apsz.size()), apsz.data(), FORMAT_WIDTH_NO_BREAKS, strText))
+            strText.clear();
+        for (char16_t& c : strText)
+            if (c == u'\r' || c == u'\n')
+                c = u' ';
+        const size_t iEnd = strText.find_last_not_of(u' ');
+        strText.erase(iEnd == std::u16string::npos ? 0 : iEnd + 1);
+    } catch (const std::bad_alloc&) {
+        strText.clear(); // the id is kept all the same
+    }
+    CLastErrorEvent& last = LastErrorEvent();
+    std::lock_guard<std::mutex> lock(last.mtx);
+    last.blAny = true;
+    last.dwId = dwId;
+    last.strText = std::move(strText);
+}
+
 void ReportEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
 {
     const std::vector<InsertRule>& rules = InsertRules();
@@ -285,8 +329,20 @@ void ReportServiceEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
     }
 }
 
+BOOL GetLastErrorEvent(DWORD* pdwId, std::u16string* pstrText)
+{
+    CLastErrorEvent& last = LastErrorEvent();
+    std::lock_guard<std::mutex> lock(last.mtx);
+    if (!last.blAny)
+        return FALSE;
+    *pdwId = last.dwId;
+    *pstrText = last.strText;
+    return TRUE;
+}
+
 void WriteServiceEvent(DWORD dwId, const std::vector<std::u16string>& astrInserts)
 {
+    KeepErrorEvent(dwId, astrInserts);
     const WORD wCategory = EventCategory(dwId);
     const WORD wCount = static_cast<WORD>(astrInserts.size());
     if (g_osv.IsNT()) {

@@ -19,6 +19,10 @@ void ReportServiceEvent(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
 // Writes the event with these inserts and its category: ReportEventNT on the NT family,
 // Log9xEvent (with the inserts in 8-bit text) on Windows 9x. May raise the memory exception.
 void WriteServiceEvent(DWORD dwId, const std::vector<std::u16string>& astrInserts);
+// The last event of error severity that this process wrote through WriteServiceEvent: its id
+// and its text on one line (the message table's text with the inserts, line ends as blanks).
+// FALSE when there was none; the text is empty when it could not be made.
+BOOL GetLastErrorEvent(DWORD* pdwId, std::u16string* pstrText);
 // The two writers, with the category and inserts already chosen.
 void ReportEventNT(DWORD dwId, WORD wCategory, WORD wCount, LPCWSTR* ppStrings);
 void Log9xEvent(DWORD dwId, WORD wCategory, WORD wCount, LPCSTR* ppStrings);

@@ -4,6 +4,7 @@
 #include "core/ServerConfig.h"
 #include "platform/ComBinding.h"
 #include "platform/ComputerName.h"
+#include "platform/ConsoleText.h"
 #include "platform/CriticalSection.h"
 #include "platform/EventObject.h"
 #include "platform/KernelObject.h"
@@ -18,6 +19,7 @@
 #include "platform/Utf16.h"
 #include "platform/Wait.h"
 #include "platform/WinError.h"
+#include "platform/WindowHost.h"
 #include "server/9xWnd.h"
 #include "server/ConnectionThread.h"
 #include "server/DistThread.h"
@@ -33,6 +35,7 @@
 #include "server/Service.h"
 #include "server/ServiceMsgTexts.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -193,9 +196,22 @@ BOOL CLXServerApp::InitInstance()
             return TRUE;
         }
         gbls.m_blWindowed = TRUE;
+        // The signals that control the service pause and continue the windowed server too.
+        CWindowHost::Instance().SetControlHandler(&WindowedCtrlHandler);
         pWnd = new C9xWnd;
-        if (!pWnd->Create())
+        if (!pWnd->Create()) {
+            const DWORD dwError = GetLastError();
+            if (dwError == ERROR_ALREADY_EXISTS)
+                WriteConsoleLine(STD_ERROR_HANDLE, std::string("LXServer: a window ") + LX_SERVER_WND_CLASS +
+                                                       " exists already: another windowed server runs");
+            else {
+                char szError[260];
+                GetSystemErrorText(dwError, szError, sizeof szError, "Unknown Windows error.");
+                WriteConsoleLine(STD_ERROR_HANDLE, std::string("LXServer: the window ") + LX_SERVER_WND_CLASS +
+                                                       " cannot be made: " + szError);
+            }
             AfxThrowMemoryException();
+        }
         m_pMainWnd = pWnd;
         gbls.m_hwndMain = pWnd->GetSafeHwnd();
         pWnd = nullptr;
@@ -219,18 +235,24 @@ int CLXServerApp::ExitInstance()
     m_strLKGCacheFile.clear();
     CallRegisterServiceProcess(0);
     SetUnhandledExceptionFilter(nullptr);
-    return CWinApp::ExitInstance();
+    const int nExitCode = CWinApp::ExitInstance();
+    return m_blFailed ? EXIT_STATUS_FAILURE : nExitCode;
 }
 
 // --- start -----------------------------------------------------------------------------------
 
 void CLXServerApp::OnMainStart(WPARAM, LPARAM)
 {
-    if (gbls.IsStopped())
+    // A second start would open what the first one holds (a listener on the same port, new
+    // stop and start events that the running workers never see) and stop the server.
+    if (gbls.IsStopped() || m_blStartBegun)
         return;
+    m_blStartBegun = TRUE;
     try {
-        StartSteps();
+        if (!StartSteps())
+            m_blFailed = TRUE;
     } catch (const std::bad_alloc&) {
+        m_blFailed = TRUE;
         StopWith(EVT_NO_MEMORY_ABORT, 0);
     }
 }
@@ -262,7 +284,13 @@ BOOL CLXServerApp::StartSteps()
     m_blCOMInitialized = TRUE;
 
     if (!g_ipcbuf.Open()) {
-        gbls.PostMainMessage(MSG_MAIN_STOP, 0, 0);
+        // The buffer reported why; its event is the stop's, so that the service's end tells a
+        // failure too.
+        DWORD dwEventId = 0;
+        std::u16string strText;
+        if (!GetLastErrorEvent(&dwEventId, &strText))
+            dwEventId = 0;
+        gbls.PostMainMessage(MSG_MAIN_STOP, 0, static_cast<LPARAM>(dwEventId));
         return FALSE;
     }
     ReadLastKnownGood();
@@ -439,6 +467,10 @@ void CLXServerApp::OnMainStop(WPARAM wParam, LPARAM lParam)
     const DWORD dwExitCode = static_cast<DWORD>(lParam);
     if (gbls.IsStopped())
         return;
+    if (dwExitCode != 0)
+        m_blFailed = TRUE;
+    if (m_blFailed && gbls.m_blWindowed)
+        TellWhyStopped(dwExitCode);
     SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, EXIT_STOP_INCOMPLETE, TRUE);
     DWORD dwBits = 0;
     gbls.SetStatus(SERVICE_STOP_PENDING, 0, 0, STOP_WAIT_HINT);
@@ -467,6 +499,28 @@ void CLXServerApp::OnMainStop(WPARAM wParam, LPARAM lParam)
     }
     if (!blNoQuit)
         gbls.PostMainMessage(WM_QUIT, 0, 0);
+}
+
+void CLXServerApp::TellWhyStopped(DWORD dwEventId)
+{
+    // The stop goes on without the line when there is no memory for it.
+    try {
+        DWORD dwLastId = 0;
+        std::u16string strText;
+        std::string strLine = "LXServer: ";
+        char szId[16];
+        if (GetLastErrorEvent(&dwLastId, &strText) && (dwEventId == 0 || dwLastId == dwEventId) && !strText.empty()) {
+            std::snprintf(szId, sizeof szId, "0x%08X", dwLastId);
+            strLine += Utf16ToUtf8(strText) + " (event " + szId + ")";
+        } else if (dwEventId != 0) {
+            std::snprintf(szId, sizeof szId, "0x%08X", dwEventId);
+            strLine += std::string("the server stopped for event ") + szId + " (the event log has its report)";
+        } else {
+            strLine += "the server could not start (the event log has the report)";
+        }
+        WriteConsoleLine(STD_ERROR_HANDLE, strLine);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 DWORD CLXServerApp::StopWorkers()

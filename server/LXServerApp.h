@@ -7,7 +7,13 @@
 // "Exit code" (base key) tells the next start how a run ended: 0x200 while the server runs,
 // 1 while a stop is under way, then the stop's bits: 0x4 worker threads had to be abandoned,
 // 0x8 to 0x40 the cache save's troubles (LXServerCore.h). The next start reports one event per
-// bit set.
+// bit set. A start that fails before the server runs ends with a stop that finds nothing to
+// do: "Exit code" 0.
+//
+// The process's exit status tells success from failure: EXIT_STATUS_FAILURE when the start
+// failed or a failure stopped the server (the stop's event id), else the host's status. The
+// windowed server also writes one line on standard error naming the cause (the event's text);
+// the event log keeps the whole report.
 //
 // Restart and reboot go through the control program lxsvrctl, which is not part of the system:
 // the server starts it from its own program folder as
@@ -37,6 +43,9 @@ inline constexpr DWORD EXIT_STOP_INCOMPLETE = 0x1;
 inline constexpr DWORD EXIT_THREADS_TERMINATED = 0x4;
 inline constexpr DWORD EXIT_RUNNING = 0x200;
 
+// The process's exit status after a failed start or a stop for a failure.
+inline constexpr int EXIT_STATUS_FAILURE = 1;
+
 class CLXServerApp : public CWinApp, public CLXServerCore {
 public:
     CLXServerApp();
@@ -45,6 +54,8 @@ public:
     int ExitInstance() override;
 
     // The handlers of the main-thread messages (main thread only).
+    // The start runs once per process: a start request while the server starts, runs, is
+    // paused or stopped does nothing.
     void OnMainStart(WPARAM wParam, LPARAM lParam);
     // lParam: TRUE for the memory watch, FALSE for a pause request.
     void OnMainPause(WPARAM wParam, LPARAM lParam);
@@ -83,8 +94,14 @@ private:
     void FreeRunObjects(BOOL blThreadsLeft);
     // The folder of the server program with its final '/', or empty with the last error.
     static std::string GetProgramFolder();
+    // Windowed: the line on standard error that names why the server stops (dwEventId: the
+    // stop's event id, 0 when the start failed without one).
+    static void TellWhyStopped(DWORD dwEventId);
 
     BOOL m_blCOMInitialized = FALSE;
+    BOOL m_blStartBegun = FALSE;
+    // The start failed, or a failure stopped the server: the exit status is a failure's.
+    BOOL m_blFailed = FALSE;
     // Windowed: the command line of the new instance that ExitInstance starts.
     std::string m_strNewInstanceCmdLine;
 };

@@ -1,10 +1,12 @@
 #include "server/Service.h"
 
+#include "platform/ConsoleText.h"
 #include "platform/MemoryException.h"
 #include "platform/OSVersion.h"
 #include "platform/ServiceControl.h"
 #include "platform/WinError.h"
 #include "platform/WinThread.h"
+#include "server/9xWnd.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
 
@@ -52,6 +54,22 @@ void ServiceCtrlHandler(DWORD dwControl)
             SetServiceStatus(gbls.m_hServiceStatus, &gbls.m_ServiceStatus);
         break;
     default: PostToMainThread(MSG_MAIN_STOP, 0, 0); break;
+    }
+}
+
+void WindowedCtrlHandler(DWORD dwControl)
+{
+    switch (dwControl) {
+    case SERVICE_CONTROL_PAUSE: gbls.PostMainMessage(MSG_MAIN_PAUSE, 0, FALSE); break;
+    case SERVICE_CONTROL_CONTINUE: gbls.PostMainMessage(MSG_MAIN_CONTINUE, 0, FALSE); break;
+    case SERVICE_CONTROL_INTERROGATE: {
+        const LRESULT lStatus = C9xWnd::StatusOfState(gbls.GetState());
+        char szLine[64];
+        std::snprintf(szLine, sizeof szLine, "LXServer: %d %s", static_cast<int>(lStatus), C9xWnd::StatusWord(lStatus));
+        WriteConsoleLine(STD_OUTPUT_HANDLE, szLine);
+        break;
+    }
+    default: break;
     }
 }
 

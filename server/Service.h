@@ -19,6 +19,13 @@ void ServiceMain(DWORD dwArgc, LPWSTR* lpszArgv);
 // all to the main thread's queue; interrogation reports the status again (never when windowed).
 void ServiceCtrlHandler(DWORD dwControl);
 
+// The windowed host's control handler (WindowHost.h: signals sent to the windowed server):
+// pause posts MSG_MAIN_PAUSE (0, FALSE) and continue MSG_MAIN_CONTINUE (0, FALSE) through
+// CGlobals::PostMainMessage, as the service's controls do; interrogation writes the state as
+// the status query gives it ("LXServer: 1 running", "2 paused", "0 stopped") on standard
+// output. Other controls do nothing: the stop comes as the end of the session.
+void WindowedCtrlHandler(DWORD dwControl);
+
 // Reports event 0xC00001F5 with the exception code ("0x%X") and the server program's path.
 // Returns EXCEPTION_EXECUTE_HANDLER.
 LONG ServerExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo);

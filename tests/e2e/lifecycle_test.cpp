@@ -103,8 +103,12 @@ INSTANTIATE_TEST_SUITE_P(AnyCase, CWindowedTest, ::testing::Values("/Simulate", 
 
 TEST_F(CE2ETest, OnlyTheWholeCommandLineSimulateRunsWindowed)
 {
-    // Anything more makes it a service, which cannot connect outside the service manager.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"/Simulate", "x"}, std::vector<std::string>{}}) {
+    // Anything more makes it a service, which cannot connect outside the service manager; so
+    // does anything but exactly --help or --version alone.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/Simulate", "x"}, std::vector<std::string>{}, std::vector<std::string>{"--help", "x"},
+          std::vector<std::string>{"--HELP"}, std::vector<std::string>{"--version", "--help"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
         const size_t cBefore = Events().size();
         Start(args);
         EXPECT_EQ(WaitForExit(), 1);

@@ -1,13 +1,16 @@
 // The windowed host: the application's loop, the hidden window's message map, its endpoint for
-// other programs, WM_CLOSE ending the loop, and SIGINT/SIGTERM as the end of the session.
+// other programs, WM_CLOSE ending the loop, SIGINT/SIGTERM/SIGPWR as the end of the session, and
+// the other control signals passed to a control handler.
 #include "HostTestSupport.h"
 
 #include "platform/SandboxPaths.h"
 #include "platform/ThreadObject.h"
 #include "platform/WinApp.h"
 #include "platform/WindowEndpoint.h"
+#include "platform/WindowHost.h"
 #include "platform/Wnd.h"
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <future>
@@ -19,6 +22,7 @@ constexpr char kClass[] = "LXTestWnd";
 // What the window and the application saw, in order.
 std::vector<std::string> g_log;
 DWORD g_dwWindowThread = 0;
+std::atomic<HWND> g_hwndMain{nullptr};
 
 class CRecordingWnd : public CWnd {
 protected:
@@ -110,11 +114,17 @@ protected:
         g_log.clear();
     }
     // Starts the application in a child process, as "prog /Simulate", and waits until its window
-    // answers the status query.
-    pid_t StartWindowedChild()
+    // answers the status query. With blControls the host's control handler posts each control
+    // to the window as WM_APP+1 (wParam the control).
+    pid_t StartWindowedChild(bool blControls = false)
     {
-        const pid_t pid = ForkChild([] {
+        const pid_t pid = ForkChild([blControls] {
+            if (blControls)
+                CWindowHost::Instance().SetControlHandler([](DWORD dwControl) {
+                    PostMessage(g_hwndMain, WM_APP + 1, dwControl, 0);
+                });
             CTestApp app;
+            app.onCreated = [](HWND hWnd) { g_hwndMain = hWnd; };
             char szProgram[] = "prog";
             char szSimulate[] = "/Simulate";
             char* argv[] = {szProgram, szSimulate, nullptr};
@@ -283,6 +293,35 @@ TEST_F(WindowHostTest, SigintEndsTheSessionToo)
     ASSERT_EQ(kill(pid, SIGINT), 0);
     EXPECT_EQ(WaitChild(pid), 0);
     EXPECT_NE(Log().find("end of session 1 0\n"), std::string::npos) << Log();
+}
+
+TEST_F(WindowHostTest, WithAControlHandlerTheServiceSignalsBecomeControlsAndSigpwrEndsTheSession)
+{
+    const pid_t pid = StartWindowedChild(true);
+    // One at a time, each until the window has it (the status counts the commands).
+    int nCommands = 0;
+    for (const int nSignal : {SIGUSR1, SIGUSR2, SIGHUP}) {
+        ASSERT_EQ(kill(pid, nSignal), 0);
+        ++nCommands;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        LRESULT lResult = 0;
+        while (!SendMessageToWindowClass(kClass, WM_APP, 0, 0, &lResult, 10000) || lResult != 100 + nCommands) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "signal " << nSignal;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_EQ(kill(pid, SIGPWR), 0);
+    EXPECT_EQ(WaitChild(pid), 0);
+    const std::string expected = "command line [/Simulate]\n"
+                                 "command 1 2 0 on the window's thread\n" // SERVICE_CONTROL_PAUSE
+                                 "command 1 3 0 on the window's thread\n" // SERVICE_CONTROL_CONTINUE
+                                 "command 1 4 0 on the window's thread\n" // SERVICE_CONTROL_INTERROGATE
+                                 "query end of session 0\n"
+                                 "end of session 1 0\n"
+                                 "destroy\n"
+                                 "post nc destroy\n"
+                                 "exit without main window\n";
+    EXPECT_EQ(Log(), expected);
 }
 
 } // namespace
