@@ -10,9 +10,9 @@
 #include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 
-// Raises the soft limit of open descriptors (RLIMIT_NOFILE) to the hard limit. The limit now
-// in force goes to *pulLimit when given; FALSE with the last error when it cannot be raised.
-BOOL RaiseDescriptorLimit(ULONG* pulLimit = nullptr);
+// Raises the soft limit of open descriptors (RLIMIT_NOFILE) to the hard limit; FALSE with the
+// last error when it cannot.
+BOOL RaiseDescriptorLimit();
 
 class CDescriptorReserve {
 public:
