@@ -59,7 +59,7 @@ public:
     // Stream sockets are bound with SO_REUSEADDR, so that a listener can take its port again
     // while connections of an earlier run linger.
     BOOL Bind(UINT nSocketPort, LPCTSTR lpszSocketAddress = nullptr);
-    BOOL Listen(int nConnectionBacklog = 5);
+    virtual BOOL Listen(int nConnectionBacklog = 5);
     // Accepts a waiting connection into rConnectedSocket (which must hold no socket); the new
     // socket belongs to the calling thread and has every notification selected.
     virtual BOOL Accept(CAsyncSocket& rConnectedSocket);

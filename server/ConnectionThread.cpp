@@ -14,6 +14,7 @@
 #include "server/UploadAddresses.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
@@ -29,6 +30,21 @@ CServerInfo MakeServerInfo()
     return CServerInfo(CLXString::FromAnsi(szComputer), gbls.m_pConfig->m_lxsServerName, GetOwnVersion());
 }
 } // namespace
+
+BEGIN_MESSAGE_MAP(CConnectionThread, CDeliveryThread)
+    ON_THREAD_MESSAGE(WM_TIMER, OnOpeningTimer)
+END_MESSAGE_MAP()
+
+DWORD CConnectionThread::GetOpeningTimeout()
+{
+    if (const char* psz = std::getenv("LEXVAN_OPENING_TIMEOUT_MS"); psz && *psz) {
+        char* pszEnd = nullptr;
+        const unsigned long ul = std::strtoul(psz, &pszEnd, 10);
+        if (*pszEnd == '\0' && ul > 0 && ul < OPENING_TIMEOUT_MS)
+            return static_cast<DWORD>(ul);
+    }
+    return OPENING_TIMEOUT_MS;
+}
 
 CConnectionThread::CConnectionThread(SOCKET hSocket) : m_hSocket(hSocket)
 {
@@ -80,6 +96,7 @@ BOOL CConnectionThread::InitInstance()
             return FALSE;
         }
         m_hSocket = INVALID_SOCKET;
+        m_uiOpeningTimer = SetTimer(nullptr, 0, GetOpeningTimeout(), nullptr);
         return TRUE;
     } catch (const std::bad_alloc&) {
         gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
@@ -102,8 +119,26 @@ void CConnectionThread::CancelBlocking()
 
 // --- requests --------------------------------------------------------------------------------
 
+void CConnectionThread::OnOpeningTimer(WPARAM wParam, LPARAM /*lParam*/)
+{
+    if (m_uiOpeningTimer == 0 || wParam != m_uiOpeningTimer)
+        return;
+    EndOpening();
+    PostThreadMessage(MSG_DIST_STOP, 0, 0);
+}
+
+void CConnectionThread::EndOpening()
+{
+    if (m_uiOpeningTimer != 0) {
+        KillTimer(nullptr, m_uiOpeningTimer);
+        m_uiOpeningTimer = 0;
+    }
+}
+
 void CConnectionThread::OnMessage(CXSocket* /*pxsock*/, CXStream& rxtrm)
 {
+    // The first request ends the opening.
+    EndOpening();
     switch (rxtrm.GetType()) {
     case XTYPE_HELLO:
         OnHello();

@@ -22,8 +22,13 @@
 // last message added may pass it) and ends with the position: the GUID of its last message
 // when more are queued, else the thread's cookie.
 //
+// A peer that has not finished its opening (its version block and a first request) within
+// OPENING_TIMEOUT_MS of the accept is closed, so that connections that say nothing cannot
+// hold the server's threads and descriptors.
+//
 // The connection ends on MSG_DIST_STOP: posted by the thread itself when the peer closes or
-// the conversation fails, by the delivery logic when a send fails, or by the server's stop.
+// the conversation fails or its opening takes too long, by the delivery logic when a send
+// fails, or by the server's stop.
 #pragma once
 
 #include "core/Filter.h"
@@ -34,6 +39,12 @@
 
 class CConnectionThread : public CDeliveryThread, public CXCallback {
 public:
+    // The bound of the opening.
+    static constexpr DWORD OPENING_TIMEOUT_MS = 30000;
+    // The bound in force: OPENING_TIMEOUT_MS, or less when the environment variable
+    // LEXVAN_OPENING_TIMEOUT_MS (a test setting, in milliseconds) asks for less.
+    static DWORD GetOpeningTimeout();
+
     // A connection of type 5 (not yet identified) that owns the accepted socket.
     explicit CConnectionThread(SOCKET hSocket);
     // Closes a socket that was never attached.
@@ -43,8 +54,8 @@ public:
     // accepted socket, which it then owns (also when this raises the memory exception).
     static void StartConnection(SOCKET hSocket);
 
-    // The request thread's initialisation, then the empty filter and key list and the socket
-    // attached to m_hSocket for every notification.
+    // The request thread's initialisation, then the empty filter and key list, the socket
+    // attached to m_hSocket for every notification, and the opening's timer.
     BOOL InitInstance() override;
     // Deletes the socket, then the framework's exit.
     int ExitInstance() override;
@@ -63,7 +74,14 @@ public:
     CXSocket* m_pxsock = nullptr;   // owned; made by the initialisation, deleted at the exit
     ULONG m_ulRestart = 0;          // CONFIG_RESTART_SERVER, CONFIG_REBOOT_MACHINE of the last upload
 
+protected:
+    // WM_TIMER of the opening's timer (wParam its id): the peer took too long, the connection ends.
+    void OnOpeningTimer(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
 private:
+    void EndOpening();
     void OnHello();
     void OnSubscribe(CXStream& rxtrm, BOOL blForwarder);
     void OnConfig(CXStream& rxtrm);
@@ -79,4 +97,5 @@ private:
 
     std::unique_ptr<CFilter> m_pfilterOwned;          // what m_pFilter points to
     std::unique_ptr<CLXStringArray> m_palxsKeysOwned; // what m_palxsKeys points to
+    UINT_PTR m_uiOpeningTimer = 0;                    // runs until the first request has come
 };

@@ -210,7 +210,7 @@ LONG CLXServerCore::CreateListener(UINT nPort, const char* pszAddress, DWORD* pd
         sock.Close();
         return XERR_CREATE;
     }
-    if (!sock.Listen(5)) {
+    if (!sock.Listen(SOMAXCONN)) {
         *pdwSocketError = static_cast<DWORD>(WSAGetLastError());
         sock.Close();
         return XERR_LISTEN;
@@ -220,6 +220,7 @@ LONG CLXServerCore::CreateListener(UINT nPort, const char* pszAddress, DWORD* pd
 
 BOOL CLXServerCore::OpenListener()
 {
+    RaiseDescriptorLimit(); // each connection holds descriptors: all the system allows
     if (!AfxSocketInit()) {
         const DWORD dwError = GetLastError();
         return StopWith(EVT_SOCKET_INIT, static_cast<LONG>(dwError), static_cast<DWORD>(WSAGetLastError()), nullptr);

@@ -17,8 +17,11 @@ CRequestThread::~CRequestThread()
 void CRequestThread::Start()
 {
     if (!CreateThread(CREATE_SUSPENDED)) {
+        // The caller learns the cause (no memory, no descriptor) from the last error.
+        const DWORD dwError = GetLastError();
         m_blAbort = TRUE;
         delete this;
+        SetLastError(dwError);
         AfxThrowMemoryException();
     }
     try {

@@ -29,10 +29,10 @@ public:
 
     // Makes the thread (held), registers a duplicate of its handle with gbls.m_thdmgr and adds
     // it to its list, then lets it run; m_iType is set before. When no thread can be made the
-    // object is deleted and the memory exception raised (the caller reports it). When the
-    // registration runs out of memory, event 0xC00001F9 and SMT_RT_FAIL are reported and the
-    // thread ends at once without serving. Do not touch the object after the call: it may
-    // already have ended.
+    // object is deleted and the memory exception raised, with the cause as the last error
+    // (the caller reports it). When the registration runs out of memory, event 0xC00001F9
+    // and SMT_RT_FAIL are reported and the thread ends at once without serving. Do not touch
+    // the object after the call: it may already have ended.
     virtual void Start();
     // Gives up a blocking call of the thread's socket (from the thread's own stop).
     virtual void CancelBlocking() = 0;

@@ -220,6 +220,43 @@ TEST_F(CConnectionTest, UnknownRequestIsAnsweredWithNoneAndTheConnectionStaysOpe
     EXPECT_EQ(xhdr.ulType, XTYPE_SERVER_INFO);
 }
 
+TEST_F(CConnectionTest, AnyFirstRequestEndsTheOpeningAndASilentPeerIsClosedAfterTheBound)
+{
+    setenv("LEXVAN_OPENING_TIMEOUT_MS", "200", 1);
+    struct Case {
+        const char* name;
+        ULONG ulType;
+    } cases[] = {{"hello", XTYPE_HELLO}, {"subscription", XTYPE_SUBSCRIBE}, {"unknown type", 99}};
+    std::vector<std::unique_ptr<CRawConversation>> apConvs;
+    XHEADER xhdr;
+    CXStream xtrm(0, 0, 0);
+    for (const Case& c : cases) {
+        apConvs.push_back(std::make_unique<CRawConversation>());
+        ASSERT_TRUE(apConvs.back()->Open(Port())) << c.name;
+        ASSERT_TRUE(apConvs.back()->SendRequest(c.ulType, [&](CXStream& x) {
+            if (c.ulType == XTYPE_SUBSCRIBE) {
+                CFilter().Write(x);
+                x.WriteULONG(0);
+                x.WriteGUID(GUID_END);
+            }
+        }));
+        ASSERT_TRUE(apConvs.back()->ReceiveStream(xhdr, xtrm)) << c.name;
+    }
+    CRawConversation silent;
+    ASSERT_TRUE(silent.Connect(Port()));
+    EXPECT_TRUE(silent.WaitForEnd());
+    unsetenv("LEXVAN_OPENING_TIMEOUT_MS");
+    // Past the bound the others are served as before.
+    for (size_t i = 0; i < apConvs.size(); i++) {
+        ASSERT_TRUE(apConvs[i]->SendRequest(XTYPE_HELLO)) << cases[i].name;
+        do {
+            ASSERT_TRUE(apConvs[i]->ReceiveStream(xhdr, xtrm)) << cases[i].name;
+        } while (xhdr.ulType == XTYPE_MESSAGES);
+        EXPECT_EQ(xhdr.ulType, XTYPE_SERVER_INFO) << cases[i].name;
+    }
+    EXPECT_TRUE(WaitFor([&] { return DeliveryCount() == apConvs.size(); }));
+}
+
 // --- subscriptions -------------------------------------------------------------------------
 
 TEST_F(CConnectionTest, PositionsChooseTheBacklog)

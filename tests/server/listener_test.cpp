@@ -1,8 +1,33 @@
 #include "LifeTestSupport.h"
 
 #include "platform/AsyncSocket.h"
+#include "platform/MemoryException.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
+
+// A client socket whose connect goes on without waiting; -1 when it failed at once.
+int ConnectWithoutWaiting(UINT nPort)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<uint16_t>(nPort));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 class CListenerTest : public CLifeTest {
 protected:
@@ -43,6 +68,20 @@ protected:
         DWORD dw = 0;
         EXPECT_EQ(GetRegValue(&dw, HKEY_LOCAL_MACHINE, STR_LNG_KEY, STR_LNG_PORT), 0);
         return dw;
+    }
+
+    // Serves this thread's queue, where the listener's notifications and timers arrive, until
+    // pred() holds or the deadline has passed; pred().
+    template <class F>
+    static bool Serve(F pred)
+    {
+        const UINT_PTR uiBeat = SetTimer(nullptr, 0, 10, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        MSG msg;
+        while (!pred() && std::chrono::steady_clock::now() < deadline && GetMessage(&msg, nullptr, 0, 0) > 0)
+            DispatchMessage(&msg);
+        KillTimer(nullptr, uiBeat);
+        return pred();
     }
 
     CLXServerCore m_core;
@@ -131,6 +170,118 @@ TEST_F(CListenerTest, TheListenerFailsWhenNoOtherValuesCanHelp)
         ASSERT_EQ(msgs.size(), cStops);
         EXPECT_EQ(msgs.back().message, MSG_MAIN_STOP);
         EXPECT_EQ(static_cast<DWORD>(msgs.back().lParam), 0xC00000CFu);
+    }
+}
+
+TEST_F(CListenerTest, SixtyFourConnectionsWaitInTheListenQueue)
+{
+    Configure(FreePort(), u"127.0.0.1");
+    m_core.ReadLastKnownGood();
+    ASSERT_TRUE(m_core.OpenListener());
+    // Nothing accepts on this thread: each connection is made by the system alone, in the
+    // listen queue. With a short queue the others would wait for a place that never comes.
+    std::vector<int> fds;
+    for (int i = 0; i < 64; i++) {
+        fds.push_back(ConnectWithoutWaiting(PortOf(gbls.m_sockListen)));
+        ASSERT_GE(fds.back(), 0);
+    }
+    std::vector<pollfd> pending;
+    for (int fd : fds)
+        pending.push_back(pollfd{fd, POLLOUT, 0});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pending.empty() && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_GE(poll(pending.data(), pending.size(), 100), 0);
+        std::erase_if(pending, [](const pollfd& p) { return p.revents != 0; });
+    }
+    EXPECT_TRUE(pending.empty()) << pending.size() << " connections still wait for a place";
+    for (int fd : fds) {
+        int err = -1;
+        socklen_t len = sizeof err;
+        EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len), 0);
+        EXPECT_EQ(err, 0);
+        close(fd);
+    }
+}
+
+// The connection threads of the listener test: none, the accepted sockets are counted and
+// closed, or the thread cannot be made for want of descriptors.
+std::atomic<int> g_cStarted{0};
+std::atomic<bool> g_blNoThread{false};
+
+void StartNoConnection(SOCKET hSocket)
+{
+    close(hSocket);
+    if (g_blNoThread) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        AfxThrowMemoryException();
+    }
+    g_cStarted++;
+}
+
+// The process's descriptor table full (its soft limit at the lowest free descriptor) while
+// the object lives.
+class CFullDescriptorTable {
+public:
+    CFullDescriptorTable()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        close(fd);
+        rlimit lim = m_old;
+        lim.rlim_cur = static_cast<rlim_t>(fd);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    ~CFullDescriptorTable() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    CFullDescriptorTable(const CFullDescriptorTable&) = delete;
+    CFullDescriptorTable& operator=(const CFullDescriptorTable&) = delete;
+
+private:
+    rlimit m_old{};
+};
+
+TEST_F(CListenerTest, OutOfDescriptorsTheListenerBacksOffAndReportsOnceForTheShortage)
+{
+    const struct {
+        const char* name;
+        bool blAccept; // the accept itself finds the table full, else the connection's thread
+    } cases[] = {{"the accept", true}, {"the connection's thread", false}};
+    Configure(FreePort(), u"127.0.0.1");
+    m_core.ReadLastKnownGood();
+    ASSERT_TRUE(m_core.OpenListener());
+    gbls.m_sockListen.m_pfnStartConnection = &StartNoConnection;
+    size_t cEvents = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_cStarted = 0;
+        std::vector<int> fds;
+        for (int i = 0; i < 3; i++)
+            fds.push_back(ConnectWithoutWaiting(PortOf(gbls.m_sockListen)));
+        {
+            std::optional<CFullDescriptorTable> full;
+            if (c.blAccept)
+                full.emplace();
+            g_blNoThread = !c.blAccept;
+            ASSERT_TRUE(Serve([] { return gbls.m_sockListen.IsBackingOff(); }));
+            // It tries again after a while, and backs off again.
+            ASSERT_TRUE(Serve([] { return !gbls.m_sockListen.IsBackingOff(); }));
+            ASSERT_TRUE(Serve([] { return gbls.m_sockListen.IsBackingOff(); }));
+            g_blNoThread = false;
+        }
+        // Descriptors again: the connections left are accepted, and the shortage is over
+        // once the listener has gone a back-off's time without it.
+        const int cLeft = c.blAccept ? 3 : 1;
+        EXPECT_TRUE(Serve([&] { return g_cStarted == cLeft && !gbls.m_sockListen.IsShortOfDescriptors(); }));
+        const auto msgs = TakeServiceMessages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].first, 1106u);
+        EXPECT_EQ(msgs[0].second, "Socket accept error 10024.");
+        const auto lines = EventLines();
+        ASSERT_EQ(lines.size(), cEvents + 1);
+        EXPECT_EQ(lines.back()[4], "0xC0000191");
+        EXPECT_EQ(lines.back()[6], "10024");
+        cEvents = lines.size();
+        for (int fd : fds)
+            close(fd);
     }
 }
 
