@@ -161,7 +161,7 @@ TEST_F(Tools, LxconfigRefusesAnAddressThatIsNoneAndAPurgeAboveTheSuspension)
         {"--address", "300.1.2.3"}, {"--address", "1.2.3"},     {"--address", "1.2.3.4.5"},
         {"--address", "01.2.3.4"},  {"--address", "1.2.3.4 "},  {"--address", "localhost"},
         {"--address", "1..2.3"},    {"--address", "::1"},       {"--avg-mem", "3000001", "--max-mem", "3000000"},
-        {"--max-mem", "1000"},
+        {"--max-mem", "1000"},      {"--ipc-size", "9999"},     {"--ipc-size", "100000001"},
     };
     for (const auto& args : refused) {
         std::vector<std::string> argv(args);
@@ -181,7 +181,7 @@ TEST_F(Tools, LxconfigRefusesAnAddressThatIsNoneAndAPurgeAboveTheSuspension)
 
     const std::vector<std::string> accepted[] = {
         {"--address", ""}, {"--address", "127.0.0.1"}, {"--address", "255.255.255.255"},
-        {"--avg-mem", "3000000", "--max-mem", "3000000"},
+        {"--avg-mem", "3000000", "--max-mem", "3000000"}, {"--ipc-size", "10000"}, {"--ipc-size", "100000000"},
     };
     for (const auto& args : accepted) {
         std::vector<std::string> argv(args);

@@ -7,6 +7,7 @@
 #include "platform/ToolOptions.h"
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
+#include "server/IPCBuffer.h"
 #include "server/ServerFiles.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ constexpr int kExitFailed = 1;
 
 constexpr char kUsage[] =
     "usage: lxconfig [--port P] [--address A] [--dir D] [--cache-dir D] [--ipc-dir D]\n"
-    "                [--name N] [--avg-mem BYTES] [--max-mem BYTES] FILE\n"
+    "                [--name N] [--avg-mem BYTES] [--max-mem BYTES] [--ipc-size BYTES] FILE\n"
     "       lxconfig --help | --version\n"
     "\n"
     "Writes FILE (read-only) as a message server configuration with the defaults of a new\n"
@@ -32,7 +33,9 @@ constexpr char kUsage[] =
     "every address), --dir for both the cache and the IPC buffer directory (--cache-dir\n"
     "and --ipc-dir for one), --name the server's name on its own messages, --avg-mem and\n"
     "--max-mem the cache's purge threshold and the memory at which the server suspends\n"
-    "itself (the purge threshold must not be above it). Directories must be absolute paths.\n"
+    "itself (the purge threshold must not be above it), --ipc-size the size of the IPC\n"
+    "buffer (10000 to 100000000 bytes; a server takes it at the start after the first one\n"
+    "with this file). Directories must be absolute paths.\n"
     "The server reads the file named by the registry value\n"
     "HKLM\\SOFTWARE\\Tandrel\\Lexvan \"Config path\" (set it with lxreg).\n"
     "Exit status: 0 written, 1 the file could not be written, 2 bad usage.\n";
@@ -75,7 +78,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         static constexpr const char* kValueOptions[] = {"--port", "--address", "--dir",     "--cache-dir",
-                                                        "--ipc-dir", "--name", "--avg-mem", "--max-mem"};
+                                                        "--ipc-dir", "--name", "--avg-mem", "--max-mem",
+                                                        "--ipc-size"};
         if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) == std::end(kValueOptions)) {
             if (const std::optional<int> status = kOptions.Answer(arg))
                 return *status;
@@ -110,6 +114,11 @@ int main(int argc, char** argv)
         } else if (arg == "--avg-mem") {
             if (!ParseNumber(pszValue, config.m_ulAvgMemSize))
                 return kOptions.UsageError("--avg-mem must be a number of bytes");
+        } else if (arg == "--ipc-size") {
+            if (!ParseNumber(pszValue, config.m_ulIPCBufferSize) || config.m_ulIPCBufferSize < IPC_MIN_SIZE ||
+                config.m_ulIPCBufferSize > IPC_MAX_SIZE)
+                return kOptions.UsageError("--ipc-size must be " + std::to_string(IPC_MIN_SIZE) + " to " +
+                                           std::to_string(IPC_MAX_SIZE) + " bytes");
         } else {
             if (!ParseNumber(pszValue, config.m_ulMaxMemSize))
                 return kOptions.UsageError("--max-mem must be a number of bytes");
