@@ -2,7 +2,7 @@
 // root of the test's own (LEXVAN_ROOT, also set in the test process so that it sees the same
 // registry, event log and window endpoint), from a program folder of its own that holds
 // copies of the server, the COM-like library and the control-program recorder (as lxsvrctl),
-// with a configuration file on a free loopback port.
+// with a configuration file on a loopback port kept for the test (CReservedPort).
 //
 // Windowed, the test waits for the server through the window endpoint's status query; as a
 // service it plays the service manager: NOTIFY_SOCKET names a datagram socket of the test,
@@ -28,6 +28,7 @@
 #include "server/ServerConfigIO.h"
 #include "server/ServerFiles.h"
 #include "support/LoopbackListener.h"
+#include "support/ReservedPort.h"
 #include "support/TabFields.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
@@ -99,12 +100,6 @@ bool WaitFor(F pred, std::chrono::steady_clock::duration limit = kDeadline)
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-// A loopback port that nothing listens on now.
-inline unsigned FreePort()
-{
-    return CLoopbackListener(false).Port();
 }
 
 // Starts the program argv[0] with the arguments and the environment, its output and errors
@@ -228,7 +223,6 @@ protected:
         for (const auto& [from, to] : {std::pair{"server/LXServer", "LXServer"}, std::pair{"lib/lexvan/liblxcom.so", "liblxcom.so"},
                                       std::pair{"tools/lxsvrctl-recorder", "lxsvrctl"}})
             std::filesystem::copy_file(BuiltProgram(from), ProgramDir() / to);
-        m_nPort = FreePort();
         WriteConfig([](CServerConfig&) {});
         SetBaseText(STR_IPC_BUFFER_DIR, m_root.string());
     }
@@ -248,7 +242,7 @@ protected:
     std::filesystem::path CachePath() const { return m_root / LX_CACHE_FILE_NAME; }
     // The control program's record, and the record it writes once the server has ended.
     std::filesystem::path RecordPath() const { return m_root / "lxsvrctl.record"; }
-    unsigned Port() const { return m_nPort; }
+    unsigned Port() const { return m_port.Port(); }
     pid_t Pid() const { return m_pid; }
 
     // The configuration file: the test's port on the loopback address, the cache and the IPC
@@ -256,7 +250,7 @@ protected:
     template <class F>
     void WriteConfig(F edit)
     {
-        CServerConfig config = LoopbackConfig(m_root, m_nPort);
+        CServerConfig config = LoopbackConfig(m_root, Port());
         edit(config);
         ASSERT_TRUE(WriteConfigFile(ConfigPath(), config));
         SetBaseText(STR_CONFIG_PATH, ConfigPath().string());
@@ -405,7 +399,7 @@ protected:
 
 private:
     std::filesystem::path m_root;
-    unsigned m_nPort = 0;
+    CReservedPort m_port;
     pid_t m_pid = 0;
 };
 
@@ -579,15 +573,15 @@ inline int ConnectionCount(unsigned nPort)
 using CTestListener = CLoopbackListener;
 
 // One LXServer among several of a test: a sandbox root of its own (with the program folder,
-// the configuration, the registry, the event log, the cache and the IPC buffer), a free
-// loopback port, and a server name that its messages carry as machine name. It runs as a
+// the configuration, the registry, the event log, the cache and the IPC buffer), a loopback
+// port kept for it, and a server name that its messages carry as machine name. It runs as a
 // service reporting to a notification socket of its own and is controlled by signals; the
 // registry of its root is reached through CRootScope, its IPC buffer through lxlog started
 // with its LEXVAN_ROOT.
 class CServerProcess {
 public:
     CServerProcess(const std::filesystem::path& root, std::string strServerName)
-        : m_root(root), m_strServerName(std::move(strServerName)), m_nPort(FreePort())
+        : m_root(root), m_strServerName(std::move(strServerName))
     {
         std::filesystem::create_directories(m_root / "bin");
         for (const auto& [from, to] : {std::pair{"server/LXServer", "LXServer"}, std::pair{"lib/lexvan/liblxcom.so", "liblxcom.so"},
@@ -603,7 +597,7 @@ public:
     CServerProcess& operator=(const CServerProcess&) = delete;
 
     const std::filesystem::path& Root() const { return m_root; }
-    unsigned Port() const { return m_nPort; }
+    unsigned Port() const { return m_port.Port(); }
     const std::string& ServerName() const { return m_strServerName; }
     pid_t Pid() const { return m_pid; }
 
@@ -612,7 +606,7 @@ public:
     template <class F>
     void WriteConfig(F edit)
     {
-        CServerConfig config = LoopbackConfig(m_root, m_nPort);
+        CServerConfig config = LoopbackConfig(m_root, Port());
         config.m_lxsServerName = CLXString(Utf8ToUtf16(m_strServerName));
         CoCreateGuid(&config.m_guidStamp);
         edit(config);
@@ -795,7 +789,7 @@ private:
 
     std::filesystem::path m_root;
     std::string m_strServerName;
-    unsigned m_nPort = 0;
+    CReservedPort m_port;
     pid_t m_pid = 0;
     std::unique_ptr<CNotifySocket> m_pNotify;
 };

@@ -1,6 +1,9 @@
 #include "LifeTestSupport.h"
 
 #include "platform/AsyncSocket.h"
+#include "support/ReservedPort.h"
+
+#include <deque>
 
 namespace {
 
@@ -13,13 +16,8 @@ protected:
         EXPECT_TRUE(m_blocker.Listen());
         return PortOf(m_blocker);
     }
-    // A port that nothing uses now.
-    static UINT FreePort()
-    {
-        CAsyncSocket sock;
-        EXPECT_TRUE(sock.Create(0, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
-        return PortOf(sock);
-    }
+    // A port that nothing listens on, kept for the test.
+    UINT FreePort() { return m_reserved.emplace_back().Port(); }
     static UINT PortOf(CAsyncSocket& sock)
     {
         std::string strAddress;
@@ -47,6 +45,7 @@ protected:
 
     CLXServerCore m_core;
     CAsyncSocket m_blocker;
+    std::deque<CReservedPort> m_reserved;
 };
 
 TEST_F(CListenerTest, TheConfiguredValuesAreUsedAndBecomeTheLastKnownGood)
