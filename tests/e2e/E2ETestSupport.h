@@ -102,6 +102,39 @@ bool WaitFor(F pred, std::chrono::steady_clock::duration limit = kDeadline)
     return true;
 }
 
+// The TCP sockets of the system whose local port is nPort and whose state is strState (as
+// the system's tables write it: "01" established, "0A" listening). Reading the tables makes no
+// connection, and so leaves no trace in a server.
+inline int TcpSocketCount(unsigned nPort, const std::string& strState)
+{
+    int c = 0;
+    for (const char* pszTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const std::vector<std::string> lines = Lines(ReadFile(pszTable));
+        for (size_t i = 1; i < lines.size(); i++) {
+            std::istringstream in(lines[i]);
+            std::string strSlot, strLocal, strRemote, strSocketState;
+            in >> strSlot >> strLocal >> strRemote >> strSocketState;
+            const size_t iColon = strLocal.rfind(':');
+            if (iColon != std::string::npos && strSocketState == strState &&
+                std::stoul(strLocal.substr(iColon + 1), nullptr, 16) == nPort)
+                c++;
+        }
+    }
+    return c;
+}
+
+// The established TCP connections whose local port is nPort: a server's connections.
+inline int ConnectionCount(unsigned nPort)
+{
+    return TcpSocketCount(nPort, "01");
+}
+
+// Whether a socket listens on the port.
+inline bool IsListening(unsigned nPort)
+{
+    return TcpSocketCount(nPort, "0A") != 0;
+}
+
 // Starts the program argv[0] with the arguments and the environment, its output and errors
 // appended to out, its input read from input when one is given.
 inline bool SpawnProgram(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& out,
@@ -318,8 +351,7 @@ protected:
     {
         return PostMessageToWindowClass(kWindowClass, message, wParam, lParam, 10000) != FALSE;
     }
-    // Waits until the windowed server answers the status query with the value. Its start
-    // message comes before any query in its loop, so the first answer follows the start.
+    // Waits until the windowed server answers the status query with the value.
     ::testing::AssertionResult WaitForStatus(LRESULT lExpected)
     {
         std::optional<LRESULT> lLast;
@@ -327,6 +359,17 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the status query answers "
                                              << (lLast ? std::to_string(*lLast) : std::string("nothing"));
+    }
+    // Waits until the windowed server has started. The status query answers 1 while the start
+    // is pending too, and a query that reaches the window before its start message does is
+    // answered first. So the wait is for the listener, which the start opens once the IPC
+    // buffer and the configuration are there, and then for a status query: it comes behind
+    // the start message and is answered once the start has ended.
+    ::testing::AssertionResult WaitForStart()
+    {
+        if (!WaitFor([&] { return IsListening(Port()); }))
+            return ::testing::AssertionFailure() << "nothing listens on the server's port " << Port();
+        return WaitForStatus(1);
     }
 
     // Waits for the server's end; its exit status, or -1 (it is then killed).
@@ -548,25 +591,6 @@ inline bool HoldsAll(const std::vector<SERVER_MSG>& msgs, const std::vector<std:
         if (WithText(msgs, t).empty())
             return false;
     return true;
-}
-
-// The established TCP connections whose local port is nPort: a server's connections.
-inline int ConnectionCount(unsigned nPort)
-{
-    int c = 0;
-    for (const char* pszTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        const std::vector<std::string> lines = Lines(ReadFile(pszTable));
-        for (size_t i = 1; i < lines.size(); i++) {
-            std::istringstream in(lines[i]);
-            std::string strSlot, strLocal, strRemote, strState;
-            in >> strSlot >> strLocal >> strRemote >> strState;
-            const size_t iColon = strLocal.rfind(':');
-            if (iColon != std::string::npos && strState == "01" &&
-                std::stoul(strLocal.substr(iColon + 1), nullptr, 16) == nPort)
-                c++;
-        }
-    }
-    return c;
 }
 
 // A listening socket of the test on a free loopback port (a fake server).

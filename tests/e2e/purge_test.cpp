@@ -60,7 +60,7 @@ TEST_F(CPurgeTest, ThePurgeTakesTheOldestMessagesFirst)
         config.m_ulMaxMemSize = 400000000; // no suspension
     });
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     constexpr size_t kCount = 100000;
     ASSERT_EQ(LogNumbered(kCount), kCount);
     ASSERT_TRUE(WaitForTheBufferToEmpty());
