@@ -36,6 +36,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,14 @@ bool WaitFor(F pred, std::chrono::steady_clock::duration limit = kDeadline)
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// A loopback port that nothing listens on, kept until the test program ends (each test runs as
+// a program of its own). A fixture or a test keeps its own ports as CReservedPort members.
+inline unsigned FreePort()
+{
+    static std::deque<CReservedPort> s_ports;
+    return s_ports.emplace_back().Port();
 }
 
 // The TCP sockets of the system whose local port is nPort and whose state is strState (as
