@@ -189,11 +189,10 @@ TEST_F(CHandlerE2ETest, AStopEndsTheHandlersAndForwardersThatWaitToRetry)
 {
     CServerProcess& hotel = AddServer("HOTEL");
     hotel.RegisterModule(CLSID_SampleHandler, "tools/lxsamplehandler.so", PROGID_SampleHandler);
-    const CReservedPort nowhere;
     hotel.WriteConfig([&](CServerConfig& c) {
         // The sample module refuses a relative path; nothing listens on the forwarder's port.
         AddHandler(c, "Refused", "Lexvan.SampleHandler", "relative.txt", "", 60000);
-        AddForwarder(c, "ToNowhere", nowhere.Port(), "", 60000);
+        AddForwarder(c, "ToNowhere", FreePort(), "", 60000);
     });
     ASSERT_TRUE(hotel.Start());
     bool blHeld = false;
