@@ -188,6 +188,7 @@ TEST(SmallBlockHeap, MessagesComeFromIt)
 // One thread allocates while two others free what it hands them (and it frees some itself).
 TEST(SmallBlockHeap, FreedByOtherThreadsWhileAllocating)
 {
+    CSmallBlockHeap::FlushThreadCache(); // what earlier tests left with this thread
     const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
     const size_t acb[] = {112, 120, 40, 8};
     constexpr uint32_t TOTAL = 300000;
@@ -266,6 +267,12 @@ TEST(SmallBlockHeap, FreedByOtherThreadsWhileAllocating)
 
     EXPECT_EQ(cBad.load(), 0u);
     EXPECT_EQ(cFreed.load(), TOTAL - TOTAL / 5);
+    // The freeing threads gave their cached blocks back as they ended; this thread's cache
+    // holds blocks of its own (those it freed, and those cut ahead for it), and each keeps its
+    // chunk mapped until the cache is emptied. How many chunks that is depends on how far the
+    // freeing threads lagged behind (on a busy machine, far), so the bound holds once this
+    // thread's cache is empty too.
+    CSmallBlockHeap::FlushThreadCache();
     if (!CSmallBlockHeap::USES_GENERAL_HEAP) { // one spare at most for each class used
         EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + std::size(acb) * CHUNK);
     }

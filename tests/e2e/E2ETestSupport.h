@@ -2,7 +2,7 @@
 // root of the test's own (LEXVAN_ROOT, also set in the test process so that it sees the same
 // registry, event log and window endpoint), from a program folder of its own that holds
 // copies of the server, the COM-like library and the control-program recorder (as lxsvrctl),
-// with a configuration file on a free loopback port.
+// with a configuration file on a loopback port kept for the test (CReservedPort).
 //
 // Windowed, the test waits for the server through the window endpoint's status query; as a
 // service it plays the service manager: NOTIFY_SOCKET names a datagram socket of the test,
@@ -28,6 +28,7 @@
 #include "server/ServerConfigIO.h"
 #include "server/ServerFiles.h"
 #include "support/LoopbackListener.h"
+#include "support/ReservedPort.h"
 #include "support/TabFields.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -101,10 +103,45 @@ bool WaitFor(F pred, std::chrono::steady_clock::duration limit = kDeadline)
     return true;
 }
 
-// A loopback port that nothing listens on now.
+// A loopback port that nothing listens on, kept until the test program ends (each test runs as
+// a program of its own). A fixture or a test keeps its own ports as CReservedPort members.
 inline unsigned FreePort()
 {
-    return CLoopbackListener(false).Port();
+    static std::deque<CReservedPort> s_ports;
+    return s_ports.emplace_back().Port();
+}
+
+// The TCP sockets of the system whose local port is nPort and whose state is strState (as
+// the system's tables write it: "01" established, "0A" listening). Reading the tables makes no
+// connection, and so leaves no trace in a server.
+inline int TcpSocketCount(unsigned nPort, const std::string& strState)
+{
+    int c = 0;
+    for (const char* pszTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const std::vector<std::string> lines = Lines(ReadFile(pszTable));
+        for (size_t i = 1; i < lines.size(); i++) {
+            std::istringstream in(lines[i]);
+            std::string strSlot, strLocal, strRemote, strSocketState;
+            in >> strSlot >> strLocal >> strRemote >> strSocketState;
+            const size_t iColon = strLocal.rfind(':');
+            if (iColon != std::string::npos && strSocketState == strState &&
+                std::stoul(strLocal.substr(iColon + 1), nullptr, 16) == nPort)
+                c++;
+        }
+    }
+    return c;
+}
+
+// The established TCP connections whose local port is nPort: a server's connections.
+inline int ConnectionCount(unsigned nPort)
+{
+    return TcpSocketCount(nPort, "01");
+}
+
+// Whether a socket listens on the port.
+inline bool IsListening(unsigned nPort)
+{
+    return TcpSocketCount(nPort, "0A") != 0;
 }
 
 // Starts the program argv[0] with the arguments and the environment, its output and errors
@@ -228,7 +265,6 @@ protected:
         for (const auto& [from, to] : {std::pair{"server/LXServer", "LXServer"}, std::pair{"lib/lexvan/liblxcom.so", "liblxcom.so"},
                                       std::pair{"tools/lxsvrctl-recorder", "lxsvrctl"}})
             std::filesystem::copy_file(BuiltProgram(from), ProgramDir() / to);
-        m_nPort = FreePort();
         WriteConfig([](CServerConfig&) {});
         SetBaseText(STR_IPC_BUFFER_DIR, m_root.string());
     }
@@ -248,7 +284,7 @@ protected:
     std::filesystem::path CachePath() const { return m_root / LX_CACHE_FILE_NAME; }
     // The control program's record, and the record it writes once the server has ended.
     std::filesystem::path RecordPath() const { return m_root / "lxsvrctl.record"; }
-    unsigned Port() const { return m_nPort; }
+    unsigned Port() const { return m_port.Port(); }
     pid_t Pid() const { return m_pid; }
 
     // The configuration file: the test's port on the loopback address, the cache and the IPC
@@ -256,7 +292,7 @@ protected:
     template <class F>
     void WriteConfig(F edit)
     {
-        CServerConfig config = LoopbackConfig(m_root, m_nPort);
+        CServerConfig config = LoopbackConfig(m_root, Port());
         edit(config);
         ASSERT_TRUE(WriteConfigFile(ConfigPath(), config));
         SetBaseText(STR_CONFIG_PATH, ConfigPath().string());
@@ -324,8 +360,7 @@ protected:
     {
         return PostMessageToWindowClass(kWindowClass, message, wParam, lParam, 10000) != FALSE;
     }
-    // Waits until the windowed server answers the status query with the value. Its start
-    // message comes before any query in its loop, so the first answer follows the start.
+    // Waits until the windowed server answers the status query with the value.
     ::testing::AssertionResult WaitForStatus(LRESULT lExpected)
     {
         std::optional<LRESULT> lLast;
@@ -333,6 +368,17 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the status query answers "
                                              << (lLast ? std::to_string(*lLast) : std::string("nothing"));
+    }
+    // Waits until the windowed server has started. The status query answers 1 while the start
+    // is pending too, and a query that reaches the window before its start message does is
+    // answered first. So the wait is for the listener, which the start opens once the IPC
+    // buffer and the configuration are there, and then for a status query: it comes behind
+    // the start message and is answered once the start has ended.
+    ::testing::AssertionResult WaitForStart()
+    {
+        if (!WaitFor([&] { return IsListening(Port()); }))
+            return ::testing::AssertionFailure() << "nothing listens on the server's port " << Port();
+        return WaitForStatus(1);
     }
 
     // Waits for the server's end; its exit status, or -1 (it is then killed).
@@ -405,7 +451,7 @@ protected:
 
 private:
     std::filesystem::path m_root;
-    unsigned m_nPort = 0;
+    CReservedPort m_port;
     pid_t m_pid = 0;
 };
 
@@ -556,38 +602,19 @@ inline bool HoldsAll(const std::vector<SERVER_MSG>& msgs, const std::vector<std:
     return true;
 }
 
-// The established TCP connections whose local port is nPort: a server's connections.
-inline int ConnectionCount(unsigned nPort)
-{
-    int c = 0;
-    for (const char* pszTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        const std::vector<std::string> lines = Lines(ReadFile(pszTable));
-        for (size_t i = 1; i < lines.size(); i++) {
-            std::istringstream in(lines[i]);
-            std::string strSlot, strLocal, strRemote, strState;
-            in >> strSlot >> strLocal >> strRemote >> strState;
-            const size_t iColon = strLocal.rfind(':');
-            if (iColon != std::string::npos && strState == "01" &&
-                std::stoul(strLocal.substr(iColon + 1), nullptr, 16) == nPort)
-                c++;
-        }
-    }
-    return c;
-}
-
 // A listening socket of the test on a free loopback port (a fake server).
 using CTestListener = CLoopbackListener;
 
 // One LXServer among several of a test: a sandbox root of its own (with the program folder,
-// the configuration, the registry, the event log, the cache and the IPC buffer), a free
-// loopback port, and a server name that its messages carry as machine name. It runs as a
+// the configuration, the registry, the event log, the cache and the IPC buffer), a loopback
+// port kept for it, and a server name that its messages carry as machine name. It runs as a
 // service reporting to a notification socket of its own and is controlled by signals; the
 // registry of its root is reached through CRootScope, its IPC buffer through lxlog started
 // with its LEXVAN_ROOT.
 class CServerProcess {
 public:
     CServerProcess(const std::filesystem::path& root, std::string strServerName)
-        : m_root(root), m_strServerName(std::move(strServerName)), m_nPort(FreePort())
+        : m_root(root), m_strServerName(std::move(strServerName))
     {
         std::filesystem::create_directories(m_root / "bin");
         for (const auto& [from, to] : {std::pair{"server/LXServer", "LXServer"}, std::pair{"lib/lexvan/liblxcom.so", "liblxcom.so"},
@@ -603,7 +630,7 @@ public:
     CServerProcess& operator=(const CServerProcess&) = delete;
 
     const std::filesystem::path& Root() const { return m_root; }
-    unsigned Port() const { return m_nPort; }
+    unsigned Port() const { return m_port.Port(); }
     const std::string& ServerName() const { return m_strServerName; }
     pid_t Pid() const { return m_pid; }
 
@@ -612,7 +639,7 @@ public:
     template <class F>
     void WriteConfig(F edit)
     {
-        CServerConfig config = LoopbackConfig(m_root, m_nPort);
+        CServerConfig config = LoopbackConfig(m_root, Port());
         config.m_lxsServerName = CLXString(Utf8ToUtf16(m_strServerName));
         CoCreateGuid(&config.m_guidStamp);
         edit(config);
@@ -795,7 +822,7 @@ private:
 
     std::filesystem::path m_root;
     std::string m_strServerName;
-    unsigned m_nPort = 0;
+    CReservedPort m_port;
     pid_t m_pid = 0;
     std::unique_ptr<CNotifySocket> m_pNotify;
 };

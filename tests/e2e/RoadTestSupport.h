@@ -71,7 +71,7 @@ protected:
     void StartServer()
     {
         Start({"/Simulate"});
-        ASSERT_TRUE(WaitForStatus(1));
+        ASSERT_TRUE(WaitForStart());
         LogTexts({"warm-up"});
         m_pWarmUp = std::make_unique<CSubscriber>();
         CSubscriber& sub = *m_pWarmUp;

@@ -82,7 +82,7 @@ TEST_F(CCacheFileE2ETest, AKilledRunLeavesTheLastSavedCacheForTheNextStart)
         CUmask mask(0);
         Start({"/Simulate"});
     }
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_EQ(Log({"saved message"}), 0);
     EXPECT_EQ(Count(CachedTexts(Port(), "saved message"), "saved message"), 1);
     ASSERT_TRUE(Post(WM_APP + 4));
@@ -95,7 +95,7 @@ TEST_F(CCacheFileE2ETest, AKilledRunLeavesTheLastSavedCacheForTheNextStart)
 
     // A run killed before its stop: its start left the file as it was.
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     EXPECT_TRUE(ReadFile(CachePath()) == savedBytes) << "the file of the last save changed";
     ASSERT_EQ(Log({"unsaved message"}), 0);
     EXPECT_EQ(Count(CachedTexts(Port(), "unsaved message"), "unsaved message"), 1);
@@ -109,7 +109,7 @@ TEST_F(CCacheFileE2ETest, AKilledRunLeavesTheLastSavedCacheForTheNextStart)
     // killed run that were never saved are the only ones lost.
     const size_t cBefore = Events().size();
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     EXPECT_TRUE(SaveLeftovers(Root()).empty());
     const std::vector<std::string> allIds = EventIds();
     const std::vector<std::string> ids(allIds.begin() + static_cast<long>(cBefore), allIds.end());
@@ -129,7 +129,7 @@ TEST_F(CCacheFileE2ETest, AKilledRunLeavesTheLastSavedCacheForTheNextStart)
 TEST_F(CCacheFileE2ETest, AFailedSaveKeepsTheFileAndTheEventsNameTheCause)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_EQ(Log({"first run"}), 0);
     EXPECT_EQ(Count(CachedTexts(Port(), "first run"), "first run"), 1);
     ASSERT_TRUE(Post(WM_APP + 4));
@@ -149,7 +149,7 @@ TEST_F(CCacheFileE2ETest, AFailedSaveKeepsTheFileAndTheEventsNameTheCause)
         Start({"/Simulate"});
         sigaction(SIGXFSZ, &old, nullptr);
     }
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     struct rlimit lim{};
     ASSERT_EQ(prlimit(Pid(), RLIMIT_FSIZE, nullptr, &lim), 0);
     lim.rlim_cur = kLimit;
@@ -182,7 +182,7 @@ TEST_F(CCacheFileE2ETest, AFailedSaveKeepsTheFileAndTheEventsNameTheCause)
     // and has the cache of the first run.
     const size_t cStart = Events().size();
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     const std::vector<std::string> allIds = EventIds();
     const std::vector<std::string> ids(allIds.begin() + static_cast<long>(cStart), allIds.end());
     EXPECT_EQ(Count(ids, "0x80000163"), 1);

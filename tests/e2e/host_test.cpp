@@ -165,7 +165,7 @@ TEST_F(CHostTest, AFailedStartEndsWithAFailureAndNamesItsCause)
 TEST_F(CHostTest, TheServiceSignalsControlTheWindowedServerAndTheCacheIsKept)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_EQ(Log({"from the first run"}), 0);
     bool blHeld = false;
     CachedMessagesUntil(Port(), [](const auto& m) { return HoldsAll(m, {"from the first run"}); }, &blHeld);
@@ -174,7 +174,7 @@ TEST_F(CHostTest, TheServiceSignalsControlTheWindowedServerAndTheCacheIsKept)
     ASSERT_EQ(WaitForExit(), 0);
 
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     kill(Pid(), SIGUSR1);
     EXPECT_TRUE(WaitForStatus(2));
     kill(Pid(), SIGHUP);
@@ -207,7 +207,7 @@ TEST_F(CHostTest, TheServiceSignalsControlTheWindowedServerAndTheCacheIsKept)
 TEST_F(CHostTest, AStartRequestToARunningServerDoesNothing)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_TRUE(Post(WM_APP + 1));
     EXPECT_EQ(Status(), 1);
     ASSERT_TRUE(Post(WM_APP + 2));

@@ -28,7 +28,7 @@ bool Received(CSubscriber& sub, const std::string& strText)
 TEST_F(CE2ETest, AResizedIPCBufferFileIsRebuiltAndLoggingGoesOn)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     // lxlog waits as long as the test would for the server's rebuild.
     const std::string strTimeout = std::to_string(kWaitMs);
     // A viewer sees every message; each is taken from the buffer before the next resize.

@@ -53,7 +53,7 @@ class CWindowedTest : public CE2ETest, public ::testing::WithParamInterface<cons
 TEST_P(CWindowedTest, StartPauseContinueStopAndTheCacheAcrossRuns)
 {
     Start({GetParam()});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     EXPECT_EQ(ExitCode(), 0x200u);
     // The previous run left no "Exit code": reported, and taken as 0.
     EXPECT_EQ(Count(EventIds(), "0x8000011A"), 1);
@@ -83,7 +83,7 @@ TEST_P(CWindowedTest, StartPauseContinueStopAndTheCacheAcrossRuns)
     // The next run takes the cache over (the file stays until its stop replaces it) and
     // delivers it again.
     Start({GetParam()});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     EXPECT_EQ(CacheTexts(), texts);
     ASSERT_EQ(Log({"third message"}), 0);
     EXPECT_TRUE(HoldsInOrder(SubscribeAll(Port(), texts->size() + 1),
@@ -126,7 +126,7 @@ TEST_F(CE2ETest, OnlyTheWholeCommandLineSimulateRunsWindowed)
 TEST_F(CE2ETest, TwoStopsStopOnce)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_TRUE(Post(WM_APP + 4));
     Post(WM_APP + 4); // the window may be gone already
     EXPECT_EQ(WaitForExit(), 0);
@@ -196,7 +196,7 @@ TEST_F(CE2ETest, TheBitsOfThePreviousRunAreReportedInTheirOrder)
         SetExitCode(c.dwPrevious);
         const size_t cBefore = Events().size();
         Start({"/Simulate"});
-        ASSERT_TRUE(WaitForStatus(1));
+        ASSERT_TRUE(WaitForStart());
         EXPECT_EQ(ExitCode(), 0x200u);
         const std::vector<std::string> all = EventIds();
         std::vector<std::string> ids;
@@ -215,7 +215,7 @@ TEST_F(CE2ETest, AWindowedRestartStartsTheMessageServerPathWithSimulate)
     const std::string strRecorder = (ProgramDir() / "lxsvrctl").string();
     SetBaseText(u"Message server path", strRecorder);
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_TRUE(Post(WM_APP + 5));
     EXPECT_EQ(WaitForExit(), 0);
     EXPECT_EQ(ExitCode(), 0u);
@@ -230,7 +230,7 @@ TEST_F(CE2ETest, AWindowedRestartStartsTheMessageServerPathWithSimulate)
 TEST_F(CE2ETest, AWindowedRestartWithoutMessageServerPathReportsIt)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_TRUE(Post(WM_APP + 5));
     EXPECT_EQ(WaitForExit(), 0);
     const std::vector<std::string> event = Events().back();
@@ -244,7 +244,7 @@ TEST_F(CE2ETest, AWindowedRestartWithoutMessageServerPathReportsIt)
 TEST_F(CE2ETest, AWindowedRebootStartsTheControlProgramAndKeepsRunning)
 {
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     ASSERT_TRUE(Post(WM_APP + 6));
     const std::vector<std::string> record = Record();
     ASSERT_EQ(record.size(), 3u);

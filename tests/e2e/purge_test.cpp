@@ -3,6 +3,8 @@
 #include "E2ETestSupport.h"
 
 #include "client/LXClient.h"
+#include "core/Filter.h"
+#include "tools/lxsubscribe/Subscriber.h"
 
 #include <string>
 
@@ -50,6 +52,47 @@ protected:
             return in && (ab[0] | ab[1] | ab[2] | ab[3]) == 0;
         });
     }
+
+    // The oldest numbered message of the cache ("purge <n>"), from a subscription from the
+    // beginning that ends as soon as it has come; "" when none came.
+    std::string OldestNumbered() const
+    {
+        constexpr DWORD dwWaitMs = 30000;
+        CSubscriber sub;
+        std::string strOldest;
+        if (sub.Connect("127.0.0.1", Port(), dwWaitMs) && sub.Subscribe(CFilter(), CLXStringArray(), GUID_NULL)) {
+            size_t cSeen = 0;
+            sub.WaitUntil(
+                [&] {
+                    const std::vector<CLogMsg*> aplm = sub.GetMessages();
+                    for (; cSeen < aplm.size() && strOldest.empty(); cSeen++) {
+                        std::string text = Utf16ToUtf8(std::u16string(aplm[cSeen]->m_lxsMessage.View()));
+                        if (text.rfind("purge ", 0) == 0)
+                            strOldest = std::move(text);
+                    }
+                    return !strOldest.empty();
+                },
+                dwWaitMs);
+            sub.Close();
+        }
+        return strOldest;
+    }
+
+    // The purge runs on a thread of idle priority, which a busy machine leaves waiting: the
+    // last message can be in the cache well before the purge has begun, and a stop that comes
+    // first ends that thread without purging. Waits until the purge has taken its first slice
+    // (the oldest message is gone); the stop may cut short what follows.
+    bool WaitForThePurgeToBegin() const
+    {
+        return WaitFor([&] {
+            const std::string strOldest = OldestNumbered();
+            if (!strOldest.empty() && strOldest != "purge 0")
+                return true;
+            // Each look makes the server send the whole cache: not too often.
+            std::this_thread::sleep_for(100ms);
+            return false;
+        });
+    }
 };
 
 TEST_F(CPurgeTest, ThePurgeTakesTheOldestMessagesFirst)
@@ -60,10 +103,11 @@ TEST_F(CPurgeTest, ThePurgeTakesTheOldestMessagesFirst)
         config.m_ulMaxMemSize = 400000000; // no suspension
     });
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     constexpr size_t kCount = 100000;
     ASSERT_EQ(LogNumbered(kCount), kCount);
     ASSERT_TRUE(WaitForTheBufferToEmpty());
+    ASSERT_TRUE(WaitForThePurgeToBegin());
     ASSERT_TRUE(Post(WM_APP + 4));
     ASSERT_EQ(WaitForExit(), 0);
 

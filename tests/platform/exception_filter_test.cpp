@@ -21,6 +21,16 @@ const MESSAGE_TABLE_ENTRY kTable[] = {
     {kCrashEvent, u"The unhandled exception %1 occurred in %2.\r\n"},
 };
 
+// The seconds of the clock that the crash's time stamp is read from. time() may read a coarser
+// clock that lags it by up to a tick, so that a stamp written just after a second began could
+// look later than a time() read after it.
+time_t RealtimeSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+}
+
 // Reports the crash as the server's filter does: the code as "0x%X" and the program's path.
 LONG TestFilter(EXCEPTION_POINTERS* pPointers)
 {
@@ -68,7 +78,7 @@ protected:
 TEST_P(ExceptionFilterTest, CrashWritesThePreparedLineAndEndsBySignal)
 {
     const CCrashCase c = GetParam();
-    const time_t before = time(nullptr);
+    const time_t before = RealtimeSeconds();
     const int nSignal = CrashChild([&] {
         if (SetUnhandledExceptionFilter(&TestFilter) != nullptr)
             return 1;
@@ -108,7 +118,7 @@ TEST_P(ExceptionFilterTest, CrashWritesThePreparedLineAndEndsBySignal)
     stamp.tm_sec = std::stoi(m[6]);
     const time_t crash = timegm(&stamp);
     EXPECT_GE(crash, before + (c.how == ECrash::Delayed ? 1 : 0));
-    EXPECT_LE(crash, time(nullptr));
+    EXPECT_LE(crash, RealtimeSeconds());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExceptionFilterTest,

@@ -1,6 +1,7 @@
 #include "platform/Socket.h"
 #include "platform/Wait.h"
 #include "platform/WinThread.h"
+#include "support/ReservedPort.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -61,14 +62,6 @@ UINT PortOf(CAsyncSocket& s)
     UINT nPort = 0;
     EXPECT_TRUE(s.GetSockName(sAddress, nPort));
     return nPort;
-}
-
-// A loopback port that nothing listens on (for the moment).
-UINT UnusedPort()
-{
-    CAsyncSocket s;
-    EXPECT_TRUE(s.Create(0, SOCK_STREAM, 0, "127.0.0.1"));
-    return PortOf(s);
 }
 } // namespace
 
@@ -158,7 +151,8 @@ TEST(Sockets, AnAcceptedConnectionMovesToAnotherThreadAndIsNotifiedThere)
 
 TEST(Sockets, ARefusedConnectionReports10061BlockingAndAsynchronously)
 {
-    const UINT nPort = UnusedPort();
+    const CReservedPort unused; // nothing listens there
+    const UINT nPort = unused.Port();
     CSocket blocking;
     ASSERT_TRUE(blocking.Create());
     EXPECT_FALSE(blocking.Connect("127.0.0.1", nPort));

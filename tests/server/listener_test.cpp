@@ -2,10 +2,12 @@
 
 #include "platform/AsyncSocket.h"
 #include "platform/MemoryException.h"
+#include "support/ReservedPort.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <optional>
@@ -38,13 +40,8 @@ protected:
         EXPECT_TRUE(m_blocker.Listen());
         return PortOf(m_blocker);
     }
-    // A port that nothing uses now.
-    static UINT FreePort()
-    {
-        CAsyncSocket sock;
-        EXPECT_TRUE(sock.Create(0, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
-        return PortOf(sock);
-    }
+    // A port that nothing listens on, kept for the test.
+    UINT FreePort() { return m_reserved.emplace_back().Port(); }
     static UINT PortOf(CAsyncSocket& sock)
     {
         std::string strAddress;
@@ -86,6 +83,7 @@ protected:
 
     CLXServerCore m_core;
     CAsyncSocket m_blocker;
+    std::deque<CReservedPort> m_reserved;
 };
 
 TEST_F(CListenerTest, TheConfiguredValuesAreUsedAndBecomeTheLastKnownGood)
