@@ -144,10 +144,11 @@ inline bool IsListening(unsigned nPort)
     return TcpSocketCount(nPort, "0A") != 0;
 }
 
-// Starts the program argv[0] with the arguments and the environment, its output and errors
-// appended to out, its input read from input when one is given.
+// Starts the program argv[0] with the arguments and the environment, its output appended to
+// out and its errors to err (to out when err is empty), its input read from input when one is
+// given.
 inline bool SpawnProgram(std::vector<std::string> argv, std::vector<std::string> env, const std::filesystem::path& out,
-                         pid_t* ppid, const std::filesystem::path& input = {})
+                         pid_t* ppid, const std::filesystem::path& input = {}, const std::filesystem::path& err = {})
 {
     std::vector<char*> apszArgv, apszEnv;
     for (std::string& s : argv)
@@ -159,7 +160,10 @@ inline bool SpawnProgram(std::vector<std::string> argv, std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (err.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (!input.empty())
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     const int rc = posix_spawn(ppid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());

@@ -40,24 +40,13 @@ protected:
             env.push_back("NOTIFY_SOCKET=" + pNotify->Path().string());
         std::vector<std::string> argv{(ProgramDir() / "LXServer").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> apszArgv, apszEnv;
-        for (std::string& s : argv)
-            apszArgv.push_back(s.data());
-        apszArgv.push_back(nullptr);
-        for (std::string& s : env)
-            apszEnv.push_back(s.data());
-        apszEnv.push_back(nullptr);
-
         const std::filesystem::path out = Root() / "run.out", err = Root() / "run.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::filesystem::remove(out);
+        std::filesystem::remove(err);
         pid_t pid = 0;
-        const int rc = posix_spawn(&pid, apszArgv[0], &actions, nullptr, apszArgv.data(), apszEnv.data());
-        posix_spawn_file_actions_destroy(&actions);
+        const bool blStarted = SpawnProgram(std::move(argv), std::move(env), out, &pid, {}, err);
         CServerRun run;
-        if (rc != 0) {
+        if (!blStarted) {
             ADD_FAILURE() << "LXServer could not be started";
             return run;
         }
