@@ -46,4 +46,10 @@ public:
     // Gives the free blocks that the calling thread keeps for itself back to their chunks (a
     // thread does so when it ends).
     static void FlushThreadCache() noexcept;
+    // Gives back to the system the memory that no block uses: the spare chunk of each class,
+    // and the pages of the other chunks that hold free blocks only (free blocks at a chunk's
+    // end become uncut room again; the others in those pages are used again once their chunk
+    // has emptied). Blocks in the threads' caches count as used. Returns the bytes given back.
+    // For after a purge: it takes each class's lock while it walks the class's free blocks.
+    static size_t Trim() noexcept;
 };
