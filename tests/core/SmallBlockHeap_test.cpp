@@ -355,36 +355,47 @@ TEST(SmallBlockHeap, FreedByOtherThreadsWhileAllocating)
     }
 }
 
-// Two threads allocating and freeing blocks of the same classes at once.
+// Two threads allocating and freeing blocks of the same classes at once (and, in the second
+// round, a third trimming the heap meanwhile).
 TEST(SmallBlockHeap, TwoThreadsAllocateAtOnce)
 {
-    std::atomic<uint32_t> cBad{0};
-    auto worker = [&](uint32_t uSeed) {
-        std::mt19937 rng(uSeed);
-        std::vector<Block> live;
-        for (uint32_t i = 0; i < 200000; ++i) {
-            if (live.size() < 2000 && (live.empty() || rng() % 3 != 0)) {
-                const size_t cb = 8 + rng() % 160;
-                void* pv = CSmallBlockHeap::Alloc(cb);
-                Fill(pv, cb, i ^ uSeed);
-                live.push_back({pv, cb, i ^ uSeed});
-            } else {
-                const size_t j = rng() % live.size();
-                if (!Holds(live[j].pv, live[j].cb, live[j].uTag))
-                    cBad.fetch_add(1, std::memory_order_relaxed);
-                CSmallBlockHeap::Free(live[j].pv, live[j].cb);
-                live[j] = live.back();
-                live.pop_back();
+    for (const bool bTrim : {false, true}) {
+        SCOPED_TRACE(bTrim ? "trimmed meanwhile" : "no trim");
+        std::atomic<uint32_t> cBad{0};
+        std::atomic<bool> bDone{false};
+        auto worker = [&](uint32_t uSeed) {
+            std::mt19937 rng(uSeed);
+            std::vector<Block> live;
+            for (uint32_t i = 0; i < 200000; ++i) {
+                if (live.size() < 2000 && (live.empty() || rng() % 3 != 0)) {
+                    const size_t cb = 8 + rng() % 160;
+                    void* pv = CSmallBlockHeap::Alloc(cb);
+                    Fill(pv, cb, i ^ uSeed);
+                    live.push_back({pv, cb, i ^ uSeed});
+                } else {
+                    const size_t j = rng() % live.size();
+                    if (!Holds(live[j].pv, live[j].cb, live[j].uTag))
+                        cBad.fetch_add(1, std::memory_order_relaxed);
+                    CSmallBlockHeap::Free(live[j].pv, live[j].cb);
+                    live[j] = live.back();
+                    live.pop_back();
+                }
             }
-        }
-        for (const Block& b : live)
-            CSmallBlockHeap::Free(b.pv, b.cb);
-    };
-    std::thread t1(worker, 1u);
-    std::thread t2(worker, 0x5a5a5a5au);
-    t1.join();
-    t2.join();
-    EXPECT_EQ(cBad.load(), 0u);
+            for (const Block& b : live)
+                CSmallBlockHeap::Free(b.pv, b.cb);
+        };
+        std::thread t1(worker, 1u);
+        std::thread t2(worker, 0x5a5a5a5au);
+        std::thread tTrim([&] {
+            while (bTrim && !bDone.load())
+                CSmallBlockHeap::Trim();
+        });
+        t1.join();
+        t2.join();
+        bDone = true;
+        tTrim.join();
+        EXPECT_EQ(cBad.load(), 0u);
+    }
 }
 
 } // namespace
