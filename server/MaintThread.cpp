@@ -1,8 +1,8 @@
 #include "server/MaintThread.h"
 
+#include "core/SmallBlockHeap.h"
 #include "platform/MemoryException.h"
 #include "platform/ServerHelpers.h"
-#include "core/SmallBlockHeap.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
 #include "server/MemoryWatch.h"
@@ -121,7 +121,8 @@ void CMaintThread::OnPurge(WPARAM, LPARAM)
         while (!gbls.IsStopped()) {
             if (ulRemoved == 0 || static_cast<double>(dwlEstimate) <= dLowWater) {
                 ShrinkCache();
-                ReleaseFreeMemory(gbls.GetState() == SERVER_SUSPENDED); // so that the memory watch sees the purge
+                // So that the memory watch sees the purge.
+                ReleaseFreeMemory(gbls.GetState() == SERVER_SUSPENDED);
                 break;
             }
             CLXRefArray<CLogMsg> aplmRemoved;
