@@ -180,6 +180,13 @@ void PauseTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
     CMaintThread::ReleaseFreeMemory(gbls.GetState() == SERVER_SUSPENDED);
     WatchMemory();
+    // No batch moves while the server is suspended, so nothing else tells the distribution
+    // thread that a consumer which held messages back has gone.
+    try {
+        gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+    } catch (const std::bad_alloc&) {
+        // The next tick asks again.
+    }
     if (CWinThread* pThread = AfxGetThread())
         pThread->PostThreadMessage(MSG_MAINT_PURGE, 0, 0);
 }

@@ -66,5 +66,7 @@ private:
 
 // The pause timer's procedure (on the maintenance thread, once a second while it runs): gives
 // back the memory freed meanwhile (messages released by consumers after the last purge), runs
-// the memory watch (MemoryWatch.h), then posts MSG_MAINT_PURGE to its own thread.
+// the memory watch (MemoryWatch.h), asks the distribution thread for the purge index again
+// (MSG_DIST_UPDATE_IDX: a consumer may have gone), then posts MSG_MAINT_PURGE to its own
+// thread.
 void PauseTimerProc(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
