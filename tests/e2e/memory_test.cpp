@@ -4,6 +4,7 @@
 #include "E2ETestSupport.h"
 
 #include "client/LXClient.h"
+#include "core/Filter.h"
 #include "core/SmallBlockHeap.h"
 
 #include <ctime>
@@ -31,6 +32,55 @@ long long EventMs(const std::string& strTime)
 
 class CMemoryWatchTest : public CE2ETest {
 protected:
+    // A 499 KB message, then cShort short ones ("<prefix> <n>"), 100 to a call; how many of
+    // the short ones were logged (it stops at the first call that could not log them all).
+    static size_t LogBurst(CLXClient& client, size_t cShort, const std::string& strPrefix)
+    {
+        const std::u16string strLarge(499000, u'x');
+        LXMESSAGE large;
+        large.svComponent = u"burst";
+        large.svMessage = strLarge;
+        if (!client.Log(large))
+            return 0;
+        std::vector<std::u16string> texts;
+        std::vector<LXMESSAGE> msgs;
+        size_t cLogged = 0;
+        for (size_t i = 0; i < cShort; i += 100) {
+            texts.clear();
+            for (size_t j = i; j < std::min(cShort, i + 100); j++)
+                texts.push_back(Utf8ToUtf16(strPrefix + " " + std::to_string(j)));
+            msgs.assign(texts.size(), LXMESSAGE{});
+            for (size_t j = 0; j < texts.size(); j++) {
+                msgs[j].svComponent = u"burst";
+                msgs[j].svMessage = texts[j];
+            }
+            const size_t c = client.Log(msgs.data(), msgs.size());
+            cLogged += c;
+            if (c < msgs.size())
+                break;
+        }
+        return cLogged;
+    }
+    // Every suspension of the event log followed by its end, in turn; the longest in ms.
+    long long CheckSuspensionsEnded()
+    {
+        const auto events = MemoryEvents();
+        for (size_t i = 0; i < events.size(); i++)
+            EXPECT_EQ(events[i].first, i % 2 == 0 ? kSuspended : kResumed) << "event " << i;
+        long long msLongest = 0;
+        for (size_t i = 1; i < events.size(); i += 2)
+            msLongest = std::max(msLongest, events[i].second - events[i - 1].second);
+        std::cout << "suspended " << events.size() / 2 << " time(s); the longest suspension lasted " << msLongest
+                  << " ms\n";
+        RecordProperty("suspensions", std::to_string(events.size() / 2));
+        RecordProperty("longest_suspension_ms", std::to_string(msLongest));
+        return msLongest;
+    }
+    bool Suspended() const
+    {
+        const auto events = MemoryEvents();
+        return !events.empty() && events.back().first == kSuspended;
+    }
     // The memory events of the event log, oldest first: (id, time in ms).
     std::vector<std::pair<std::string, long long>> MemoryEvents() const
     {
@@ -70,30 +120,8 @@ TEST_F(CMemoryWatchTest, ASuspensionForABurstEndsByItself)
     CLXClient::OPTIONS options;
     options.dwTimeout = 30000;
     ASSERT_TRUE(client.Open(options)) << client.ErrorText();
-    const std::u16string strLarge(499000, u'x');
-    LXMESSAGE large;
-    large.svComponent = u"burst";
-    large.svMessage = strLarge;
-    ASSERT_TRUE(client.Log(large)) << client.ErrorText();
     constexpr size_t kShort = 50000;
-    std::vector<std::u16string> texts;
-    std::vector<LXMESSAGE> msgs;
-    size_t cLogged = 0;
-    for (size_t i = 0; i < kShort; i += 100) {
-        texts.clear();
-        for (size_t j = i; j < std::min(kShort, i + 100); j++)
-            texts.push_back(u"short " + Utf8ToUtf16(std::to_string(j)));
-        msgs.assign(texts.size(), LXMESSAGE{});
-        for (size_t j = 0; j < texts.size(); j++) {
-            msgs[j].svComponent = u"burst";
-            msgs[j].svMessage = texts[j];
-        }
-        const size_t c = client.Log(msgs.data(), msgs.size());
-        cLogged += c;
-        if (c < msgs.size())
-            break;
-    }
-    EXPECT_EQ(cLogged, kShort) << client.ErrorText();
+    EXPECT_EQ(LogBurst(client, kShort, "short"), kShort) << client.ErrorText();
 
     // A message logged after the burst is taken in: the server runs, whether or not the burst
     // took it above its maximum (the watch looks when the buffer runs short of room, so that
@@ -110,16 +138,7 @@ TEST_F(CMemoryWatchTest, ASuspensionForABurstEndsByItself)
         const auto events = MemoryEvents();
         return events.empty() || events.back().first == kResumed;
     }));
-    const auto events = MemoryEvents();
-    for (size_t i = 0; i < events.size(); i++) // suspended and resumed in turn
-        EXPECT_EQ(events[i].first, i % 2 == 0 ? kSuspended : kResumed) << "event " << i;
-    long long msLongest = 0;
-    for (size_t i = 1; i < events.size(); i += 2)
-        msLongest = std::max(msLongest, events[i].second - events[i - 1].second);
-    std::cout << "the burst suspended the server " << events.size() / 2 << " time(s); the longest suspension lasted "
-              << msLongest << " ms\n";
-    RecordProperty("suspensions", std::to_string(events.size() / 2));
-    RecordProperty("longest_suspension_ms", std::to_string(msLongest));
+    CheckSuspensionsEnded();
 
     ASSERT_TRUE(Post(WM_APP + 4));
     ASSERT_EQ(WaitForExit(), 0);
@@ -129,6 +148,59 @@ TEST_F(CMemoryWatchTest, ASuspensionForABurstEndsByItself)
     ASSERT_GE(cached->size(), 2u);
     EXPECT_EQ(cached->back(), "after the burst");
     EXPECT_EQ((*cached)[cached->size() - 2], "short " + std::to_string(kShort - 1));
+}
+
+// A viewer that stops reading holds what the server cannot send it: a burst then surely takes
+// the server above its maximum. Once the viewer has gone the purge may take those messages,
+// and the server resumes by itself.
+TEST_F(CMemoryWatchTest, ASuspensionForWhatAViewerHeldEndsOnceTheViewerHasGone)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "the sanitizers' allocator keeps freed memory for itself: the server's memory cannot fall";
+    Start({"/Simulate"});
+    ASSERT_TRUE(WaitForStatus(1));
+    // A writer that gives up after 2 s without room: the server is not taking records in.
+    CLXClient client;
+    CLXClient::OPTIONS options;
+    options.dwTimeout = 2000;
+    ASSERT_TRUE(client.Open(options)) << client.ErrorText();
+    LXMESSAGE probe;
+    probe.svComponent = u"burst";
+    probe.svMessage = u"probe";
+    ASSERT_TRUE(client.Log(probe)) << client.ErrorText();
+    // A viewer of every message: once the probe (or any message before it) has come, its
+    // subscription is active.
+    CSubscriber viewer;
+    ASSERT_TRUE(viewer.Connect("127.0.0.1", Port(), 30000));
+    CFilter filter;
+    CLXStringArray alxsKeys;
+    ASSERT_TRUE(viewer.Subscribe(filter, alxsKeys, GUID_NULL));
+    ASSERT_TRUE(viewer.WaitForMessages(1, 30000));
+
+    // From now on the viewer reads nothing. Every burst adds some 3 MB that the server keeps
+    // (beyond what the sockets hold), and the large message of the next one makes the server
+    // look at its memory. A round cut short (the server suspended, or slow to take records
+    // in) loses its rest.
+    for (int iRound = 0; iRound < 40 && !Suspended(); iRound++)
+        LogBurst(client, 10000, "round " + std::to_string(iRound));
+    ASSERT_TRUE(WaitFor([&] { return Suspended(); })) << "the memory events: " << MemoryEvents().size();
+
+    viewer.Close();
+    ASSERT_TRUE(WaitFor([&] { return !Suspended(); }));
+    LXMESSAGE after;
+    after.svComponent = u"burst";
+    after.svMessage = u"after the viewer";
+    ASSERT_TRUE(client.Log(after)) << client.ErrorText();
+    ASSERT_TRUE(WaitForTheBufferToEmpty());
+    CheckSuspensionsEnded();
+    ASSERT_TRUE(Post(WM_APP + 4));
+    ASSERT_EQ(WaitForExit(), 0);
+    std::optional<std::vector<std::string>> cached = CacheTexts();
+    ASSERT_TRUE(cached);
+    // The server's own messages (the viewer's end) may be among them.
+    std::erase_if(*cached, [](const std::string& text) { return text.rfind("round ", 0) != 0 && text != "after the viewer"; });
+    ASSERT_FALSE(cached->empty());
+    EXPECT_EQ(cached->back(), "after the viewer");
 }
 
 } // namespace
