@@ -172,6 +172,34 @@ bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
     return true;
 }
 
+bool CLXStringMap::ShrinkHashTable(CShard& shard) noexcept
+{
+    const ULONG ulShift = shard.m_ulShift;
+    const size_t cOld = size_t{1} << ulShift, cNew = cOld >> 1;
+    SLOT* pNew = NewSlots(cNew);
+    if (pNew == nullptr)
+        return false;
+    // The new home is the old one without its lowest bit.
+    const size_t maskOld = cOld - 1, maskNew = cNew - 1;
+    for (size_t i = 0; i < cOld; i++) {
+        const SLOT slot = shard.m_pSlots[i];
+        if (slot == 0)
+            continue;
+        const size_t iHome = ((i - DistanceAt(shard, i)) & maskOld) >> 1;
+        size_t j = iHome;
+        while (pNew[j] != 0)
+            j = (j + 1) & maskNew;
+        const size_t cNewDist = (j - iHome) & maskNew;
+        pNew[j] = (slot & ~(SLOT{DIST_MAX} << DIST_SHIFT)) | SLOT{cNewDist < DIST_MAX ? cNewDist : DIST_MAX}
+                                                                   << DIST_SHIFT;
+    }
+    DeleteSlots(shard.m_pSlots);
+    shard.m_pSlots = pNew;
+    shard.m_ulBytes -= static_cast<ULONG>(sizeof(SLOT) * (cOld - cNew));
+    shard.m_ulShift = ulShift - 1;
+    return true;
+}
+
 void CLXStringMap::EraseAt(CShard& shard, size_t i) noexcept
 {
     // Backward shift: an entry after the hole moves into it when its home is not after the
@@ -246,6 +274,8 @@ void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
     EraseAt(shard, i);
     shard.m_ulCount--;
     shard.m_ulBytes -= static_cast<ULONG>(cbNode);
+    if (shard.m_ulShift > m_ulFirstShift && size_t{shard.m_ulCount} * 5 < (size_t{1} << shard.m_ulShift))
+        ShrinkHashTable(shard); // without memory for the smaller slots the part stays as it is
     pmd->~CMapData();
     CSmallBlockHeap::Free(pmd, cbNode);
 }

@@ -21,7 +21,9 @@
 // slots from home, and the growths of small tables (whose next home bit lies above the tag),
 // read the node's stored hash. A part grows when it would be more than four fifths full: a
 // lookup that misses then probes about 13 slots (two cache lines, adjacent) on average, and
-// the slots cost 10 - 20 bytes a text.
+// the slots cost 10 - 20 bytes a text. A part shrinks by half, down to its first size, when a
+// release leaves it less than a fifth full, so that the slots of a burst's texts go back when
+// the texts go (the message cache's purge counts them).
 //
 // Locking: every operation on a part's slots and counters runs under the mutex of the part
 // that holds the text. Reference counts are atomic so that copying a string (AddRef) and
@@ -61,14 +63,11 @@ public:
     // their sum), so that threads interning and releasing different texts seldom wait for
     // each other. Each part starts with the power of two of slots at or above its share.
     static constexpr ULONG SHARDS = 64;
-    constexpr explicit CLXStringMap(ULONG ulSlots) noexcept : m_ulShards(ulSlots >= 1024 ? SHARDS : 1)
+    constexpr explicit CLXStringMap(ULONG ulSlots) noexcept
+        : m_ulShards(ulSlots >= 1024 ? SHARDS : 1), m_ulFirstShift(FirstShift(ulSlots, m_ulShards))
     {
-        const ULONG ulShare = (ulSlots + m_ulShards - 1) / m_ulShards;
-        ULONG ulShift = MIN_SHIFT;
-        while (ulShift < MAX_SHIFT && (ULONG{1} << ulShift) < ulShare)
-            ulShift++;
         for (ULONG i = 0; i < m_ulShards; i++)
-            m_aShards[i].m_ulShift = ulShift;
+            m_aShards[i].m_ulShift = m_ulFirstShift;
     }
     CLXStringMap(const CLXStringMap&) = delete;
     CLXStringMap& operator=(const CLXStringMap&) = delete;
@@ -117,8 +116,7 @@ public:
                 return;
         ReleaseLast(psz);
     }
-    // Frees every node and the slot arrays (texts handed out become invalid); the slot count
-    // stays as it has grown.
+    // Frees every node and the slot arrays (texts handed out become invalid).
     void RemoveAll() noexcept;
 
     // The slots of every part (what the buckets of a chained map were).
@@ -186,6 +184,17 @@ private:
     // Doubles a part's slots; false (and the part as it was) when there is no memory or the
     // part is as large as it may be.
     bool GrowHashTable(CShard& shard) noexcept;
+    // Halves a part's slots; false (and the part as it was) when there is no memory.
+    static bool ShrinkHashTable(CShard& shard) noexcept;
+    // The shift of each part's first slot count.
+    static constexpr ULONG FirstShift(ULONG ulSlots, ULONG ulShards) noexcept
+    {
+        const ULONG ulShare = (ulSlots + ulShards - 1) / ulShards;
+        ULONG ulShift = MIN_SHIFT;
+        while (ulShift < MAX_SHIFT && (ULONG{1} << ulShift) < ulShare)
+            ulShift++;
+        return ulShift;
+    }
     // Empties slot i, moving the entries after it back where their homes allow.
     static void EraseAt(CShard& shard, size_t i) noexcept;
     // Whether a node's text is the cch units at pch (which hold no NUL).
@@ -195,6 +204,7 @@ private:
     static constexpr WCHAR m_szEmpty[1] = {0};
 
     const ULONG m_ulShards;
+    const ULONG m_ulFirstShift; // a part never shrinks below its first size
     std::atomic<bool> m_blTables{false}; // the slot arrays exist
     CShard m_aShards[SHARDS];
 };

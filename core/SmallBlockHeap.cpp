@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -311,6 +312,117 @@ inline bool UseCache() noexcept
     return true;
 }
 
+
+// The most blocks a chunk holds (those of the smallest class), one bit each for a trim.
+constexpr size_t MAX_BLOCKS = (CHUNK - HEADER) / GRAIN;
+constexpr size_t BITMAP_WORDS = (MAX_BLOCKS + 63) / 64;
+constexpr size_t MIN_PAGE = 4096;
+
+size_t PageSize() noexcept
+{
+    static const size_t s_cbPage = [] {
+        const long l = sysconf(_SC_PAGESIZE);
+        return l >= static_cast<long>(MIN_PAGE) && static_cast<size_t>(l) <= CHUNK / 2 ? static_cast<size_t>(l)
+                                                                                       : MIN_PAGE;
+    }();
+    return s_cbPage;
+}
+
+inline bool TestBit(const uint64_t* pBits, size_t i) noexcept { return (pBits[i / 64] >> (i % 64)) & 1; }
+
+// Under the class's lock: gives back the pages of a chunk in use (current or partial) that
+// hold free blocks only, and makes the free blocks at its end uncut room again. The blocks
+// that overlap a page given back leave the free list: they come back when the chunk empties
+// (its live count does not count them). pBits: room for BITMAP_WORDS words. Returns the bytes
+// given back.
+size_t TrimChunkLocked(Chunk* pc, size_t cbBlock, uint64_t* pBits) noexcept
+{
+    const size_t cbPage = PageSize();
+    char* const pbChunk = reinterpret_cast<char*>(pc);
+    const size_t cCut = (pc->m_obBump - HEADER) / cbBlock;
+    std::fill(pBits, pBits + (cCut + 63) / 64, uint64_t{0});
+    for (FreeBlock* pfb = pc->m_pFree; pfb; pfb = pfb->pNext) {
+        const size_t i = static_cast<size_t>(reinterpret_cast<char*>(pfb) - pbChunk - HEADER) / cbBlock;
+        pBits[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    size_t cKept = cCut;
+    while (cKept > 0 && TestBit(pBits, cKept - 1))
+        cKept--;
+    pc->m_obBump = static_cast<uint32_t>(HEADER + cKept * cbBlock);
+
+    // The pages to give back: those in memory (below the populated mark; the first holds the
+    // header) that no block in use overlaps.
+    bool abGive[CHUNK / MIN_PAGE] = {};
+    const size_t cPages = (pc->m_obPopulated + cbPage - 1) / cbPage;
+    for (size_t iPage = 1; iPage < cPages; iPage++) {
+        const size_t obPage = iPage * cbPage;
+        const size_t iFirst = (obPage - HEADER) / cbBlock;
+        const size_t iEnd = std::min(cKept, (obPage + cbPage - HEADER + cbBlock - 1) / cbBlock);
+        bool bGive = true;
+        for (size_t i = iFirst; i < iEnd && bGive; i++)
+            bGive = TestBit(pBits, i);
+        abGive[iPage] = bGive;
+    }
+
+    // The free list again, in address order, without the blocks in pages given back.
+    FreeBlock* pHead = nullptr;
+    FreeBlock** ppLink = &pHead;
+    for (size_t i = 0; i < cKept; i++) {
+        if (!TestBit(pBits, i))
+            continue;
+        const size_t obBlock = HEADER + i * cbBlock;
+        if (abGive[obBlock / cbPage] || abGive[(obBlock + cbBlock - 1) / cbPage])
+            continue;
+        auto* pfb = reinterpret_cast<FreeBlock*>(pbChunk + obBlock);
+        *ppLink = pfb;
+        ppLink = &pfb->pNext;
+    }
+    *ppLink = nullptr;
+    pc->m_pFree = pHead;
+
+    size_t cbGiven = 0;
+    for (size_t iPage = 1; iPage < cPages;) {
+        if (!abGive[iPage]) {
+            iPage++;
+            continue;
+        }
+        size_t iEnd = iPage + 1;
+        while (iEnd < cPages && abGive[iEnd])
+            iEnd++;
+        if (madvise(pbChunk + iPage * cbPage, (iEnd - iPage) * cbPage, MADV_DONTNEED) == 0)
+            cbGiven += (iEnd - iPage) * cbPage;
+        iPage = iEnd;
+    }
+    // Pages from the uncut room on come in again as blocks are cut.
+    pc->m_obPopulated = static_cast<uint32_t>(
+        std::min<size_t>(pc->m_obPopulated, (pc->m_obBump + cbPage - 1) / cbPage * cbPage));
+    return cbGiven;
+}
+
+// Under the class's lock: trims the class's chunks in use and unmaps its spare; returns the
+// bytes given back and the spare to unmap after the lock.
+size_t TrimClassLocked(SizeClass& k, size_t iClass, uint64_t* pBits, Chunk*& rpSpare) noexcept
+{
+    rpSpare = k.m_pSpare;
+    k.m_pSpare = nullptr;
+    size_t cbGiven = 0;
+    if (pBits == nullptr)
+        return cbGiven;
+    const size_t cbBlock = BlockSize(iClass);
+    if (k.m_pCurrent)
+        cbGiven += TrimChunkLocked(k.m_pCurrent, cbBlock, pBits);
+    for (Chunk* pc = k.m_pPartial; pc;) {
+        Chunk* const pNext = pc->m_pNext;
+        cbGiven += TrimChunkLocked(pc, cbBlock, pBits);
+        if (pc->m_pFree == nullptr && pc->m_obBump + cbBlock > CHUNK) { // nothing left to hand out
+            UnlinkPartial(k, pc);
+            pc->m_eState = EChunkState::full;
+        }
+        pc = pNext;
+    }
+    return cbGiven;
+}
+
 } // namespace
 
 void* CSmallBlockHeap::Alloc(size_t cb)
@@ -393,4 +505,27 @@ void CSmallBlockHeap::FlushThreadCache() noexcept
 size_t CSmallBlockHeap::GetMappedBytes() noexcept
 {
     return s_cbMapped.load(std::memory_order_relaxed);
+}
+
+size_t CSmallBlockHeap::Trim() noexcept
+{
+    if constexpr (USES_GENERAL_HEAP)
+        return 0;
+    // Without room for the bitmap only the spares go.
+    auto* pBits = static_cast<uint64_t*>(::operator new(BITMAP_WORDS * sizeof(uint64_t), std::nothrow));
+    size_t cbGiven = 0;
+    for (size_t iClass = 0; iClass < CLASSES; iClass++) {
+        SizeClass& k = s_heap.aClasses[iClass];
+        Chunk* pSpare = nullptr;
+        {
+            std::lock_guard<CClassLock> lock(k.m_mtx);
+            cbGiven += TrimClassLocked(k, iClass, pBits, pSpare);
+        }
+        if (pSpare) {
+            UnmapChunk(pSpare);
+            cbGiven += CHUNK;
+        }
+    }
+    ::operator delete(pBits);
+    return cbGiven;
 }

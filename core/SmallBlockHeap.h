@@ -6,7 +6,7 @@
 // mapped from the system and aligned to their size, so that a block's chunk (and its class) is
 // found from its address. Pages of a chunk are brought in 64 KiB at a time as blocks are cut
 // from them (one call in place of a page fault for each page). A chunk whose last block is freed goes back to the system, except one
-// empty chunk per class that is kept for the next allocations. Any thread may free a block any
+// empty chunk per class that is kept for the next allocations (until a trim, below). Any thread may free a block any
 // other thread allocated; each thread keeps a few free blocks of each class for itself (16 KiB
 // at most), so that threads allocating and freeing at once seldom wait for each other. The heap works before the first and after the last static
 // initialiser/destructor of the program.
@@ -46,4 +46,10 @@ public:
     // Gives the free blocks that the calling thread keeps for itself back to their chunks (a
     // thread does so when it ends).
     static void FlushThreadCache() noexcept;
+    // Gives back to the system the memory that no block uses: the spare chunk of each class,
+    // and the pages of the other chunks that hold free blocks only (free blocks at a chunk's
+    // end become uncut room again; the others in those pages are used again once their chunk
+    // has emptied). Blocks in the threads' caches count as used. Returns the bytes given back.
+    // For after a purge: it takes each class's lock while it walks the class's free blocks.
+    static size_t Trim() noexcept;
 };

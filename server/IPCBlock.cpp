@@ -90,3 +90,17 @@ BYTE* CIPCBlock::AllocData(ULONG cb)
     m_cbData = cb;
     return m_pData.get();
 }
+
+void CIPCBlock::ReleaseKeptMappings() noexcept
+{
+    MAPPING aOut[kKept];
+    pthread_mutex_lock(&s_mtxKept);
+    for (size_t i = 0; i < kKept; i++) {
+        aOut[i] = s_aKept[i];
+        s_aKept[i] = MAPPING{};
+    }
+    pthread_mutex_unlock(&s_mtxKept);
+    for (const MAPPING& m : aOut)
+        if (m.pb)
+            munmap(m.pb, m.cb);
+}

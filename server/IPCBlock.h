@@ -25,6 +25,8 @@ public:
     // Makes room for cb bytes of records (the header's used bytes) for the caller to fill,
     // and returns it. May raise the memory exception, which leaves the block as it was.
     BYTE* AllocData(ULONG cb);
+    // Unmaps the mappings kept for the next copies (a purge gives memory back with it).
+    static void ReleaseKeptMappings() noexcept;
 
     IPCHEADER m_header;                  // the header as copied
     std::unique_ptr<BYTE[], CIPCBlockDataFree> m_pData; // the used bytes; null when none, or when the header was damaged

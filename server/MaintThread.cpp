@@ -1,8 +1,10 @@
 #include "server/MaintThread.h"
 
+#include "core/SmallBlockHeap.h"
 #include "platform/MemoryException.h"
 #include "platform/ServerHelpers.h"
 #include "server/Globals.h"
+#include "server/IPCBlock.h"
 #include "server/MemoryWatch.h"
 
 #include <algorithm>
@@ -37,6 +39,15 @@ BOOL CMaintThread::InitInstance()
 DWORDLONG CMaintThread::EstimateCache(DWORDLONG dwlStringBytes, ULONG ulAllocatedSlots, ULONG ulMessages) noexcept
 {
     return dwlStringBytes + 4ull * ulAllocatedSlots + 88ull * ulMessages;
+}
+
+void CMaintThread::ReleaseFreeMemory(bool blSuspended) noexcept
+{
+    CSmallBlockHeap::FlushThreadCache();
+    CSmallBlockHeap::Trim();
+    if (blSuspended)
+        CIPCBlock::ReleaseKeptMappings();
+    ReleaseFreeHeapMemory();
 }
 
 DWORDLONG CMaintThread::EstimateCacheNow()
@@ -110,7 +121,8 @@ void CMaintThread::OnPurge(WPARAM, LPARAM)
         while (!gbls.IsStopped()) {
             if (ulRemoved == 0 || static_cast<double>(dwlEstimate) <= dLowWater) {
                 ShrinkCache();
-                ReleaseFreeHeapMemory(); // so that the memory watch sees the purge
+                // So that the memory watch sees the purge.
+                ReleaseFreeMemory(gbls.GetState() == SERVER_SUSPENDED);
                 break;
             }
             CLXRefArray<CLogMsg> aplmRemoved;
@@ -128,7 +140,7 @@ void CMaintThread::OnPurge(WPARAM, LPARAM)
                 break;
             if (blFreesNothing) {
                 ShrinkCache();
-                ReleaseFreeHeapMemory();
+                ReleaseFreeMemory(gbls.GetState() == SERVER_SUSPENDED);
                 break;
             }
             if (ulRemoved != 0)
@@ -166,7 +178,15 @@ void CMaintThread::OnStopTimer(WPARAM, LPARAM)
 
 void PauseTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
+    CMaintThread::ReleaseFreeMemory(gbls.GetState() == SERVER_SUSPENDED);
     WatchMemory();
+    // No batch moves while the server is suspended, so nothing else tells the distribution
+    // thread that a consumer which held messages back has gone.
+    try {
+        gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+    } catch (const std::bad_alloc&) {
+        // The next tick asks again.
+    }
     if (CWinThread* pThread = AfxGetThread())
         pThread->PostThreadMessage(MSG_MAINT_PURGE, 0, 0);
 }

@@ -37,6 +37,12 @@ public:
     // Kills the pause timer when it runs.
     void OnStopTimer(WPARAM wParam, LPARAM lParam);
 
+    // Gives back to the system the memory that freed messages and texts leave: this thread's
+    // cached blocks, the small-block heap's spare chunks and unused pages, the allocator's
+    // free pages; blSuspended: also the mappings kept for the next IPC copies (no copy is
+    // made while the server is suspended), so that the memory watch sees what a purge freed.
+    static void ReleaseFreeMemory(bool blSuspended) noexcept;
+
     // The cache estimate of the figures given.
     static DWORDLONG EstimateCache(DWORDLONG dwlStringBytes, ULONG ulAllocatedSlots, ULONG ulMessages) noexcept;
 
@@ -58,6 +64,9 @@ private:
     void KillPauseTimer();
 };
 
-// The pause timer's procedure (on the maintenance thread, once a second while it runs): the
-// memory watch (MemoryWatch.h), then MSG_MAINT_PURGE to its own thread.
+// The pause timer's procedure (on the maintenance thread, once a second while it runs): gives
+// back the memory freed meanwhile (messages released by consumers after the last purge), runs
+// the memory watch (MemoryWatch.h), asks the distribution thread for the purge index again
+// (MSG_DIST_UPDATE_IDX: a consumer may have gone), then posts MSG_MAINT_PURGE to its own
+// thread.
 void PauseTimerProc(HWND hwnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);

@@ -156,6 +156,7 @@ TEST(LXString, MapGrowsThroughManyTextsAndEmptiesAgain)
     for (ULONG ulFirst : {1u, 10007u}) {
         CLXStringMap map(ulFirst);
         EXPECT_EQ(map.GetByteCount(), 0u); // no slots before the first text
+        const ULONG ulFirstSlots = map.GetBucketCount();
         const std::vector<std::u16string> astr = NumberedTexts(u"text ", 300000);
         std::vector<LPCWSTR> apsz;
         size_t cbNodes = 0;
@@ -185,13 +186,13 @@ TEST(LXString, MapGrowsThroughManyTextsAndEmptiesAgain)
             map.Release(apsz[i]);
         }
         EXPECT_EQ(map.GetCount(), 0u);
-        EXPECT_EQ(map.GetBucketCount(), ulSlots); // the slots stay as they have grown
-        EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * ulSlots);
+        EXPECT_EQ(map.GetBucketCount(), ulFirstSlots); // the slots shrank with the texts
+        EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * ulFirstSlots);
         map.Intern(u"kept until RemoveAll");
         map.RemoveAll();
         EXPECT_EQ(map.GetCount(), 0u);
         EXPECT_EQ(map.GetByteCount(), 0u);
-        EXPECT_EQ(map.GetBucketCount(), ulSlots);
+        EXPECT_EQ(map.GetBucketCount(), ulFirstSlots);
         EXPECT_NE(map.Intern(u"after RemoveAll"), nullptr);
     }
 }
@@ -214,13 +215,14 @@ TEST(LXString, TextsOfOneHashAreDeletedInAnyOrder)
     const std::vector<std::u16string> astrOther = NumberedTexts(u"", 300);
     for (ULONG ulFirst : {1u, 4096u}) {
         CLXStringMap map(ulFirst);
+        const ULONG ulFirstSlots = map.GetBucketCount();
         std::vector<std::pair<const std::u16string*, LPCWSTR>> aEntries;
         for (size_t i = 0; i < astr.size(); i++) {
             aEntries.emplace_back(&astr[i], map.Intern(astr[i].c_str()));
             aEntries.emplace_back(&astrOther[i], map.Intern(astrOther[i].c_str()));
         }
-        const ULONG ulSlots = map.GetBucketCount();
-        // Random order, with every remaining text checked after each release.
+        // Random order, with every remaining text checked after each release (the part
+        // shrinks on the way).
         std::mt19937 rng(ulFirst);
         std::shuffle(aEntries.begin(), aEntries.end(), rng);
         while (!aEntries.empty()) {
@@ -233,8 +235,8 @@ TEST(LXString, TextsOfOneHashAreDeletedInAnyOrder)
                 }
             ASSERT_EQ(map.GetCount(), aEntries.size());
         }
-        EXPECT_EQ(map.GetBucketCount(), ulSlots);
-        EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * ulSlots);
+        EXPECT_EQ(map.GetBucketCount(), ulFirstSlots);
+        EXPECT_EQ(map.GetByteCount(), sizeof(std::uint64_t) * ulFirstSlots);
     }
 }
 

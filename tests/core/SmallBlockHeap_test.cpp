@@ -12,7 +12,9 @@
 #include <deque>
 #include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -166,6 +168,88 @@ TEST(SmallBlockHeap, SpareChunkTakesTurns)
     EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbMapped);
 }
 
+// Whether the page that holds the address is in memory.
+bool Resident(const void* pv)
+{
+    const size_t cbPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    unsigned char uc = 0;
+    void* pvPage = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(pv) & ~(cbPage - 1));
+    return mincore(pvPage, cbPage, &uc) == 0 && (uc & 1) != 0;
+}
+
+// After a burst of blocks mostly freed, a trim gives back the spare chunk and every page that
+// holds free blocks only, keeps what is in use, and the heap goes on working: the blocks
+// dropped from the free lists come back once their chunk has emptied.
+TEST(SmallBlockHeap, TrimGivesBackWhatNoBlockUses)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "every block comes from the general heap in this build";
+    struct CASE {
+        const char* pszName;
+        size_t cb;        // a class of its own for each case
+        size_t uKeepEvery; // of the first two thirds, every so many blocks stay in use
+    };
+    for (const CASE& c : {CASE{"the oldest freed (a purge)", 136, 0}, CASE{"a few left in use", 168, 997},
+                          CASE{"the newest freed", 184, 1}}) {
+        SCOPED_TRACE(c.pszName);
+        CSmallBlockHeap::FlushThreadCache();
+        const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+        const size_t cBlocks = 4 * CHUNK / c.cb;
+        std::vector<Block> blocks;
+        for (size_t i = 0; i < cBlocks; ++i) {
+            void* pv = CSmallBlockHeap::Alloc(c.cb);
+            Fill(pv, c.cb, static_cast<uint32_t>(i));
+            blocks.push_back({pv, c.cb, static_cast<uint32_t>(i)});
+        }
+        // The first two thirds freed (but every uKeepEvery-th), or with uKeepEvery 1 the
+        // last third.
+        std::vector<Block> live, freed;
+        for (size_t i = 0; i < cBlocks; ++i) {
+            const bool bFree = c.uKeepEvery == 1 ? i >= cBlocks * 2 / 3
+                                                 : i < cBlocks * 2 / 3 && (c.uKeepEvery == 0 || i % c.uKeepEvery != 0);
+            (bFree ? freed : live).push_back(blocks[i]);
+        }
+        for (const Block& b : freed)
+            CSmallBlockHeap::Free(b.pv, b.cb);
+        CSmallBlockHeap::FlushThreadCache();
+
+        const size_t cbMapped = CSmallBlockHeap::GetMappedBytes();
+        const size_t cbGiven = CSmallBlockHeap::Trim();
+        // Most of the freed blocks' bytes went back (whole chunks, or their pages).
+        EXPECT_GE(cbGiven + (cbMapped - CSmallBlockHeap::GetMappedBytes()), freed.size() * c.cb * 3 / 4);
+        EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbMapped);
+        for (const Block& b : live) {
+            ASSERT_TRUE(Holds(b.pv, b.cb, b.uTag));
+            EXPECT_TRUE(Resident(b.pv));
+        }
+        size_t cGone = 0;
+        for (const Block& b : freed)
+            cGone += !Resident(b.pv) ? 1 : 0;
+        EXPECT_GE(cGone, freed.size() / 2);
+
+        // The heap goes on: as many blocks again, each apart from every other.
+        std::vector<Block> again;
+        for (size_t i = 0; i < freed.size(); ++i) {
+            void* pv = CSmallBlockHeap::Alloc(c.cb);
+            Fill(pv, c.cb, static_cast<uint32_t>(cBlocks + i));
+            again.push_back({pv, c.cb, static_cast<uint32_t>(cBlocks + i)});
+        }
+        for (const Block& b : live)
+            ASSERT_TRUE(Holds(b.pv, b.cb, b.uTag));
+        for (const Block& b : again) {
+            ASSERT_TRUE(Holds(b.pv, b.cb, b.uTag));
+            CSmallBlockHeap::Free(b.pv, b.cb);
+        }
+        for (const Block& b : live)
+            CSmallBlockHeap::Free(b.pv, b.cb);
+        CSmallBlockHeap::FlushThreadCache();
+        // Every chunk emptied: the dropped blocks did not keep one mapped.
+        EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore + CHUNK);
+        CSmallBlockHeap::Trim();
+        EXPECT_LE(CSmallBlockHeap::GetMappedBytes(), cbBefore);
+    }
+}
+
 TEST(SmallBlockHeap, MessagesComeFromIt)
 {
     if (CSmallBlockHeap::USES_GENERAL_HEAP)
@@ -278,36 +362,47 @@ TEST(SmallBlockHeap, FreedByOtherThreadsWhileAllocating)
     }
 }
 
-// Two threads allocating and freeing blocks of the same classes at once.
+// Two threads allocating and freeing blocks of the same classes at once (and, in the second
+// round, a third trimming the heap meanwhile).
 TEST(SmallBlockHeap, TwoThreadsAllocateAtOnce)
 {
-    std::atomic<uint32_t> cBad{0};
-    auto worker = [&](uint32_t uSeed) {
-        std::mt19937 rng(uSeed);
-        std::vector<Block> live;
-        for (uint32_t i = 0; i < 200000; ++i) {
-            if (live.size() < 2000 && (live.empty() || rng() % 3 != 0)) {
-                const size_t cb = 8 + rng() % 160;
-                void* pv = CSmallBlockHeap::Alloc(cb);
-                Fill(pv, cb, i ^ uSeed);
-                live.push_back({pv, cb, i ^ uSeed});
-            } else {
-                const size_t j = rng() % live.size();
-                if (!Holds(live[j].pv, live[j].cb, live[j].uTag))
-                    cBad.fetch_add(1, std::memory_order_relaxed);
-                CSmallBlockHeap::Free(live[j].pv, live[j].cb);
-                live[j] = live.back();
-                live.pop_back();
+    for (const bool bTrim : {false, true}) {
+        SCOPED_TRACE(bTrim ? "trimmed meanwhile" : "no trim");
+        std::atomic<uint32_t> cBad{0};
+        std::atomic<bool> bDone{false};
+        auto worker = [&](uint32_t uSeed) {
+            std::mt19937 rng(uSeed);
+            std::vector<Block> live;
+            for (uint32_t i = 0; i < 200000; ++i) {
+                if (live.size() < 2000 && (live.empty() || rng() % 3 != 0)) {
+                    const size_t cb = 8 + rng() % 160;
+                    void* pv = CSmallBlockHeap::Alloc(cb);
+                    Fill(pv, cb, i ^ uSeed);
+                    live.push_back({pv, cb, i ^ uSeed});
+                } else {
+                    const size_t j = rng() % live.size();
+                    if (!Holds(live[j].pv, live[j].cb, live[j].uTag))
+                        cBad.fetch_add(1, std::memory_order_relaxed);
+                    CSmallBlockHeap::Free(live[j].pv, live[j].cb);
+                    live[j] = live.back();
+                    live.pop_back();
+                }
             }
-        }
-        for (const Block& b : live)
-            CSmallBlockHeap::Free(b.pv, b.cb);
-    };
-    std::thread t1(worker, 1u);
-    std::thread t2(worker, 0x5a5a5a5au);
-    t1.join();
-    t2.join();
-    EXPECT_EQ(cBad.load(), 0u);
+            for (const Block& b : live)
+                CSmallBlockHeap::Free(b.pv, b.cb);
+        };
+        std::thread t1(worker, 1u);
+        std::thread t2(worker, 0x5a5a5a5au);
+        std::thread tTrim([&] {
+            while (bTrim && !bDone.load())
+                CSmallBlockHeap::Trim();
+        });
+        t1.join();
+        t2.join();
+        bDone = true;
+        tTrim.join();
+        EXPECT_EQ(cBad.load(), 0u);
+    }
 }
 
 } // namespace

@@ -146,10 +146,18 @@ TEST_F(CMaintThreadTest, AStopWaitingBehindAPurgeEndsTheThreadWithoutPurging)
 
 TEST_F(CMaintThreadTest, ThePauseTimerWatchesTheMemoryAndPurgesEverySecond)
 {
-    // Suspended, and the memory well below the maximum: every tick asks to continue.
+    // Suspended, and the memory well below the maximum: every tick asks to continue, and asks
+    // the distribution thread for the purge index again (a consumer that held messages back
+    // may have gone while no batch moved).
     gbls.SetState(SERVER_SUSPENDED);
     gbls.m_dwlBaseMemory = GetPrivateMemoryNT();
     Config().m_ulMaxMemSize = 400000000;
+    CRecorder<CDistThread> dist{u"SERVER"};
+    dist.Start();
+    gbls.m_pDistThread = &dist;
+    struct CForget {
+        ~CForget() { gbls.m_pDistThread = nullptr; }
+    } forget;
     CMaintThread maint(1);
     ASSERT_TRUE(maint.CreateThread());
     maint.PostThreadMessage(MSG_MAINT_START_TIMER, 0, 0);
@@ -160,6 +168,10 @@ TEST_F(CMaintThreadTest, ThePauseTimerWatchesTheMemoryAndPurgesEverySecond)
         EXPECT_EQ(msg.message, MSG_MAIN_CONTINUE);
         EXPECT_EQ(msg.lParam, TRUE);
     }
+    const auto distMsgs = dist.WaitFor(MSG_DIST_UPDATE_IDX, 2);
+    EXPECT_GE(std::count_if(distMsgs.begin(), distMsgs.end(),
+                            [](const MSG& msg) { return msg.message == MSG_DIST_UPDATE_IDX; }),
+              2);
 
     // A purge follows each watch: messages logged meanwhile go at the next tick.
     Log(10);
