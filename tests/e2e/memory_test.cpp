@@ -111,7 +111,7 @@ TEST_F(CMemoryWatchTest, ASuspensionForABurstEndsByItself)
     // The configuration's defaults are those lxconfig writes.
     ASSERT_EQ(CServerConfig().m_ulMaxMemSize, 8000000u);
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
 
     // A 499 KB message, then 50,000 short ones, 100 to a call. While the server is suspended
     // the writer waits for room (a suspension lasts a few seconds; one that lasts 30 s is taken
@@ -158,7 +158,7 @@ TEST_F(CMemoryWatchTest, ASuspensionForWhatAViewerHeldEndsOnceTheViewerHasGone)
     if (CSmallBlockHeap::USES_GENERAL_HEAP)
         GTEST_SKIP() << "the sanitizers' allocator keeps freed memory for itself: the server's memory cannot fall";
     Start({"/Simulate"});
-    ASSERT_TRUE(WaitForStatus(1));
+    ASSERT_TRUE(WaitForStart());
     // A writer that gives up after 2 s without room: the server is not taking records in.
     CLXClient client;
     CLXClient::OPTIONS options;
