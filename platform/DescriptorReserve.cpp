@@ -23,9 +23,28 @@ BOOL RaiseDescriptorLimit()
     return TRUE;
 }
 
+bool CDescriptorReserve::IsHeld() const noexcept
+{
+    for (size_t i = 0; i < m_cWanted; i++) {
+        if (!m_afd[i].IsValid())
+            return false;
+    }
+    return true;
+}
+
 bool CDescriptorReserve::Take() noexcept
 {
-    if (!m_fd.IsValid())
-        m_fd.Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    return m_fd.IsValid();
+    bool blAll = true;
+    for (size_t i = 0; i < m_cWanted; i++) {
+        if (!m_afd[i].IsValid())
+            m_afd[i].Reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        blAll = blAll && m_afd[i].IsValid();
+    }
+    return blAll;
+}
+
+void CDescriptorReserve::Release() noexcept
+{
+    for (CUniqueFd& fd : m_afd)
+        fd.Reset();
 }

@@ -1,10 +1,11 @@
-// The process's descriptor table: its limit raised as far as the system allows, and one
-// descriptor held back for the moment it is full.
+// The process's descriptor table: its limit raised as far as the system allows, and a few
+// descriptors held back for the moment it is full.
 //
-// A server that has run out of descriptors still needs one to write the report of it (the
-// event log is opened for every line). CDescriptorReserve holds a descriptor of /dev/null
-// that it gives back on Release, so that the next open of the process gets its place, and
-// takes again on Take. Used, like the socket it serves, by one thread.
+// A server that runs out of descriptors still needs some: one to write the report of it (the
+// event log is opened for every line), and those of a connection it accepts (its socket and
+// its thread's). CDescriptorReserve holds descriptors of /dev/null that it gives back on
+// Release, so that the next opens of the process get their places, and takes again on Take.
+// Used, like the socket it serves, by one thread.
 #pragma once
 
 #include "platform/UniqueFd.h"
@@ -16,16 +17,25 @@ BOOL RaiseDescriptorLimit();
 
 class CDescriptorReserve {
 public:
-    CDescriptorReserve() = default;
+    static constexpr size_t MAX_COUNT = 4;
+
+    // A reserve of cDescriptors (1 to MAX_COUNT), none held yet.
+    explicit CDescriptorReserve(size_t cDescriptors = 1) noexcept
+        : m_cWanted(cDescriptors < 1 ? 1 : cDescriptors > MAX_COUNT ? MAX_COUNT : cDescriptors)
+    {
+    }
     CDescriptorReserve(const CDescriptorReserve&) = delete;
     CDescriptorReserve& operator=(const CDescriptorReserve&) = delete;
 
-    bool IsHeld() const noexcept { return m_fd.IsValid(); }
-    // Takes a descriptor when none is held; false when the table is full.
+    // Every descriptor of the reserve is held.
+    bool IsHeld() const noexcept;
+    // Takes the descriptors not held yet, as many as the table has room for; true when the
+    // whole reserve is held.
     bool Take() noexcept;
-    // Gives the descriptor held back to the process.
-    void Release() noexcept { m_fd.Reset(); }
+    // Gives the descriptors held back to the process.
+    void Release() noexcept;
 
 private:
-    CUniqueFd m_fd;
+    size_t m_cWanted;
+    CUniqueFd m_afd[MAX_COUNT];
 };

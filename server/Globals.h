@@ -160,7 +160,7 @@ public:
     using PFN_START_CONNECTION = void (*)(SOCKET hSocket);
     PFN_START_CONNECTION m_pfnStartConnection = nullptr;
 
-    // Takes the reserve descriptor and listens.
+    // Takes the reserve descriptors and listens.
     BOOL Listen(int nConnectionBacklog) override;
     // Ends a back-off and the shortage with the socket, and gives the reserve up.
     void Close() override;
@@ -180,6 +180,8 @@ protected:
 private:
     enum class EState { kAccepting, kBackingOff, kRecovering };
 
+    // Accepts the waiting connection and starts its thread.
+    void AcceptOne();
     void BackOff();
     // The back-off timer of the main thread: the back-off ends, then the shortage.
     static void OnBackoffTimer(HWND hwnd, UINT uiMsg, UINT_PTR uiId, DWORD dwTime);
@@ -188,7 +190,10 @@ private:
 
     EState m_eState = EState::kAccepting;
     UINT_PTR m_uiBackoffTimer = 0;
+    // The descriptor of the shortage's report.
     CDescriptorReserve m_reserve;
+    // The room of the next connection: its socket, its thread's queue and its thread's handle.
+    CDescriptorReserve m_room{3};
 };
 
 class CGlobals {

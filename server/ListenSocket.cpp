@@ -10,6 +10,7 @@ BOOL CListenSocket::Listen(int nConnectionBacklog)
     // Taken before the first connection, so that even a table that fills before it leaves
     // room for the report.
     m_reserve.Take();
+    m_room.Take();
     return CAsyncSocket::Listen(nConnectionBacklog);
 }
 
@@ -18,13 +19,28 @@ void CListenSocket::Close()
     KillBackoffTimer();
     m_eState = EState::kAccepting;
     m_reserve.Release();
+    m_room.Release();
     CAsyncSocket::Close();
 }
 
 void CListenSocket::OnAccept(int /*nErrorCode*/)
 {
-    if (!m_reserve.IsHeld())
-        m_reserve.Take();
+    // A connection is accepted only when the table has room for all of it (its socket and its
+    // thread's descriptors): m_room holds that room and gives it to the connection, so that a
+    // peer once accepted is not closed for want of a descriptor.
+    if (!m_room.Take()) {
+        BackOff();
+        return;
+    }
+    m_room.Release();
+    AcceptOne();
+    // Without room for the next connection, the listener waits until there is.
+    if (!m_room.Take() && m_eState != EState::kBackingOff)
+        BackOff();
+}
+
+void CListenSocket::AcceptOne()
+{
     CAsyncSocket sockAccepted;
     if (!Accept(sockAccepted)) {
         const int nError = WSAGetLastError();
@@ -84,6 +100,9 @@ void CListenSocket::OnBackoffTimer()
         // removed from the manager.
         gbls.m_thdmgr.RemoveEnded();
         m_reserve.Take();
+        // Still no room for a whole connection: the back-off goes on.
+        if (!m_room.Take())
+            return;
         AsyncSelect(FD_ACCEPT);
         // The timer runs on: the shortage is over when it comes again first.
         m_eState = EState::kRecovering;

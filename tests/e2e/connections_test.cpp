@@ -228,11 +228,12 @@ TEST_F(CConnectionsE2ETest, OutOfDescriptorsTheListenerBacksOffReportsOnceAndAcc
     CPeer first;
     ASSERT_TRUE(first.Open(Port()));
 
-    // Room for kKept more connections (three descriptors each) and no more.
+    // Room for kKept more connections (three descriptors each) and no more: the listener holds
+    // the room of one in reserve, the others' are free.
     constexpr int kKept = 4, kWaiting = 4;
     const std::vector<int> fds = Descriptors();
     int nLimit = 0;
-    for (int cFree = 0; cFree < 3 * kKept; nLimit++)
+    for (int cFree = 0; cFree < 3 * (kKept - 1); nLimit++)
         cFree += std::binary_search(fds.begin(), fds.end(), nLimit) ? 0 : 1;
     const rlimit limTight{static_cast<rlim_t>(nLimit), static_cast<rlim_t>(nLimit)};
     ASSERT_EQ(prlimit(Pid(), RLIMIT_NOFILE, &limTight, nullptr), 0);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -202,13 +203,19 @@ TEST_F(CListenerTest, SixtyFourConnectionsWaitInTheListenQueue)
 }
 
 // The connection threads of the listener test: none, the accepted sockets are counted and
-// closed, or the thread cannot be made for want of descriptors.
+// closed (or kept open, as a connection keeps its descriptors), or the thread cannot be made
+// for want of descriptors.
 std::atomic<int> g_cStarted{0};
 std::atomic<bool> g_blNoThread{false};
+std::atomic<bool> g_blKeep{false};
+std::vector<int> g_afdKept;
 
 void StartNoConnection(SOCKET hSocket)
 {
-    close(hSocket);
+    if (g_blKeep)
+        g_afdKept.push_back(hSocket);
+    else
+        close(hSocket);
     if (g_blNoThread) {
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         AfxThrowMemoryException();
@@ -241,8 +248,9 @@ TEST_F(CListenerTest, OutOfDescriptorsTheListenerBacksOffAndReportsOnceForTheSho
 {
     const struct {
         const char* name;
-        bool blAccept; // the accept itself finds the table full, else the connection's thread
-    } cases[] = {{"the accept", true}, {"the connection's thread", false}};
+        bool blFull; // the table is full, and a connection keeps what it took; else the
+                     // connection's thread cannot be made
+    } cases[] = {{"a full table", true}, {"the connection's thread", false}};
     Configure(FreePort(), u"127.0.0.1");
     m_core.ReadLastKnownGood();
     ASSERT_TRUE(m_core.OpenListener());
@@ -254,11 +262,23 @@ TEST_F(CListenerTest, OutOfDescriptorsTheListenerBacksOffAndReportsOnceForTheSho
         std::vector<int> fds;
         for (int i = 0; i < 3; i++)
             fds.push_back(ConnectWithoutWaiting(PortOf(gbls.m_sockListen)));
-        {
-            std::optional<CFullDescriptorTable> full;
-            if (c.blAccept)
-                full.emplace();
-            g_blNoThread = !c.blAccept;
+        if (c.blFull) {
+            // The room the listener holds for a connection takes one, and no room is left
+            // for the next: the listener waits, and goes on waiting while the table is full.
+            CFullDescriptorTable full;
+            g_blKeep = true;
+            ASSERT_TRUE(Serve([] { return gbls.m_sockListen.IsBackingOff(); }));
+            EXPECT_EQ(g_cStarted, 1);
+            const DWORD dwUntil = GetTickCount() + 2 * CListenSocket::ACCEPT_BACKOFF_MS + 100;
+            Serve([&] { return static_cast<LONG>(GetTickCount() - dwUntil) >= 0; });
+            EXPECT_TRUE(gbls.m_sockListen.IsBackingOff());
+            EXPECT_EQ(g_cStarted, 1);
+            g_blKeep = false;
+            for (int fd : g_afdKept)
+                close(fd);
+            g_afdKept.clear();
+        } else {
+            g_blNoThread = true;
             ASSERT_TRUE(Serve([] { return gbls.m_sockListen.IsBackingOff(); }));
             // It tries again after a while, and backs off again.
             ASSERT_TRUE(Serve([] { return !gbls.m_sockListen.IsBackingOff(); }));
@@ -267,7 +287,7 @@ TEST_F(CListenerTest, OutOfDescriptorsTheListenerBacksOffAndReportsOnceForTheSho
         }
         // Descriptors again: the connections left are accepted, and the shortage is over
         // once the listener has gone a back-off's time without it.
-        const int cLeft = c.blAccept ? 3 : 1;
+        const int cLeft = c.blFull ? 3 : 1;
         EXPECT_TRUE(Serve([&] { return g_cStarted == cLeft && !gbls.m_sockListen.IsShortOfDescriptors(); }));
         const auto msgs = TakeServiceMessages();
         ASSERT_EQ(msgs.size(), 1u);
