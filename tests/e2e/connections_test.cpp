@@ -228,29 +228,50 @@ TEST_F(CConnectionsE2ETest, OutOfDescriptorsTheListenerBacksOffReportsOnceAndAcc
     CPeer first;
     ASSERT_TRUE(first.Open(Port()));
 
-    // Room for kKept more connections (three descriptors each) and no more: the listener holds
-    // the room of one in reserve, the others' are free.
-    constexpr int kKept = 4, kWaiting = 4;
+    auto acceptEvents = [&] {
+        const std::vector<std::string> ids = EventIds();
+        return std::count(ids.begin(), ids.end(), "0xC0000191");
+    };
+    // Room for kRoom more connections (three descriptors each; the listener holds the room of
+    // one in reserve, the others' are free), with two to spare for what a connection's start
+    // opens for a moment, and no more. The peers that come are let in until the listener runs
+    // short; the one that comes as it does may be let in or not.
+    constexpr int kRoom = 4, kWaiting = 4;
     const std::vector<int> fds = Descriptors();
     int nLimit = 0;
-    for (int cFree = 0; cFree < 3 * (kKept - 1); nLimit++)
+    for (int cFree = 0; cFree < 3 * (kRoom - 1) + 2; nLimit++)
         cFree += std::binary_search(fds.begin(), fds.end(), nLimit) ? 0 : 1;
     const rlimit limTight{static_cast<rlim_t>(nLimit), static_cast<rlim_t>(nLimit)};
     ASSERT_EQ(prlimit(Pid(), RLIMIT_NOFILE, &limTight, nullptr), 0);
 
-    CPeer kept[kKept];
-    for (CPeer& peer : kept)
-        ASSERT_TRUE(peer.Open(Port()));
+    std::vector<std::unique_ptr<CPeer>> kept;
+    std::unique_ptr<CPeer> pBoundary;
+    while (!pBoundary) {
+        ASSERT_LT(kept.size(), static_cast<size_t>(3 * kRoom)) << "the listener never ran short";
+        auto pPeer = std::make_unique<CPeer>();
+        ASSERT_TRUE(pPeer->Connect(Port()));
+        ASSERT_TRUE(pPeer->SendVersion());
+        CPeer::EFate fate = CPeer::EFate::kWaiting;
+        ASSERT_TRUE(WaitFor([&] {
+            fate = pPeer->Await(EX_VERSION::WIRE_SIZE, std::chrono::milliseconds(20));
+            return fate != CPeer::EFate::kWaiting || acceptEvents() > 0;
+        }));
+        // A peer let in is never closed for want of a descriptor.
+        ASSERT_NE(fate, CPeer::EFate::kClosed);
+        if (fate == CPeer::EFate::kAnswered && acceptEvents() == 0) {
+            ASSERT_TRUE(pPeer->SayHello());
+            kept.push_back(std::move(pPeer));
+        } else {
+            pBoundary = std::move(pPeer);
+        }
+    }
+    EXPECT_FALSE(kept.empty());
+    // The listener is short: the peers that come now wait.
     CPeer waiting[kWaiting];
     for (CPeer& peer : waiting) {
         ASSERT_TRUE(peer.Connect(Port()));
         ASSERT_TRUE(peer.SendVersion());
     }
-    auto acceptEvents = [&] {
-        const std::vector<std::string> ids = EventIds();
-        return std::count(ids.begin(), ids.end(), "0xC0000191");
-    };
-    ASSERT_TRUE(WaitFor([&] { return acceptEvents() > 0; }));
     // The shortage lasts: the listener tries again now and then, and neither spins nor
     // reports again.
     const long lTicksBefore = CpuTicks();
@@ -261,17 +282,13 @@ TEST_F(CConnectionsE2ETest, OutOfDescriptorsTheListenerBacksOffReportsOnceAndAcc
     for (CPeer& peer : waiting)
         EXPECT_NE(peer.Await(EX_VERSION::WIRE_SIZE, std::chrono::milliseconds(0)), CPeer::EFate::kAnswered);
 
-    // The kept peers leave: the waiting ones are served.
+    // The kept peers leave: every waiting one is served.
     first.Close();
-    for (CPeer& peer : kept)
-        peer.Close();
-    int cAnswered = 0;
-    for (CPeer& peer : waiting) {
-        const CPeer::EFate fate = peer.Await(EX_VERSION::WIRE_SIZE);
-        EXPECT_NE(fate, CPeer::EFate::kWaiting);
-        cAnswered += fate == CPeer::EFate::kAnswered ? 1 : 0;
-    }
-    EXPECT_GT(cAnswered, 0);
+    for (auto& pPeer : kept)
+        pPeer->Close();
+    pBoundary->Close();
+    for (CPeer& peer : waiting)
+        EXPECT_EQ(peer.Await(EX_VERSION::WIRE_SIZE), CPeer::EFate::kAnswered);
     for (CPeer& peer : waiting)
         peer.Close();
 
