@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -27,6 +31,37 @@ struct CurrentThreadSlot {
     }
 };
 thread_local CurrentThreadSlot t_current;
+
+// Threads whose end is marked while their thread-local storage is still being destroyed. The
+// process waits for them as it ends (a moment: their bodies have returned), so that what only
+// that storage held is gone before the process is, and a leak checker that does not scan such
+// storage finds nothing of it. A thread that never ends (abandoned by a stop) is not counted.
+std::mutex g_mtxFinishing;
+std::condition_variable g_cvFinishing;
+int g_cFinishing = 0;
+
+constexpr auto FINISHING_WAIT = std::chrono::seconds(2);
+
+// Made first on each thread this layer starts, so that it is destroyed last: its end takes
+// the thread from the count once the rest of its storage has gone.
+struct FinishingSlot {
+    bool blCounted = false;
+    ~FinishingSlot()
+    {
+        if (!blCounted)
+            return;
+        std::lock_guard<std::mutex> lock(g_mtxFinishing);
+        --g_cFinishing;
+        g_cvFinishing.notify_all();
+    }
+};
+thread_local FinishingSlot t_finishing;
+
+void WaitForFinishingThreads()
+{
+    std::unique_lock<std::mutex> lock(g_mtxFinishing);
+    g_cvFinishing.wait_for(lock, FINISHING_WAIT, [] { return g_cFinishing == 0; });
+}
 
 bool IsKnownPriority(int n)
 {
@@ -65,6 +100,8 @@ std::shared_ptr<CThreadObject> CThreadObject::Start(std::function<DWORD()> body,
         SetLastError(pThread->m_evtEnded.Error());
         return nullptr;
     }
+    static std::once_flag s_onceAtExit;
+    std::call_once(s_onceAtExit, [] { std::atexit(&WaitForFinishingThreads); });
     auto* pContext = new StartContext{pThread, std::move(body)};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -89,6 +126,8 @@ std::shared_ptr<CThreadObject> CThreadObject::Start(std::function<DWORD()> body,
 
 void* CThreadObject::Routine(void* pv)
 {
+    // Before any other thread-local object of the thread is made.
+    t_finishing.blCounted = false;
     std::unique_ptr<StartContext> pContext(static_cast<StartContext*>(pv));
     std::shared_ptr<CThreadObject> pThread = pContext->pThread;
     t_current.p = pThread;
@@ -103,6 +142,11 @@ void* CThreadObject::Routine(void* pv)
     pContext.reset();
     // Posts after the end fail rather than being lost in a queue nobody reads.
     CMessageQueue::EndCurrent();
+    {
+        std::lock_guard<std::mutex> lock(g_mtxFinishing);
+        ++g_cFinishing;
+    }
+    t_finishing.blCounted = true;
     pThread->MarkEnded(dwExitCode);
     // The thread's own reference goes while the stack still holds one: the process may end as
     // soon as the end is marked, and a reference held only in the thread-local storage of a
