@@ -158,18 +158,22 @@ bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
             iHome = ((i - cDist) & maskOld) << 1 | ((slot >> (TAG_SHIFT + HASH_BITS - 1 - ulShift)) & 1);
         else
             iHome = HomeOf(Mix(NodeOf(slot)->m_ulHash), ulShift + 1);
-        size_t j = iHome;
-        while (pNew[j] != 0)
-            j = (j + 1) & maskNew;
-        const size_t cNewDist = (j - iHome) & maskNew;
-        pNew[j] = (slot & ~(SLOT{DIST_MAX} << DIST_SHIFT)) | SLOT{cNewDist < DIST_MAX ? cNewDist : DIST_MAX}
-                                                                   << DIST_SHIFT;
+        PlaceSlot(pNew, maskNew, iHome, slot);
     }
     DeleteSlots(shard.m_pSlots);
     shard.m_pSlots = pNew;
     shard.m_ulBytes += static_cast<ULONG>(sizeof(SLOT) * (cNew - cOld));
     shard.m_ulShift = ulShift + 1;
     return true;
+}
+
+void CLXStringMap::PlaceSlot(SLOT* pNew, size_t mask, size_t iHome, SLOT slot) noexcept
+{
+    size_t j = iHome;
+    while (pNew[j] != 0)
+        j = (j + 1) & mask;
+    const size_t cDist = (j - iHome) & mask;
+    pNew[j] = (slot & ~(SLOT{DIST_MAX} << DIST_SHIFT)) | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT;
 }
 
 bool CLXStringMap::ShrinkHashTable(CShard& shard) noexcept
@@ -186,12 +190,7 @@ bool CLXStringMap::ShrinkHashTable(CShard& shard) noexcept
         if (slot == 0)
             continue;
         const size_t iHome = ((i - DistanceAt(shard, i)) & maskOld) >> 1;
-        size_t j = iHome;
-        while (pNew[j] != 0)
-            j = (j + 1) & maskNew;
-        const size_t cNewDist = (j - iHome) & maskNew;
-        pNew[j] = (slot & ~(SLOT{DIST_MAX} << DIST_SHIFT)) | SLOT{cNewDist < DIST_MAX ? cNewDist : DIST_MAX}
-                                                                   << DIST_SHIFT;
+        PlaceSlot(pNew, maskNew, iHome, slot);
     }
     DeleteSlots(shard.m_pSlots);
     shard.m_pSlots = pNew;

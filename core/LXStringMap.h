@@ -186,6 +186,9 @@ private:
     bool GrowHashTable(CShard& shard) noexcept;
     // Halves a part's slots; false (and the part as it was) when there is no memory.
     static bool ShrinkHashTable(CShard& shard) noexcept;
+    // Puts an entry of an old slot array into the new one (of mask + 1 slots) at the first free
+    // slot from its home on, with its distance from home.
+    static void PlaceSlot(SLOT* pNew, size_t mask, size_t iHome, SLOT slot) noexcept;
     // The shift of each part's first slot count.
     static constexpr ULONG FirstShift(ULONG ulSlots, ULONG ulShards) noexcept
     {

@@ -373,6 +373,18 @@ protected:
         return ::testing::AssertionFailure() << "the status query answers "
                                              << (lLast ? std::to_string(*lLast) : std::string("nothing"));
     }
+    // Waits until the server has taken every record out of the IPC buffer (the used bytes of
+    // its header, the seventh pair of ULONGs, are 0).
+    bool WaitForTheBufferToEmpty() const
+    {
+        return WaitFor([&] {
+            std::ifstream in(Root() / "LXIPC.lxd", std::ios::binary);
+            unsigned char ab[4] = {1};
+            in.seekg(48);
+            in.read(reinterpret_cast<char*>(ab), 4);
+            return in && (ab[0] | ab[1] | ab[2] | ab[3]) == 0;
+        });
+    }
     // Waits until the windowed server has started. The status query answers 1 while the start
     // is pending too, and a query that reaches the window before its start message does is
     // answered first. So the wait is for the listener, which the start opens once the IPC

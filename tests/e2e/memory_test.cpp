@@ -90,18 +90,6 @@ protected:
                 events.emplace_back(e[4], EventMs(e[0]));
         return events;
     }
-    // Waits until the server has taken every record out of the IPC buffer (the used bytes of
-    // its header, the seventh pair of ULONGs, are 0).
-    bool WaitForTheBufferToEmpty() const
-    {
-        return WaitFor([&] {
-            std::ifstream in(Root() / "LXIPC.lxd", std::ios::binary);
-            unsigned char ab[4] = {1};
-            in.seekg(48);
-            in.read(reinterpret_cast<char*>(ab), 4);
-            return in && (ab[0] | ab[1] | ab[2] | ab[3]) == 0;
-        });
-    }
 };
 
 TEST_F(CMemoryWatchTest, ASuspensionForABurstEndsByItself)

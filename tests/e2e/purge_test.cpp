@@ -40,19 +40,6 @@ protected:
         return cLogged;
     }
 
-    // Waits until the server has taken every record out of the IPC buffer (the used bytes of
-    // its header, the seventh pair of ULONGs, are 0).
-    bool WaitForTheBufferToEmpty() const
-    {
-        return WaitFor([&] {
-            std::ifstream in(Root() / "LXIPC.lxd", std::ios::binary);
-            unsigned char ab[4] = {1};
-            in.seekg(48);
-            in.read(reinterpret_cast<char*>(ab), 4);
-            return in && (ab[0] | ab[1] | ab[2] | ab[3]) == 0;
-        });
-    }
-
     // The oldest numbered message of the cache ("purge <n>"), from a subscription from the
     // beginning that ends as soon as it has come; "" when none came.
     std::string OldestNumbered() const
