@@ -103,6 +103,21 @@ bool WaitFor(F pred, std::chrono::steady_clock::duration limit = kDeadline)
     return true;
 }
 
+// Waits for the end of the child process; its exit status, or -1 when it ended by a signal
+// or did not end in time (it is then killed).
+inline int WaitForProcessEnd(pid_t pid)
+{
+    int status = 0;
+    pid_t ended = 0;
+    WaitFor([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; });
+    if (ended != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A loopback port that nothing listens on, kept until the test program ends (each test runs as
 // a program of its own). A fixture or a test keeps its own ports as CReservedPort members.
 inline unsigned FreePort()
@@ -400,17 +415,9 @@ protected:
     // Waits for the server's end; its exit status, or -1 (it is then killed).
     int WaitForExit()
     {
-        int status = 0;
-        pid_t pid = 0;
-        WaitFor([&] { return (pid = waitpid(m_pid, &status, WNOHANG)) != 0; });
-        if (pid != m_pid) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = 0;
-            return -1;
-        }
+        const int nStatus = WaitForProcessEnd(m_pid);
         m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return nStatus;
     }
 
     // Runs lxlog with the arguments; its exit status.
@@ -733,15 +740,9 @@ public:
     {
         if (m_pid <= 0)
             return -1;
-        int status = 0;
-        pid_t pid = 0;
-        WaitFor([&] { return (pid = waitpid(m_pid, &status, WNOHANG)) != 0; });
-        if (pid != m_pid) {
-            Kill();
-            return -1;
-        }
+        const int nStatus = WaitForProcessEnd(m_pid);
         m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return nStatus;
     }
     void Kill()
     {

@@ -50,15 +50,7 @@ protected:
             ADD_FAILURE() << "LXServer could not be started";
             return run;
         }
-        int status = 0;
-        pid_t ended = 0;
-        WaitFor([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; });
-        if (ended != pid) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        } else if (WIFEXITED(status)) {
-            run.nStatus = WEXITSTATUS(status);
-        }
+        run.nStatus = WaitForProcessEnd(pid);
         run.strOut = ReadFile(out);
         run.strErr = ReadFile(err);
         return run;
