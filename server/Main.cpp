@@ -1,7 +1,7 @@
 // LXServer, the message server: a service under systemd, or windowed with "/Simulate".
 #include "platform/ConsoleText.h"
-#include "platform/OSVersion.h"
 #include "platform/ServerHelpers.h"
+#include "platform/ToolOptions.h"
 #include "server/LXServerApp.h"
 
 #include <cstring>
@@ -37,19 +37,6 @@ constexpr const char* kUsage =
     "Exit status: 0 after a stop; 1 when the server could not start or a failure stopped it\n"
     "(windowed, one line on standard error names the cause; the event log has the report).";
 
-// The program's version from its packed form (one byte each, major first).
-std::string VersionText()
-{
-    const ULONG ulVersion = GetOwnVersion();
-    std::string strVersion;
-    for (int iShift = 24; iShift >= 0; iShift -= 8) {
-        if (!strVersion.empty())
-            strVersion += '.';
-        strVersion += std::to_string((ulVersion >> iShift) & 0xFF);
-    }
-    return strVersion;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +45,7 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
         return WriteConsoleLine(STD_OUTPUT_HANDLE, kUsage) ? 0 : 1;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return WriteConsoleLine(STD_OUTPUT_HANDLE, "LXServer (Lexvan) " + VersionText()) ? 0 : 1;
+        return WriteConsoleLine(STD_OUTPUT_HANDLE, "LXServer (Lexvan) " + CToolOptions::VersionText()) ? 0 : 1;
 
     // The cache grows and is purged for as long as the server runs; the buffers of a burst
     // (batches, queues, arrays of new messages) must not stay with the heap after it.
