@@ -4,6 +4,7 @@
 
 #include "platform/RegKeyFile.h"
 #include "platform/Time.h"
+#include "platform/UniqueFd.h"
 #include "platform/Utf16.h"
 #include "platform/WinError.h"
 
@@ -53,37 +54,12 @@ LONG NoThrow(F&& f) noexcept
     }
 }
 
-class CFd {
-public:
-    CFd() = default;
-    explicit CFd(int fd) : m_fd(fd) {}
-    CFd(CFd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    CFd& operator=(CFd&& o) noexcept
-    {
-        Reset(std::exchange(o.m_fd, -1));
-        return *this;
-    }
-    ~CFd() { Reset(); }
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-    void Reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = fd;
-    }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
-CFd OpenFolderAt(int dirfd, const char* name)
+CUniqueFd OpenFolderAt(int dirfd, const char* name)
 {
-    return CFd(openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return CUniqueFd(openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-CFd Duplicate(int fd) { return CFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+CUniqueFd Duplicate(int fd) { return CUniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 FILETIME ToFileTime(const timespec& ts)
 {
@@ -144,7 +120,7 @@ LONG MakeFolders(const std::string& path)
     return ERROR_SUCCESS;
 }
 
-LONG OpenRootFolder(HKEY h, bool blCreate, CFd& out)
+LONG OpenRootFolder(HKEY h, bool blCreate, CUniqueFd& out)
 {
     std::string path = RegRootDirectory(h);
     if (path.empty())
@@ -165,7 +141,7 @@ struct CKeyRef {
     int fd = -1;
     REGSAM sam = 0;
     bool blRoot = false;
-    CFd rootFolder;
+    CUniqueFd rootFolder;
 };
 
 LONG ResolveKey(HKEY h, bool blCreateRoot, CKeyRef& ref)
@@ -188,7 +164,7 @@ LONG ResolveKey(HKEY h, bool blCreateRoot, CKeyRef& ref)
     return ERROR_SUCCESS;
 }
 
-LONG NewHandle(CFd fd, REGSAM sam, bool blRoot, PHKEY phkResult)
+LONG NewHandle(CUniqueFd fd, REGSAM sam, bool blRoot, PHKEY phkResult)
 {
     auto* p = new (std::nothrow) LXRegKey{fd.Get(), sam, blRoot};
     if (!p)
@@ -231,7 +207,7 @@ bool Widen(LPCSTR psz, std::u16string& out)
 
 LONG ReadKeyFile(int dirfd, CRegKeyFile& kf)
 {
-    CFd f(openat(dirfd, kValuesFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    CUniqueFd f(openat(dirfd, kValuesFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!f)
         return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoResult(errno);
     std::string text;
@@ -278,7 +254,7 @@ LONG WriteAll(int fd, const std::string& text)
 LONG WriteKeyFile(int dirfd, const CRegKeyFile& kf)
 {
     std::string text = kf.Format();
-    CFd f(openat(dirfd, kValuesTemp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    CUniqueFd f(openat(dirfd, kValuesTemp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!f)
         return ErrnoResult(errno);
     LONG l = WriteAll(f.Get(), text);
@@ -315,7 +291,7 @@ public:
     }
 
 private:
-    CFd m_fd;
+    CUniqueFd m_fd;
 };
 
 template <class F>
@@ -336,9 +312,9 @@ LONG ChangeValues(const CKeyRef& key, F&& change)
 // --- subkeys ----------------------------------------------------------------------------------
 
 // Opens the subkey of that name: a folder whose key file names it.
-LONG OpenSubkey(int parentFd, std::u16string_view name, CFd& out)
+LONG OpenSubkey(int parentFd, std::u16string_view name, CUniqueFd& out)
 {
-    CFd fd = OpenFolderAt(parentFd, CRegKeyFile::FolderName(name).c_str());
+    CUniqueFd fd = OpenFolderAt(parentFd, CRegKeyFile::FolderName(name).c_str());
     if (!fd)
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ERROR_FILE_NOT_FOUND : ErrnoResult(errno);
     CRegKeyFile kf;
@@ -352,13 +328,13 @@ LONG OpenSubkey(int parentFd, std::u16string_view name, CFd& out)
 }
 
 // Opens the key reached by the first `count` names of the path (the folder itself for none).
-LONG OpenPath(int fd, const std::vector<std::u16string_view>& parts, size_t count, CFd& out)
+LONG OpenPath(int fd, const std::vector<std::u16string_view>& parts, size_t count, CUniqueFd& out)
 {
-    CFd cur = count ? CFd() : Duplicate(fd);
+    CUniqueFd cur = count ? CUniqueFd() : Duplicate(fd);
     if (!count && !cur)
         return ErrnoResult(errno);
     for (size_t i = 0; i < count; ++i) {
-        CFd next;
+        CUniqueFd next;
         if (LONG l = OpenSubkey(i ? cur.Get() : fd, parts[i], next))
             return l;
         cur = std::move(next);
@@ -372,7 +348,7 @@ void RemoveFolderContents(int fd);
 // Creates the subkey when it does not exist: under the parent's lock, in a hidden folder
 // that gets its lock and key file first and is then renamed into place, so that nobody sees
 // a key without its name.
-LONG CreateSubkey(int parentFd, bool blParentRoot, std::u16string_view name, bool blMayCreate, CFd& out,
+LONG CreateSubkey(int parentFd, bool blParentRoot, std::u16string_view name, bool blMayCreate, CUniqueFd& out,
                   bool& blCreated)
 {
     blCreated = false;
@@ -392,10 +368,10 @@ LONG CreateSubkey(int parentFd, bool blParentRoot, std::u16string_view name, boo
     std::string temp = WorkingName(".new-");
     if (mkdirat(parentFd, temp.c_str(), 0777) != 0)
         return ErrnoResult(errno);
-    CFd fd = OpenFolderAt(parentFd, temp.c_str());
+    CUniqueFd fd = OpenFolderAt(parentFd, temp.c_str());
     l = fd ? ERROR_SUCCESS : ErrnoResult(errno);
     if (!l) {
-        CFd lockFile(openat(fd.Get(), kLockFile, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        CUniqueFd lockFile(openat(fd.Get(), kLockFile, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!lockFile)
             l = ErrnoResult(errno);
     }
@@ -426,7 +402,7 @@ CFolderEntries ReadFolder(int fd)
 {
     CFolderEntries entries;
     // A new open of the folder: a position of its own, apart from other threads' listings.
-    CFd dir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    CUniqueFd dir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* d = dir ? fdopendir(dir.Get()) : nullptr;
     if (!d)
         return entries;
@@ -453,7 +429,7 @@ void RemoveFolderContents(int fd)
 {
     CFolderEntries entries = ReadFolder(fd);
     for (const std::string& name : entries.astrFolders) {
-        CFd child = OpenFolderAt(fd, name.c_str());
+        CUniqueFd child = OpenFolderAt(fd, name.c_str());
         if (!child)
             continue;
         CKeyLock lock;
@@ -479,7 +455,7 @@ std::vector<CSubkey> ListSubkeys(int fd)
     for (const std::string& folder : ReadFolder(fd).astrFolders) {
         if (!IsKeyFolderName(folder))
             continue;
-        CFd child = OpenFolderAt(fd, folder.c_str());
+        CUniqueFd child = OpenFolderAt(fd, folder.c_str());
         CRegKeyFile kf;
         struct stat st {};
         if (!child || ReadKeyFile(child.Get(), kf) || CRegKeyFile::FolderName(kf.m_strName) != folder ||
@@ -508,7 +484,7 @@ LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool blTree)
     CKeyRef key;
     if (LONG l = ResolveKey(hKey, false, key))
         return l;
-    CFd parent;
+    CUniqueFd parent;
     if (LONG l = OpenPath(key.fd, parts, parts.size() - 1, parent))
         return l;
 
@@ -516,7 +492,7 @@ LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool blTree)
     CKeyLock parentLock;
     if (LONG l = parentLock.Acquire(parent.Get(), key.blRoot && parts.size() == 1))
         return l;
-    CFd target;
+    CUniqueFd target;
     if (LONG l = OpenSubkey(parent.Get(), parts.back(), target))
         return l;
     CKeyLock targetLock;
@@ -777,7 +753,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY 
         CKeyRef key;
         if (LONG l = ResolveKey(hKey, false, key))
             return l;
-        CFd fd;
+        CUniqueFd fd;
         if (LONG l = OpenPath(key.fd, parts, parts.size(), fd))
             return l;
         return NewHandle(std::move(fd), samDesired, key.blRoot && parts.empty(), phkResult);
@@ -809,12 +785,12 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions
         CKeyRef key;
         if (LONG l = ResolveKey(hKey, true, key))
             return l;
-        CFd cur = parts.empty() ? Duplicate(key.fd) : CFd();
+        CUniqueFd cur = parts.empty() ? Duplicate(key.fd) : CUniqueFd();
         if (parts.empty() && !cur)
             return ErrnoResult(errno);
         bool blCreated = false;
         for (size_t i = 0; i < parts.size(); ++i) {
-            CFd next;
+            CUniqueFd next;
             bool blMayCreate = i > 0 || (key.sam & KEY_CREATE_SUB_KEY);
             if (LONG l = CreateSubkey(i ? cur.Get() : key.fd, i == 0 && key.blRoot, parts[i], blMayCreate, next,
                                       blCreated))

@@ -25,6 +25,7 @@ public:
 
     int Get() const noexcept { return m_fd; }
     bool IsValid() const noexcept { return m_fd >= 0; }
+    explicit operator bool() const noexcept { return IsValid(); }
     int Release() noexcept
     {
         const int fd = m_fd;

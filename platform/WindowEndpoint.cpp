@@ -2,6 +2,7 @@
 
 #include "platform/NamedObject.h"
 #include "platform/SandboxPaths.h"
+#include "platform/UniqueFd.h"
 #include "platform/Wait.h"
 #include "platform/WinError.h"
 
@@ -101,22 +102,6 @@ bool Transfer(int fd, BYTE* p, size_t cb, bool bSend, bool bInfinite, Clock::tim
     return true;
 }
 
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    operator int() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 BOOL Request(LPCSTR pszClassName, WORD wKind, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT* plResult,
              DWORD dwTimeoutMs)
 {
@@ -126,7 +111,8 @@ BOOL Request(LPCSTR pszClassName, WORD wKind, UINT Msg, WPARAM wParam, LPARAM lP
     const bool bInfinite = dwTimeoutMs == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bInfinite ? 0 : dwTimeoutMs);
 
-    CFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const CUniqueFd owner(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int fd = owner.Get();
     if (fd < 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;
@@ -268,7 +254,8 @@ int CWindowEndpoint::Accept()
 
 void CWindowEndpoint::Serve(int fdClient, const WINDOW_REQUEST_HANDLER& handler)
 {
-    CFd fd(fdClient);
+    const CUniqueFd owner(fdClient);
+    const int fd = owner.Get();
     if (!MaySend(fd)) {
         Answer(fd, ERROR_ACCESS_DENIED, 0);
         return;

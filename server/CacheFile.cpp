@@ -172,14 +172,14 @@ void CLXServerCore::LoadCache(DWORD dwPrevExitCode)
     RemoveUnfinishedSaves(strPath);
     if (m_strLKGCacheFile != strPath)
         RemoveUnfinishedSaves(m_strLKGCacheFile);
-    CFileHandle file(OpenServerFile(strPath));
-    if (!file.IsOpen() && !m_strLKGCacheFile.empty() && m_strLKGCacheFile != strPath) {
+    CUniqueFd file(OpenServerFile(strPath));
+    if (!file.IsValid() && !m_strLKGCacheFile.empty() && m_strLKGCacheFile != strPath) {
         if (!gbls.m_blNewConfig)
             ReportServiceEvent(EVT_CACHE_USE_LKG, static_cast<LONG>(GetLastError()), 0, nullptr);
         strPath = m_strLKGCacheFile;
         file.Reset(OpenServerFile(strPath));
     }
-    if (!file.IsOpen()) {
+    if (!file.IsValid()) {
         const DWORD dwError = GetLastError();
         if (dwError == ERROR_FILE_NOT_FOUND && (dwPrevExitCode & EXIT_FRESH_INSTALL))
             return;
@@ -204,7 +204,7 @@ void CLXServerCore::LoadCache(DWORD dwPrevExitCode)
         // Kept until a save replaces it.
         m_strReadCacheFile = strPath;
     }
-    file.Close();
+    file.Reset();
     if (l != 0) {
         QueueServiceMsg(SM_CACHE_NOT_READ);
         ReportServiceEvent(EVT_CACHE_NOT_READ, l, 0, nullptr);
@@ -260,7 +260,7 @@ void CLXServerCore::PickUpPreviousIPCBuffer()
     WCHAR szDir[260];
     DWORD cb = sizeof szDir;
     const LONG l = GetRegStringW(szDir, HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_PREVIOUS_IPC_BUFFER_DIR, &cb);
-    CFileHandle file;
+    CUniqueFd file;
     std::string strPath;
     if (l != ERROR_SUCCESS) {
         if (l != ERROR_FILE_NOT_FOUND)
@@ -268,11 +268,11 @@ void CLXServerCore::PickUpPreviousIPCBuffer()
     } else if (szDir[0] != 0 && !(gbls.m_pConfig && gbls.m_pConfig->m_lxsIPCDir.View() == szDir)) {
         strPath = JoinPath(WTOM(std::u16string_view(szDir)), LX_IPC_FILE_NAME);
         file.Reset(OpenServerFile(strPath));
-        if (!file.IsOpen())
+        if (!file.IsValid())
             QueueServiceMsg(SM_PREVIOUS_IPC);
     }
     DeleteRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_PREVIOUS_IPC_BUFFER_DIR);
-    if (!file.IsOpen())
+    if (!file.IsValid())
         return;
 
     auto pBlock = std::make_unique<CIPCBlock>();
@@ -295,6 +295,6 @@ void CLXServerCore::PickUpPreviousIPCBuffer()
         gbls.m_apIPCBlocks.Add(pBlock.get());
         pBlock.release();
     }
-    file.Close();
+    file.Reset();
     ::unlink(strPath.c_str());
 }

@@ -149,17 +149,17 @@ void CLXServerCore::ReadLastKnownGood()
 
 BOOL CLXServerCore::LoadConfig()
 {
-    CFileHandle file;
+    CUniqueFd file;
     try {
         std::string strPath;
         if (const LONG l = ReadConfigPath(strPath))
             return StopWith(EVT_NO_CONFIG_PATH, l, 0, STR_CONFIG_PATH_A);
         file.Reset(OpenForSequentialRead(strPath, FALSE));
-        if (!file.IsOpen())
+        if (!file.IsValid())
             return StopWith(EVT_CONFIG_NOT_OPENED, static_cast<LONG>(GetLastError()), 0, STR_CONFIG_PATH_A);
         CXStream xtrm(XTYPE_NONE, 0, 0);
         LONG l = ReadConfigRecord(file.Get(), xtrm);
-        file.Close();
+        file.Reset();
         std::unique_ptr<CServerConfig> pConfig;
         if (l == 0) {
             try {
@@ -178,7 +178,7 @@ BOOL CLXServerCore::LoadConfig()
         DefaultConfigDirs(gbls.m_pConfig);
         return TRUE;
     } catch (const std::bad_alloc&) {
-        file.Close();
+        file.Reset();
         return StopWith(EVT_NO_MEMORY_ABORT, 0, 0, nullptr);
     }
 }

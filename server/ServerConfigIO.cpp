@@ -65,12 +65,12 @@ public:
     DWORD Make(const std::string& strSource)
     {
         std::string strTemp = GetTempDir() + "LXTXXXXXX.tmp";
-        CFileHandle out(::mkostemps(strTemp.data(), 4, O_CLOEXEC));
-        if (!out.IsOpen())
+        CUniqueFd out(::mkostemps(strTemp.data(), 4, O_CLOEXEC));
+        if (!out.IsValid())
             return ErrnoToWin32(errno);
         m_strPath = std::move(strTemp);
-        CFileHandle in(OpenForSequentialRead(strSource, FALSE));
-        if (!in.IsOpen())
+        CUniqueFd in(OpenForSequentialRead(strSource, FALSE));
+        if (!in.IsValid())
             return LastErrorOrUnknown();
         char ab[65536];
         for (;;) {

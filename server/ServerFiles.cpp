@@ -64,20 +64,6 @@ void SyncFolder(const std::string& strFolder)
 
 } // namespace
 
-void CFileHandle::Reset(int fd) noexcept
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
-int CFileHandle::Release() noexcept
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
 BOOL IsAbsolutePath(const std::string& strPath) noexcept
 {
     return !strPath.empty() && strPath[0] == '/';
@@ -87,8 +73,8 @@ int OpenForSequentialRead(const std::string& strPath, BOOL blNoFollow)
 {
     // Non-blocking while it opens, so that a FIFO at the path cannot hold the server.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (blNoFollow ? O_NOFOLLOW : 0);
-    CFileHandle file(::open(strPath.c_str(), flags));
-    if (!file.IsOpen()) {
+    CUniqueFd file(::open(strPath.c_str(), flags));
+    if (!file.IsValid()) {
         FailWith(errno);
         return -1;
     }
@@ -142,7 +128,7 @@ BOOL CReplacementFile::Create(const std::string& strTarget, mode_t mode)
 
 BOOL CReplacementFile::Commit()
 {
-    if (!m_file.IsOpen()) {
+    if (!m_file.IsValid()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -163,7 +149,7 @@ BOOL CReplacementFile::Commit()
 
 void CReplacementFile::Abandon() noexcept
 {
-    m_file.Close();
+    m_file.Reset();
     if (!m_strTemp.empty()) {
         const int err = errno;
         ::unlink(m_strTemp.c_str());

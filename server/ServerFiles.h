@@ -5,31 +5,11 @@
 #pragma once
 
 #include "core/XStream.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 
 #include <string>
 #include <sys/types.h>
-
-// A file descriptor closed at the end of its owner's scope.
-class CFileHandle {
-public:
-    CFileHandle() noexcept = default;
-    explicit CFileHandle(int fd) noexcept : m_fd(fd) {}
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-    ~CFileHandle() { Close(); }
-
-    int Get() const noexcept { return m_fd; }
-    bool IsOpen() const noexcept { return m_fd >= 0; }
-    // Closes the descriptor held and takes fd.
-    void Reset(int fd = -1) noexcept;
-    // Gives the descriptor up without closing it.
-    int Release() noexcept;
-    void Close() noexcept { Reset(); }
-
-private:
-    int m_fd = -1;
-};
 
 // Whether a path is absolute (begins with '/'). Directories the server takes from a
 // configuration or the registry for its cache and IPC files must be.
@@ -70,7 +50,7 @@ public:
     static void RemoveLeftovers(const std::string& strTarget);
 
 private:
-    CFileHandle m_file;
+    CUniqueFd m_file;
     std::string m_strTarget;
     std::string m_strTemp;
 };

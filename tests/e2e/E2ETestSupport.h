@@ -441,8 +441,8 @@ protected:
     // messages, in order); nullopt when there is no readable cache file.
     std::optional<std::vector<std::string>> CacheTexts(ULONG* pulVersion = nullptr) const
     {
-        CFileHandle file(::open(CachePath().c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file.IsOpen())
+        CUniqueFd file(::open(CachePath().c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.IsValid())
             return std::nullopt;
         CXHandleFile xf;
         xf.Attach(file.Get());

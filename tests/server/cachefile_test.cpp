@@ -111,8 +111,8 @@ protected:
     static CLXRefArray<CLogMsg> ReadWithTheRecordReader(const std::filesystem::path& path, ULONG* pulVersion = nullptr)
     {
         CLXRefArray<CLogMsg> aplm;
-        CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        EXPECT_TRUE(file.IsOpen());
+        CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_TRUE(file.IsValid());
         CXHandleFile xf;
         xf.Attach(file.Get());
         ULONG ulVersion = 0;
@@ -396,8 +396,8 @@ TEST_F(CCacheFileTest, ADiskFullIsNamedAndCostsNoFile)
     WriteFileBytes(CachePath(), "old");
     CReplacementFile file;
     ASSERT_TRUE(file.Create(CachePath().string(), 0600));
-    CFileHandle full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-    ASSERT_TRUE(full.IsOpen());
+    CUniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full.IsValid());
     ASSERT_EQ(::dup3(full.Get(), file.GetHandle(), O_CLOEXEC), file.GetHandle());
     CXHandleFile xf;
     xf.Attach(file.GetHandle());

@@ -604,7 +604,11 @@ TEST_F(CConnectionTest, TheSubscriberProgramPrintsOneLinePerMessage)
     std::tie(status, out) = RunSubscriber({"--port", strPort, "--from", "end", "--timeout", "1"});
     EXPECT_EQ(status, 3);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(RunSubscriber({"--from", "nowhere"}).first, 2);
+    // A position by GUID, with or without its braces, in either case; anything else is refused.
+    for (const char* psz : {"508527AC-33ED-4AD0-9334-146606C2C450", "{508527ac-33ed-4ad0-9334-146606c2c450}"})
+        EXPECT_EQ(RunSubscriber({"--port", strPort, "--from", psz, "--timeout", "1"}).first, 3) << psz;
+    for (const char* psz : {"nowhere", "508527AC-33ED-4AD0-9334", "{508527AC-33ED-4AD0-9334-146606C2C450"})
+        EXPECT_EQ(RunSubscriber({"--from", psz}).first, 2) << psz;
 }
 
 // --- the end of a connection ---------------------------------------------------------------

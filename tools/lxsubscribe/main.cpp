@@ -6,6 +6,7 @@
 #include "core/Selector.h"
 #include "core/XErrors.h"
 #include "core/XTypes.h"
+#include "platform/GuidText.h"
 #include "platform/PrintableText.h"
 #include "platform/Time.h"
 #include "platform/ToolOptions.h"
@@ -139,53 +140,18 @@ unsigned long long Number(const std::string& strOption, const std::string& strVa
     return ull;
 }
 
-int HexDigit(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, the braces optional.
-bool ParseGuid(std::string str, GUID& rguid)
+bool ParseGuid(const std::string& str, GUID& rguid)
 {
-    if (str.size() == 38 && str.front() == '{' && str.back() == '}')
-        str = str.substr(1, 36);
-    if (str.size() != 36 || str[8] != '-' || str[13] != '-' || str[18] != '-' || str[23] != '-')
-        return false;
-    std::string strHex;
-    for (size_t i = 0; i < str.size(); i++) {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
-            continue;
-        if (HexDigit(str[i]) < 0)
-            return false;
-        strHex += str[i];
-    }
-    auto bits = [&](size_t first, size_t count) {
-        unsigned long long ull = 0;
-        for (size_t i = first; i < first + count; i++)
-            ull = ull * 16 + static_cast<unsigned>(HexDigit(strHex[i]));
-        return ull;
-    };
-    rguid.Data1 = static_cast<DWORD>(bits(0, 8));
-    rguid.Data2 = static_cast<WORD>(bits(8, 4));
-    rguid.Data3 = static_cast<WORD>(bits(12, 4));
-    for (size_t i = 0; i < 8; i++)
-        rguid.Data4[i] = static_cast<BYTE>(bits(16 + 2 * i, 2));
-    return true;
+    const std::string strBraced = !str.empty() && str.front() == '{' ? str : "{" + str + "}";
+    return CLSIDFromString(Utf8ToUtf16(strBraced).c_str(), &rguid) == S_OK;
 }
 
 std::string GuidText(const GUID& guid)
 {
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
-                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                  guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    return sz;
+    WCHAR sz[GUID_STRING_CHARS];
+    StringFromGUID2(guid, sz, GUID_STRING_CHARS);
+    return ToUtf8(sz);
 }
 
 OPTIONS ParseArguments(int argc, char** argv)
