@@ -124,8 +124,7 @@ void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
         aplm.RemoveAll();
         for (CIPCBlock* pBlock : apBlocks)
             delete pBlock;
-        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
-        PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+        ReportOutOfMemory();
     }
 }
 
@@ -442,8 +441,7 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
         }
     } catch (const std::bad_alloc&) {
         paplmBacklog.reset();
-        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
-        PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+        ReportOutOfMemory();
     }
 
     CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
@@ -459,8 +457,7 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
             paplmBacklog.release();
         } catch (const std::bad_alloc&) {
             paplmBacklog.reset();
-            ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
-            PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+            ReportOutOfMemory();
         }
     }
     pdt->PostThreadMessage(MSG_RT_NEW_DATA, blMissed, TRUE);
@@ -498,8 +495,7 @@ void CDistThread::OnUpdateIdx(WPARAM, LPARAM)
                 aguidCookies.Add(static_cast<CDeliveryThread*>(prt)->GetCookie());
         }
     } catch (const std::bad_alloc&) {
-        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
-        PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
+        ReportOutOfMemory();
     }
     if (!gbls.IsStopped())
         UpdatePurgeIndex(aguidCookies);
@@ -517,6 +513,12 @@ void CDistThread::OnServiceMsg(WPARAM dwValue, LPARAM iKind)
     } catch (const std::bad_alloc&) {
         ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
     }
+}
+
+void CDistThread::ReportOutOfMemory()
+{
+    ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+    PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
 }
 
 CLXRefPtr<CLogMsg> CDistThread::MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue)

@@ -87,6 +87,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Out of memory: event 0xC00001F8, and the service message SMT_NO_MEMORY queued to this
+    // thread for when memory is back.
+    void ReportOutOfMemory();
+
     // The records of a part of a block, from ulBegin (a record's start) to ulEnd, as read.
     struct CRecordRun {
         ULONG ulBegin = 0;
