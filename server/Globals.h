@@ -1,6 +1,6 @@
-// gbls: the state that the server's threads share, with its companion classes (the
-// request-thread lists, the thread manager and the listening socket), the server's thread
-// messages, the service-message kinds and the server states.
+// gbls: the state that the server's threads share (its request-thread lists, thread manager
+// and listening socket have headers of their own), the server's thread messages, the
+// service-message kinds and the server states.
 //
 // Lock order, for any code that holds more than one: m_csIPCBlocks, then m_csCache, then
 // m_rtl.m_csDelivery, then m_rtl.m_csForwarders. m_csPending, each delivery thread's own lock,
@@ -9,17 +9,17 @@
 
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
-#include "platform/AsyncSocket.h"
 #include "platform/CriticalSection.h"
-#include "platform/DescriptorReserve.h"
 #include "platform/MessageQueue.h"
 #include "platform/ServiceControl.h"
+#include "server/ListenSocket.h"
+#include "server/RequestThreadLists.h"
+#include "server/ThreadManager.h"
 
 #include <atomic>
 
 class CDistThread;
 class CIPCBlock;
-class CRequestThread;
 class CServerConfig;
 class CWinThread;
 
@@ -74,127 +74,6 @@ inline constexpr LONG SERVER_RUNNING = 1;
 inline constexpr LONG SERVER_STOPPED = 2;
 inline constexpr LONG SERVER_PAUSED = 3;    // by request
 inline constexpr LONG SERVER_SUSPENDED = 4; // memory use above the configured maximum
-
-// The request threads of the server, in two lists that do not own their members: a request
-// thread adds itself when it starts and removes itself in its destructor; the stop deletes
-// the members that are left.
-class CRequestThreadLists {
-public:
-    CRequestThreadLists() = default;
-    CRequestThreadLists(const CRequestThreadLists&) = delete;
-    CRequestThreadLists& operator=(const CRequestThreadLists&) = delete;
-
-    // Appends the thread to the forwarder list when its type is 4, else to the delivery list,
-    // under that list's lock. May raise the memory exception.
-    void Add(CRequestThread* prt);
-    // Removes the first occurrence from the list chosen by the same rule, keeping the order of
-    // the others; nothing when it is absent.
-    void Remove(CRequestThread* prt);
-    // Sets the thread's m_blActive under the lock of its list.
-    void SetActive(CRequestThread* prt, BOOL blActive);
-    // Posts the thread message to every forwarder, first to last, under m_csForwarders.
-    void PostToForwarders(UINT message, WPARAM wParam, LPARAM lParam);
-    // Posts it to every request thread: the delivery list's under m_csDelivery, then the
-    // forwarders (the stop's order).
-    void PostToAll(UINT message, WPARAM wParam, LPARAM lParam);
-
-    CLXPtrArray<CRequestThread> m_aprtDelivery{64};   // every request thread that is not a forwarder
-    CLXPtrArray<CRequestThread> m_aprtForwarders{64}; // the forwarders (type 4)
-    CRITICAL_SECTION m_csDelivery;   // the delivery list and its members' m_blActive
-    CRITICAL_SECTION m_csForwarders; // the forwarder list and its members' m_blActive
-};
-
-// Duplicates, owned by the manager, of the handles of every worker thread the server started.
-// Threads cannot be ended from outside: one that misses the stop's deadline is abandoned, its
-// handle stays registered, and its object must not be deleted while it may still run.
-class CThreadManager {
-public:
-    CThreadManager() = default;
-    CThreadManager(const CThreadManager&) = delete;
-    CThreadManager& operator=(const CThreadManager&) = delete;
-    // Closes every handle still registered.
-    ~CThreadManager();
-
-    // Registers a duplicate of the thread handle (the calling thread's own when NULL). FALSE,
-    // registering nothing, when the duplication fails. May raise the memory exception.
-    BOOL Add(HANDLE hThread);
-    // Closes and removes, last to first, every handle whose thread has ended.
-    void RemoveEnded();
-    // Holds the manager's lock for the whole wait and waits, in groups of at most 64 handles,
-    // until every registered thread has ended or dwMilliseconds (INFINITE: no limit) have
-    // passed, or a wait fails. TRUE exactly when no thread is left.
-    BOOL WaitOnThreads(DWORD dwMilliseconds);
-    // Where the system would terminate the threads that are left, abandons them: removes the
-    // ended threads, leaves the others registered, and returns how many were abandoned.
-    ULONG TerminateAll();
-    // The number of handles registered.
-    ULONG GetCount();
-
-private:
-    void RemoveEndedLocked();
-
-    CRITICAL_SECTION m_cs;
-    CLXArray<HANDLE> m_ahThreads;
-};
-
-// The listening socket. It is created and bound by the start on the main thread, so its
-// notifications arrive there. Each accepted connection is handed to the connection thread
-// through m_pfnStartConnection.
-//
-// When the process has no descriptor left (the accept, or the start of the connection's
-// thread, fails with "too many open files"), the listener backs off: it stops watching for
-// connections for ACCEPT_BACKOFF_MS, then accepts again, and the shortage is over once
-// ACCEPT_BACKOFF_MS more have passed without it. The connections that come meanwhile wait in
-// the listen queue. A shortage is reported once, when it begins: the socket-error service
-// message for XERR_ACCEPT with WSAEMFILE and event 0xC0000191. One descriptor is held in
-// reserve while the listener accepts, and given up for that report.
-class CListenSocket : public CAsyncSocket {
-public:
-    static constexpr UINT ACCEPT_BACKOFF_MS = 1000;
-
-    // Makes the request thread of type 5 (accepted, not yet identified) that owns the accepted
-    // socket, and starts it (CRequestThread::Start); raises the memory exception when it
-    // cannot. The socket is the function's from the call on (a thread that cannot be made
-    // closes it). The connection thread's code provides it; the start sets it before it opens
-    // the listener.
-    using PFN_START_CONNECTION = void (*)(SOCKET hSocket);
-    PFN_START_CONNECTION m_pfnStartConnection = nullptr;
-
-    // Takes the reserve descriptors and listens.
-    BOOL Listen(int nConnectionBacklog) override;
-    // Ends a back-off and the shortage with the socket, and gives the reserve up.
-    void Close() override;
-    // The listener is not watching for connections now.
-    BOOL IsBackingOff() const noexcept { return m_eState == EState::kBackingOff; }
-    // A shortage of descriptors is going on (reported, and not yet over).
-    BOOL IsShortOfDescriptors() const noexcept { return m_eState != EState::kAccepting; }
-
-protected:
-    // Accepts one connection and hands it to m_pfnStartConnection (a socket that no thread
-    // can take is closed). Out of descriptors, it backs off (above). Any other accept that
-    // fails queues the socket-error service message for XERR_ACCEPT and reports event
-    // 0xC0000191; a memory exception reports 0xC00001F9 and posts SMT_RT_FAIL to the
-    // distribution thread. The socket stays open in every case.
-    void OnAccept(int nErrorCode) override;
-
-private:
-    enum class EState { kAccepting, kBackingOff, kRecovering };
-
-    // Accepts the waiting connection and starts its thread.
-    void AcceptOne();
-    void BackOff();
-    // The back-off timer of the main thread: the back-off ends, then the shortage.
-    static void OnBackoffTimer(HWND hwnd, UINT uiMsg, UINT_PTR uiId, DWORD dwTime);
-    void OnBackoffTimer();
-    void KillBackoffTimer();
-
-    EState m_eState = EState::kAccepting;
-    UINT_PTR m_uiBackoffTimer = 0;
-    // The descriptor of the shortage's report.
-    CDescriptorReserve m_reserve;
-    // The room of the next connection: its socket, its thread's queue and its thread's handle.
-    CDescriptorReserve m_room{3};
-};
 
 class CGlobals {
 public:

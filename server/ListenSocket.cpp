@@ -1,3 +1,5 @@
+#include "server/ListenSocket.h"
+
 #include "core/XErrors.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"

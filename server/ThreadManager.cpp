@@ -1,4 +1,4 @@
-#include "server/Globals.h"
+#include "server/ThreadManager.h"
 
 #include "platform/KernelObject.h"
 #include "platform/Time.h"
