@@ -273,17 +273,20 @@ TEST_F(WindowHostTest, EndpointServesOtherProcessesWithTheAllowedMessagesOnly)
     EXPECT_FALSE(std::filesystem::exists(Endpoint()));
 }
 
+// What the window host logs from a signal that ends the session to the process's end.
+constexpr const char* kSessionEndLog = "query end of session 0\n"
+                                       "end of session 1 0\n"
+                                       "destroy\n"
+                                       "post nc destroy\n"
+                                       "exit without main window\n";
+
 TEST_F(WindowHostTest, SigtermEndsTheSession)
 {
     const pid_t pid = StartWindowedChild();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitChild(pid), 0);
     const std::string expected = "command line [/Simulate]\n"
-                                 "query end of session 0\n"
-                                 "end of session 1 0\n"
-                                 "destroy\n"
-                                 "post nc destroy\n"
-                                 "exit without main window\n";
+                                 + std::string(kSessionEndLog);
     EXPECT_EQ(Log(), expected);
 }
 
@@ -316,11 +319,7 @@ TEST_F(WindowHostTest, WithAControlHandlerTheServiceSignalsBecomeControlsAndSigp
                                  "command 1 2 0 on the window's thread\n" // SERVICE_CONTROL_PAUSE
                                  "command 1 3 0 on the window's thread\n" // SERVICE_CONTROL_CONTINUE
                                  "command 1 4 0 on the window's thread\n" // SERVICE_CONTROL_INTERROGATE
-                                 "query end of session 0\n"
-                                 "end of session 1 0\n"
-                                 "destroy\n"
-                                 "post nc destroy\n"
-                                 "exit without main window\n";
+                                 + std::string(kSessionEndLog);
     EXPECT_EQ(Log(), expected);
 }
 
