@@ -2,7 +2,7 @@
 // incident times, then the data area of records. Little-endian.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr char16_t IPC_KEY[] = u"SOFTWARE\\Tandrel\\Lexvan";
 inline constexpr char16_t IPC_DIRECTORY_VALUE[] = u"IPC buffer directory";

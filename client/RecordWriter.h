@@ -3,7 +3,7 @@
 // of 4 bytes; with encryption type 17 everything from offset 16 on is scrambled.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <string>
 #include <string_view>

@@ -5,9 +5,9 @@
 #include "core/LogMsg.h"
 #include "core/XScrambler.h"
 #include "core/MessageTypeNames.h"
-#include "platform/ToolOptions.h"
-#include "platform/Utf16.h"
-#include "platform/WinError.h"
+#include "platform/base/ToolOptions.h"
+#include "platform/base/Utf16.h"
+#include "platform/base/WinError.h"
 
 #include <algorithm>
 #include <cerrno>

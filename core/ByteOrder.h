@@ -3,7 +3,7 @@
 // which the system defines as little-endian.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
 #include "core/File.h"
 
-#include "platform/WinError.h"
+#include "platform/base/WinError.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 // makes the open fail with sharingViolation. Paths are UTF-8.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <exception>
 #include <string>

@@ -3,7 +3,7 @@
 // CLXRefArray slot holds one), and the release that brings the count to 0 deletes the object.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <atomic>
 

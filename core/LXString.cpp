@@ -1,6 +1,6 @@
 #include "core/LXString.h"
 
-#include "platform/TextConvert.h"
+#include "platform/base/TextConvert.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 // node that is being freed.
 #pragma once
 
-#include "platform/AdaptiveMutex.h"
-#include "platform/WinTypes.h"
+#include "platform/threads/AdaptiveMutex.h"
+#include "platform/base/WinTypes.h"
 
 #include <atomic>
 #include <cstddef>

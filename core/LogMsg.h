@@ -21,7 +21,7 @@
 #include "core/LXRefCounted.h"
 #include "core/LXString.h"
 #include "core/SmallBlockHeap.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 class CXStream;
 

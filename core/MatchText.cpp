@@ -1,6 +1,6 @@
 #include "core/MatchText.h"
 
-#include "platform/Utf16.h"
+#include "platform/base/Utf16.h"
 
 namespace {
 

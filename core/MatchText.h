@@ -5,7 +5,7 @@
 // locale; every other unit compares exactly.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // Match flags. A selector's match flags are MATCH_WHOLE_TEXT, MATCH_CASE_SENSITIVE and
 // MATCH_FULL_PATH; the find adds MATCH_NEVER and MATCH_BEGINS_WITH.

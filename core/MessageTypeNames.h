@@ -3,7 +3,7 @@
 // warning, error, bug, regtest, comment.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <optional>
 #include <string>

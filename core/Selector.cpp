@@ -4,7 +4,7 @@
 #include "core/MatchText.h"
 #include "core/XStream.h"
 #include "core/XTypes.h"
-#include "platform/Utf16.h"
+#include "platform/base/Utf16.h"
 
 namespace {
 

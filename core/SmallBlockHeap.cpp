@@ -1,6 +1,6 @@
 #include "core/SmallBlockHeap.h"
 
-#include "platform/AdaptiveMutex.h"
+#include "platform/threads/AdaptiveMutex.h"
 
 #include <algorithm>
 #include <atomic>

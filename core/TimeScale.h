@@ -5,8 +5,8 @@
 // FILETIME_PER_DAY (864000000000) units, one minute FILETIME_PER_MINUTE (600000000).
 #pragma once
 
-#include "platform/Time.h"
-#include "platform/WinTypes.h"
+#include "platform/base/Time.h"
+#include "platform/base/WinTypes.h"
 
 enum ETimeScale : USHORT {
     timeGMT = 0,    // the message's GMT time

@@ -3,7 +3,7 @@
 // texts for some of them, the server reports them through the event log and service messages.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr LONG XERR_HEADER = -1;               // bad stream header, or closed while a header was awaited
 inline constexpr LONG XERR_MEMORY = -2;               // memory ran out while receiving or handling a stream

@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/ByteOrder.h"
-#include "platform/MemoryException.h"
+#include "platform/base/MemoryException.h"
 
 BOOL CXFileBase::WriteVersionBlock(ULONG ulVersion)
 {

@@ -1,6 +1,6 @@
 #include "core/XHandleFile.h"
 
-#include "platform/WinError.h"
+#include "platform/base/WinError.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "core/XScrambler.h"
 
 #include "core/ByteOrder.h"
-#include "platform/MemoryException.h"
+#include "platform/base/MemoryException.h"
 
 #include <bit>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // low byte standing in for the byte before byte 0; it is read but never written.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <optional>
 

@@ -31,7 +31,7 @@
 #include "core/XErrors.h"
 #include "core/XStream.h"
 #include "core/XVersion.h"
-#include "platform/Socket.h"
+#include "platform/sockets/Socket.h"
 
 #include <cstddef>
 

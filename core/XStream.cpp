@@ -1,8 +1,8 @@
 #include "core/XStream.h"
 
 #include "core/ByteOrder.h"
-#include "platform/MemoryException.h"
-#include "platform/Utf16.h"
+#include "platform/base/MemoryException.h"
+#include "platform/base/Utf16.h"
 
 #include <algorithm>
 #include <cstdint>

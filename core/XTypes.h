@@ -14,7 +14,7 @@
 //   XTYPE_FWD_SUBSCRIBE 14  forwarder to server, 'S'                  as XTYPE_SUBSCRIBE with an empty key array
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr ULONG XTYPE_NONE = 0;
 inline constexpr ULONG XTYPE_SUBSCRIBE = 1;

@@ -5,7 +5,7 @@
 // socket version blocks are accepted from EX_LOWEST_VERSION to EX_LI_VERSION inclusive.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr ULONG EX_LOWEST_VERSION = 0x01010000; // 1.1: oldest readable file and stream
 inline constexpr ULONG EX_META_VERSION = 0x01030000;   // 1.3: prefixed, sealed records; every file written

@@ -3,7 +3,7 @@
 // the server when the session ends. It deletes itself when its window is destroyed.
 #pragma once
 
-#include "platform/Wnd.h"
+#include "platform/windows/Wnd.h"
 
 inline constexpr const char* LX_SERVER_WND_CLASS = "LXMessageServerWnd";
 inline constexpr const char* LX_SERVER_WND_TITLE = "Lexvan Message Server";

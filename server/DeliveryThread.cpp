@@ -1,7 +1,7 @@
 #include "server/DeliveryThread.h"
 
 #include "core/Filter.h"
-#include "platform/Time.h"
+#include "platform/base/Time.h"
 #include "server/Globals.h"
 #include "server/ServiceMsg.h"
 

@@ -17,7 +17,7 @@
 
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
-#include "platform/CriticalSection.h"
+#include "platform/threads/CriticalSection.h"
 #include "server/RequestThread.h"
 
 class CFilter;

@@ -15,7 +15,7 @@
 
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
-#include "platform/WinThread.h"
+#include "platform/threads/WinThread.h"
 #include "server/IPCRecord.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // caller: an event that cannot be written is lost.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <string>
 #include <vector>

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "core/XSocket.h"
-#include "platform/RegTypes.h"
+#include "platform/registry/RegTypes.h"
 #include "server/RequestThread.h"
 
 class CForwarderConfig;

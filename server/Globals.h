@@ -9,9 +9,9 @@
 
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
-#include "platform/CriticalSection.h"
-#include "platform/MessageQueue.h"
-#include "platform/ServiceControl.h"
+#include "platform/threads/CriticalSection.h"
+#include "platform/threads/MessageQueue.h"
+#include "platform/service/ServiceControl.h"
 #include "server/ListenSocket.h"
 #include "server/RequestThreadLists.h"
 #include "server/ThreadManager.h"

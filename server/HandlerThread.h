@@ -27,7 +27,7 @@
 // (1205).
 #pragma once
 
-#include "platform/RegTypes.h"
+#include "platform/registry/RegTypes.h"
 #include "platform/com/MessageHandler.h"
 #include "server/DeliveryThread.h"
 

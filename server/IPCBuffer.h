@@ -13,7 +13,7 @@
 // (FollowFileSize) before each copy.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "server/IPCHeader.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // whole contract for writers.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <bit>
 #include <cstddef>

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "core/LXString.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 inline constexpr USHORT IPC_RECORD_FORMAT_1 = 1;
 inline constexpr USHORT IPC_RECORD_FORMAT_2 = 2;

@@ -24,7 +24,7 @@
 // server restarts by starting "Message server path" with " /Simulate".
 #pragma once
 
-#include "platform/WinApp.h"
+#include "platform/windows/WinApp.h"
 #include "server/LXServerCore.h"
 
 #include <string>

@@ -20,7 +20,7 @@
 // and CacheFile.cpp (cache file, previous IPC buffer).
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <string>
 

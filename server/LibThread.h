@@ -7,7 +7,7 @@
 // memory watch, at time-critical priority.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 struct IPCHEADER;
 

@@ -1,9 +1,9 @@
 // CListenSocket: the server's listening socket (gbls.m_sockListen).
 #pragma once
 
-#include "platform/AsyncSocket.h"
-#include "platform/DescriptorReserve.h"
-#include "platform/WinTypes.h"
+#include "platform/sockets/AsyncSocket.h"
+#include "platform/files/DescriptorReserve.h"
+#include "platform/base/WinTypes.h"
 
 // The listening socket. It is created and bound by the start on the main thread, so its
 // notifications arrive there. Each accepted connection is handed to the connection thread

@@ -1,7 +1,7 @@
 // LXServer, the message server: a service under systemd, or windowed with "/Simulate".
-#include "platform/ConsoleText.h"
-#include "platform/ServerHelpers.h"
-#include "platform/ToolOptions.h"
+#include "platform/base/ConsoleText.h"
+#include "platform/files/ServerHelpers.h"
+#include "platform/base/ToolOptions.h"
 #include "server/LXServerApp.h"
 
 #include <cstring>

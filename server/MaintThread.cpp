@@ -1,8 +1,8 @@
 #include "server/MaintThread.h"
 
 #include "core/SmallBlockHeap.h"
-#include "platform/MemoryException.h"
-#include "platform/ServerHelpers.h"
+#include "platform/base/MemoryException.h"
+#include "platform/files/ServerHelpers.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
 #include "server/MemoryWatch.h"

@@ -18,7 +18,7 @@
 
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
-#include "platform/WinThread.h"
+#include "platform/threads/WinThread.h"
 
 class CMaintThread : public CWinThread {
 public:

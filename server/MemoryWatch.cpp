@@ -1,8 +1,8 @@
 #include "server/MemoryWatch.h"
 
 #include "core/ServerConfig.h"
-#include "platform/OSVersion.h"
-#include "platform/ServerHelpers.h"
+#include "platform/base/OSVersion.h"
+#include "platform/files/ServerHelpers.h"
 #include "server/Globals.h"
 
 EMemoryWatch JudgeMemory(LONG lState, DWORDLONG dwlMeasure, DWORDLONG dwlBase, ULONG ulMaxMemSize) noexcept

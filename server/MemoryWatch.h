@@ -5,7 +5,7 @@
 // thread's pause timer.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // What the watch asks of the main thread for one measure.
 enum class EMemoryWatch { kNothing, kSuspend, kContinue };

@@ -2,7 +2,7 @@
 // texts and the logging library's texts. Every text is stored with its trailing "\r\n".
 #include "server/MessageTable.h"
 
-#include "platform/EventLog.h"
+#include "platform/service/EventLog.h"
 
 namespace {
 const MESSAGE_TABLE_ENTRY kMessageTable[] = {

@@ -1,7 +1,7 @@
 // The server's message table, registered with the event log under the source "Lexvan".
 #pragma once
 
-#include "platform/EventLog.h"
+#include "platform/service/EventLog.h"
 
 inline constexpr const char16_t* LX_EVENT_SOURCE = u"Lexvan";
 

@@ -1,10 +1,10 @@
 #include "server/OSStrings.h"
 
-#include "platform/OSVersion.h"
-#include "platform/RegistryHelpers.h"
-#include "platform/ServerHelpers.h"
-#include "platform/TextConvert.h"
-#include "platform/Utf16.h"
+#include "platform/base/OSVersion.h"
+#include "platform/registry/RegistryHelpers.h"
+#include "platform/files/ServerHelpers.h"
+#include "platform/base/TextConvert.h"
+#include "platform/base/Utf16.h"
 
 #include <string>
 #include <vector>

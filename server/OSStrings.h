@@ -3,7 +3,7 @@
 
 #include "core/LXArray.h"
 #include "core/LXString.h"
-#include "platform/RegTypes.h"
+#include "platform/registry/RegTypes.h"
 
 // The names of the subkeys of hRoot\pszSubKey. The array is unchanged when the key cannot be
 // opened or its subkeys counted; otherwise it holds the names read before any failure.

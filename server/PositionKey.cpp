@@ -1,11 +1,11 @@
 #include "server/PositionKey.h"
 
 #include "core/XTypes.h"
-#include "platform/GuidText.h"
-#include "platform/OSVersion.h"
-#include "platform/Registry.h"
-#include "platform/TextConvert.h"
-#include "platform/WinError.h"
+#include "platform/base/GuidText.h"
+#include "platform/base/OSVersion.h"
+#include "platform/registry/Registry.h"
+#include "platform/base/TextConvert.h"
+#include "platform/base/WinError.h"
 
 #include <algorithm>
 #include <vector>

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "core/LXString.h"
-#include "platform/RegTypes.h"
-#include "platform/WinTypes.h"
+#include "platform/registry/RegTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <string>
 

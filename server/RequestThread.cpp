@@ -1,6 +1,6 @@
 #include "server/RequestThread.h"
 
-#include "platform/MemoryException.h"
+#include "platform/base/MemoryException.h"
 #include "server/Globals.h"
 
 #include <new>

@@ -11,7 +11,7 @@
 // its socket and ends it.
 #pragma once
 
-#include "platform/WinThread.h"
+#include "platform/threads/WinThread.h"
 
 // CRequestThread::m_iType
 inline constexpr int RT_TYPE_UNSET = -1;

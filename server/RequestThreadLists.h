@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/LXArray.h"
-#include "platform/CriticalSection.h"
-#include "platform/WinTypes.h"
+#include "platform/threads/CriticalSection.h"
+#include "platform/base/WinTypes.h"
 
 class CRequestThread;
 

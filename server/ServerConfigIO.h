@@ -10,7 +10,7 @@
 
 #include "core/LXString.h"
 #include "core/XStream.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "core/XHandleFile.h"
 #include "core/XVersion.h"
-#include "platform/WinError.h"
+#include "platform/base/WinError.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/XStream.h"
-#include "platform/UniqueFd.h"
-#include "platform/WinTypes.h"
+#include "platform/files/UniqueFd.h"
+#include "platform/base/WinTypes.h"
 
 #include <string>
 #include <sys/types.h>

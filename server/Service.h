@@ -3,8 +3,8 @@
 // the server's unhandled-exception filter; the registration of a Windows 9x service process.
 #pragma once
 
-#include "platform/ExceptionFilter.h"
-#include "platform/WinTypes.h"
+#include "platform/files/ExceptionFilter.h"
+#include "platform/base/WinTypes.h"
 
 // The framework thread procedure of the service-dispatcher thread: connects to the service
 // manager and returns once the service has reported SERVICE_STOPPED. When it cannot connect:

@@ -1,7 +1,7 @@
 #include "server/ServiceMsg.h"
 
-#include "platform/Guid.h"
-#include "platform/Time.h"
+#include "platform/base/Guid.h"
+#include "platform/base/Time.h"
 #include "server/Globals.h"
 
 namespace {

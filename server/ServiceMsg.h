@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/LogMsg.h"
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // The components of service messages.
 inline constexpr const char16_t* SMC_MESSAGE_SERVER = u"Message server";

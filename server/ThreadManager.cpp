@@ -1,8 +1,8 @@
 #include "server/ThreadManager.h"
 
-#include "platform/KernelObject.h"
-#include "platform/Time.h"
-#include "platform/Wait.h"
+#include "platform/objects/KernelObject.h"
+#include "platform/base/Time.h"
+#include "platform/objects/Wait.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/LXArray.h"
-#include "platform/CriticalSection.h"
-#include "platform/WinTypes.h"
+#include "platform/threads/CriticalSection.h"
+#include "platform/base/WinTypes.h"
 
 // Duplicates, owned by the manager, of the handles of every worker thread the server started.
 // Threads cannot be ended from outside: one that misses the stop's deadline is abandoned, its

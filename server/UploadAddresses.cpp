@@ -1,9 +1,9 @@
 #include "server/UploadAddresses.h"
 
-#include "platform/Registry.h"
-#include "platform/ServerHelpers.h"
-#include "platform/TextConvert.h"
-#include "platform/WinError.h"
+#include "platform/registry/Registry.h"
+#include "platform/files/ServerHelpers.h"
+#include "platform/base/TextConvert.h"
+#include "platform/base/WinError.h"
 #include "server/EventReport.h"
 #include "server/RegistryNames.h"
 

@@ -1,12 +1,12 @@
 // The entries of the COM-like library liblxcom.so: their constants, structures and
 // signatures. Programs never link the library: they bind it at run time through
-// platform/ComBinding.h, so that a system without it stays a real case.
+// platform/com/ComBinding.h, so that a system without it stays a real case.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "platform/com/Unknown.h"
 
-// The library's file name; platform/ComBinding.h says where it is looked for.
+// The library's file name; platform/com/ComBinding.h says where it is looked for.
 inline constexpr char COM_LIBRARY_NAME[] = "liblxcom.so";
 
 // Apartment flags of CoInitializeEx.

@@ -1,9 +1,9 @@
 // liblxcom.so: the COM-like library. Apartments are per thread; objects come only from
-// modules registered under HKEY_CLASSES_ROOT (platform/ClassRegistry.h) and are created in
+// modules registered under HKEY_CLASSES_ROOT (platform/com/ClassRegistry.h) and are created in
 // process. There is no marshalling: an object is used on the thread that made it.
 // The extern "C" entries are the library's exports (lxcom.map).
-#include "platform/ClassRegistry.h"
-#include "platform/WinError.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/base/WinError.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ModuleTable.h"
 

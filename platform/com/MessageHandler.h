@@ -1,9 +1,9 @@
 // The interface of message-handler modules and the record they receive (docs/platform.md,
-// "Message-handler modules"). A module includes this header (with platform/WinTypes.h and
+// "Message-handler modules"). A module includes this header (with platform/base/WinTypes.h and
 // platform/com/Unknown.h, which it includes) and links nothing of ours.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 #include "platform/com/Unknown.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "platform/com/ModuleTable.h"
 
-#include "platform/WinError.h"
+#include "platform/base/WinError.h"
 
 #include <dlfcn.h>
 

@@ -6,11 +6,11 @@
 
 #include "core/ByteOrder.h"
 #include "core/XScrambler.h"
-#include "platform/EventObject.h"
-#include "platform/MutexObject.h"
-#include "platform/RegistryHelpers.h"
-#include "platform/Utf16.h"
-#include "platform/Wait.h"
+#include "platform/objects/EventObject.h"
+#include "platform/objects/MutexObject.h"
+#include "platform/registry/RegistryHelpers.h"
+#include "platform/base/Utf16.h"
+#include "platform/objects/Wait.h"
 
 #include <cstdlib>
 #include <fcntl.h>

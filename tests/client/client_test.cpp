@@ -3,8 +3,8 @@
 #include "ClientTestSupport.h"
 
 #include "client/LXClient.h"
-#include "platform/ThreadObject.h"
-#include "platform/Time.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/base/Time.h"
 
 #include <cstdio>
 #include <sys/wait.h>

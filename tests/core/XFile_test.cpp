@@ -1,7 +1,7 @@
 #include "core/XFile.h"
 #include "core/XHandleFile.h"
 
-#include "platform/WinError.h"
+#include "platform/base/WinError.h"
 
 #include <cstdlib>
 #include <fcntl.h>

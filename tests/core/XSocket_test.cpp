@@ -1,12 +1,12 @@
 #include "core/XSocket.h"
 
 #include "core/XTypes.h"
-#include "platform/EventObject.h"
-#include "platform/KernelObject.h"
-#include "platform/MemoryException.h"
-#include "platform/ThreadObject.h"
-#include "platform/Wait.h"
-#include "platform/WinThread.h"
+#include "platform/objects/EventObject.h"
+#include "platform/objects/KernelObject.h"
+#include "platform/base/MemoryException.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/objects/Wait.h"
+#include "platform/threads/WinThread.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "core/XStream.h"
 
 #include "core/ByteOrder.h"
-#include "platform/MemoryException.h"
+#include "platform/base/MemoryException.h"
 
 #include "RecordTestUtil.h"
 

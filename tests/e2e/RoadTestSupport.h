@@ -8,7 +8,7 @@
 #include "client/LXClient.h"
 #include "core/Filter.h"
 #include "core/Selector.h"
-#include "platform/Guid.h"
+#include "platform/base/Guid.h"
 #include "support/TestFilters.h"
 #include "tools/lxsubscribe/Subscriber.h"
 

@@ -4,7 +4,7 @@
 // nothing, and --help and --version answer.
 #include "E2ETestSupport.h"
 
-#include "platform/OSVersion.h"
+#include "platform/base/OSVersion.h"
 
 #include <algorithm>
 #include <functional>

@@ -6,8 +6,8 @@
 
 #include "core/MessageBatch.h"
 #include "core/ServerInfo.h"
-#include "platform/ComputerName.h"
-#include "platform/OSVersion.h"
+#include "platform/base/ComputerName.h"
+#include "platform/base/OSVersion.h"
 #include "support/RawConversation.h"
 
 #include <cstring>

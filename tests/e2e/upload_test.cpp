@@ -3,7 +3,7 @@
 // address that "Upload addresses" does not list.
 #include "RoadTestSupport.h"
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "server/UploadAddresses.h"
 
 #include <sys/stat.h>

@@ -4,10 +4,10 @@
 
 #include "ToolTestSupport.h"
 
-#include "platform/ClassRegistry.h"
-#include "platform/ComBinding.h"
-#include "platform/Utf16.h"
-#include "platform/WinError.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ComBinding.h"
+#include "platform/base/Utf16.h"
+#include "platform/base/WinError.h"
 #include "platform/com/MessageHandler.h"
 #include "tools/samplehandler/SampleHandler.h"
 #include "tools/testhandler/TestHandler.h"

@@ -1,8 +1,8 @@
 // A temporary sandbox root per test, and small helpers for the registry tests.
 #pragma once
 
-#include "platform/Registry.h"
-#include "platform/WinError.h"
+#include "platform/registry/Registry.h"
+#include "platform/base/WinError.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "platform/Guid.h"
-#include "platform/MemoryException.h"
-#include "platform/Time.h"
-#include "platform/Utf16.h"
-#include "platform/WinError.h"
+#include "platform/base/Guid.h"
+#include "platform/base/MemoryException.h"
+#include "platform/base/Time.h"
+#include "platform/base/Utf16.h"
+#include "platform/base/WinError.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Class registrations under HKEY_CLASSES_ROOT: ProgID lookup, module paths, and lxregmod.
 #include "ComTestSupport.h"
 
-#include "platform/GuidText.h"
+#include "platform/base/GuidText.h"
 
 namespace {
 

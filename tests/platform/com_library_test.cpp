@@ -1,7 +1,7 @@
 // The COM-like library bound at run time: its switches, apartments and object creation.
 #include "ComTestSupport.h"
 
-#include "platform/ServerHelpers.h"
+#include "platform/files/ServerHelpers.h"
 
 #include <fstream>
 #include <thread>

@@ -1,5 +1,5 @@
 // Command lines split and joined by the Windows rules.
-#include "platform/CommandLine.h"
+#include "platform/base/CommandLine.h"
 
 #include <gtest/gtest.h>
 

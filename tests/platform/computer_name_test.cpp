@@ -1,6 +1,6 @@
-#include "platform/ComputerName.h"
-#include "platform/TextConvert.h"
-#include "platform/WinError.h"
+#include "platform/base/ComputerName.h"
+#include "platform/base/TextConvert.h"
+#include "platform/base/WinError.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

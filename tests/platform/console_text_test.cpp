@@ -2,8 +2,8 @@
 // reads any more fails the call instead of ending the program.
 #include "HostTestSupport.h"
 
-#include "platform/ConsoleText.h"
-#include "platform/WinError.h"
+#include "platform/base/ConsoleText.h"
+#include "platform/base/WinError.h"
 
 #include <csignal>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 // purpose, and the process's death by the signal.
 #include "HostTestSupport.h"
 
-#include "platform/EventLog.h"
-#include "platform/ExceptionFilter.h"
-#include "platform/Utf16.h"
+#include "platform/service/EventLog.h"
+#include "platform/files/ExceptionFilter.h"
+#include "platform/base/Utf16.h"
 
 #include <csetjmp>
 #include <csignal>

@@ -2,10 +2,10 @@
 // process shrinks.
 #include "RegistryTestSupport.h"
 
-#include "platform/FileMapping.h"
-#include "platform/GuardedCopy.h"
-#include "platform/SecurityAttributes.h"
-#include "platform/Utf16.h"
+#include "platform/files/FileMapping.h"
+#include "platform/files/GuardedCopy.h"
+#include "platform/objects/SecurityAttributes.h"
+#include "platform/base/Utf16.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,7 +1,7 @@
 // GUIDs as text in braces: both directions and the texts refused.
-#include "platform/GuidText.h"
-#include "platform/Utf16.h"
-#include "platform/WinError.h"
+#include "platform/base/GuidText.h"
+#include "platform/base/Utf16.h"
+#include "platform/base/WinError.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // lxreg run as a program, on the sandbox registry.
 #include "ToolTestSupport.h"
 
-#include "platform/RegistryHelpers.h"
+#include "platform/registry/RegistryHelpers.h"
 
 #include <string>
 #include <vector>

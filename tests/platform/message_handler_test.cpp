@@ -2,7 +2,7 @@
 // them: the sample handler's file, the test handler's told results, and the interface's layout.
 #include "ComTestSupport.h"
 
-#include "platform/Time.h"
+#include "platform/base/Time.h"
 
 #include <stdexcept>
 #include <sys/stat.h>

@@ -2,13 +2,13 @@
 // ownership and abandonment, auto-reset signals, and the files that docs/ipc.md names.
 #include "RegistryTestSupport.h"
 
-#include "platform/EventObject.h"
-#include "platform/MutexObject.h"
-#include "platform/NamedObject.h"
-#include "platform/SandboxPaths.h"
-#include "platform/Time.h"
-#include "platform/Wait.h"
-#include "platform/WindowEndpoint.h"
+#include "platform/objects/EventObject.h"
+#include "platform/objects/MutexObject.h"
+#include "platform/objects/NamedObject.h"
+#include "platform/files/SandboxPaths.h"
+#include "platform/base/Time.h"
+#include "platform/objects/Wait.h"
+#include "platform/windows/WindowEndpoint.h"
 
 #include <csignal>
 #include <fcntl.h>

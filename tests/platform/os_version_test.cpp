@@ -1,5 +1,5 @@
-#include "platform/OSVersion.h"
-#include "platform/WinError.h"
+#include "platform/base/OSVersion.h"
+#include "platform/base/WinError.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // inherited process handles.
 #include "HostTestSupport.h"
 
-#include "platform/Process.h"
-#include "platform/ThreadObject.h"
-#include "platform/Utf16.h"
-#include "platform/Wait.h"
+#include "platform/files/Process.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/base/Utf16.h"
+#include "platform/objects/Wait.h"
 
 #include <csignal>
 #include <sys/stat.h>

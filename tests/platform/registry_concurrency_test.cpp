@@ -1,7 +1,7 @@
 // The registry used by several processes and threads at once.
 #include "RegistryTestSupport.h"
 
-#include "platform/Utf16.h"
+#include "platform/base/Utf16.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "RegistryTestSupport.h"
 
-#include "platform/OSVersion.h"
-#include "platform/RegistryHelpers.h"
+#include "platform/base/OSVersion.h"
+#include "platform/registry/RegistryHelpers.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "RegistryTestSupport.h"
 
-#include "platform/Utf16.h"
+#include "platform/base/Utf16.h"
 
 #include <algorithm>
 #include <cstring>

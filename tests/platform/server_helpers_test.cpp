@@ -1,7 +1,7 @@
 #include "RegistryTestSupport.h"
 
-#include "platform/ServerHelpers.h"
-#include "platform/Utf16.h"
+#include "platform/files/ServerHelpers.h"
+#include "platform/base/Utf16.h"
 
 #include <gnu/libc-version.h>
 #include <cstring>

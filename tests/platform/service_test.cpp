@@ -2,9 +2,9 @@
 // and signals sent to the service process it started.
 #include "HostTestSupport.h"
 
-#include "platform/ServiceControl.h"
-#include "platform/ThreadObject.h"
-#include "platform/Utf16.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/base/Utf16.h"
 
 #include <csignal>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "platform/Socket.h"
-#include "platform/Wait.h"
-#include "platform/WinThread.h"
+#include "platform/sockets/Socket.h"
+#include "platform/objects/Wait.h"
+#include "platform/threads/WinThread.h"
 #include "support/ReservedPort.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
-#include "platform/TextConvert.h"
-#include "platform/WinError.h"
+#include "platform/base/TextConvert.h"
+#include "platform/base/WinError.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

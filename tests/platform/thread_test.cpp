@@ -1,5 +1,5 @@
-#include "platform/Wait.h"
-#include "platform/WinThread.h"
+#include "platform/objects/Wait.h"
+#include "platform/threads/WinThread.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

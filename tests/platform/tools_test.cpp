@@ -2,7 +2,7 @@
 // option), and the words and refusals of lxwndmsg, lxsubscribe and lxconfig.
 #include "ToolTestSupport.h"
 
-#include "platform/WindowEndpoint.h"
+#include "platform/windows/WindowEndpoint.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // The trace log is set up once per process, so every case runs in a child process.
 #include "RegistryTestSupport.h"
 
-#include "platform/TraceLog.h"
+#include "platform/files/TraceLog.h"
 
 #include <barrier>
 #include <string>
@@ -31,7 +31,7 @@ protected:
     static std::string Banner(const std::string& log)
     {
         std::string file = log.substr(1, log.find(":48>") - 1);
-        EXPECT_TRUE(file.ends_with("platform/TraceLog.cpp")) << file;
+        EXPECT_TRUE(file.ends_with("platform/files/TraceLog.cpp")) << file;
         return "<" + file + ":48>\t\t\n\n\n\n" +
                "<" + file + ":49>\t\t--------------------------------------\n" +
                "<" + file + ":50>\t\t--           Ver: 3.0.0.5           --\n" +

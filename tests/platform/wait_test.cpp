@@ -1,8 +1,8 @@
-#include "platform/CriticalSection.h"
-#include "platform/EventObject.h"
-#include "platform/Interlocked.h"
-#include "platform/ThreadObject.h"
-#include "platform/Wait.h"
+#include "platform/threads/CriticalSection.h"
+#include "platform/objects/EventObject.h"
+#include "platform/threads/Interlocked.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/objects/Wait.h"
 
 #include <atomic>
 #include <chrono>

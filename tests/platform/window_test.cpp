@@ -3,12 +3,12 @@
 // the other control signals passed to a control handler.
 #include "HostTestSupport.h"
 
-#include "platform/SandboxPaths.h"
-#include "platform/ThreadObject.h"
-#include "platform/WinApp.h"
-#include "platform/WindowEndpoint.h"
-#include "platform/WindowHost.h"
-#include "platform/Wnd.h"
+#include "platform/files/SandboxPaths.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/windows/WinApp.h"
+#include "platform/windows/WindowEndpoint.h"
+#include "platform/windows/WindowHost.h"
+#include "platform/windows/Wnd.h"
 
 #include <atomic>
 #include <csignal>

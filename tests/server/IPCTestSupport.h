@@ -5,10 +5,10 @@
 
 #include "ServerTestSupport.h"
 
-#include "platform/EventObject.h"
-#include "platform/MutexObject.h"
-#include "platform/TextConvert.h"
-#include "platform/RegistryHelpers.h"
+#include "platform/objects/EventObject.h"
+#include "platform/objects/MutexObject.h"
+#include "platform/base/TextConvert.h"
+#include "platform/registry/RegistryHelpers.h"
 #include "server/IPCBuffer.h"
 #include "server/RegistryNames.h"
 

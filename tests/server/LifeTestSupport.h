@@ -7,7 +7,7 @@
 #include "ServerTestSupport.h"
 
 #include "core/ServerConfig.h"
-#include "platform/RegistryHelpers.h"
+#include "platform/registry/RegistryHelpers.h"
 #include "server/LXServerCore.h"
 #include "server/RegistryNames.h"
 #include "server/ServerConfigIO.h"

@@ -5,9 +5,9 @@
 
 #include "core/ByteOrder.h"
 #include "core/XScrambler.h"
-#include "platform/Time.h"
-#include "platform/Utf16.h"
-#include "platform/Wait.h"
+#include "platform/base/Time.h"
+#include "platform/base/Utf16.h"
+#include "platform/objects/Wait.h"
 #include "server/DeliveryThread.h"
 #include "server/DistThread.h"
 #include "server/Globals.h"

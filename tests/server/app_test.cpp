@@ -2,7 +2,7 @@
 // recorders in place of the worker threads.
 #include "LifeTestSupport.h"
 
-#include "platform/EventObject.h"
+#include "platform/objects/EventObject.h"
 #include "server/LXServerApp.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/XHandleFile.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
-#include "platform/Guid.h"
+#include "platform/base/Guid.h"
 #include "server/ServerFiles.h"
 
 #include <fcntl.h>

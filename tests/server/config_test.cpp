@@ -3,7 +3,7 @@
 #include "core/RecordTestUtil.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
-#include "platform/ServerHelpers.h"
+#include "platform/files/ServerHelpers.h"
 #include "server/OSStrings.h"
 #include "server/ServerFiles.h"
 

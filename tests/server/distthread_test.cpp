@@ -1,8 +1,8 @@
 #include "ServerTestSupport.h"
 
 #include "core/XTypes.h"
-#include "platform/Guid.h"
-#include "platform/ServerHelpers.h"
+#include "platform/base/Guid.h"
+#include "platform/files/ServerHelpers.h"
 #include "server/ServiceMsg.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "WorkerTestSupport.h"
 
 #include "core/MessageHandlerConfig.h"
-#include "platform/OSVersion.h"
+#include "platform/base/OSVersion.h"
 #include "server/HandlerThread.h"
 #include "server/LXServerCore.h"
 

@@ -1,6 +1,6 @@
 #include "IPCTestSupport.h"
 
-#include "platform/ThreadObject.h"
+#include "platform/threads/ThreadObject.h"
 #include "server/LibThread.h"
 
 namespace {

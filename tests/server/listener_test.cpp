@@ -1,7 +1,7 @@
 #include "LifeTestSupport.h"
 
-#include "platform/AsyncSocket.h"
-#include "platform/MemoryException.h"
+#include "platform/sockets/AsyncSocket.h"
+#include "platform/base/MemoryException.h"
 #include "support/ReservedPort.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "LifeTestSupport.h"
 
-#include "platform/ServerHelpers.h"
+#include "platform/files/ServerHelpers.h"
 #include "server/MaintThread.h"
 #include "server/MemoryWatch.h"
 

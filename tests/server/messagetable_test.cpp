@@ -1,5 +1,5 @@
-#include "platform/EventLog.h"
-#include "platform/Utf16.h"
+#include "platform/service/EventLog.h"
+#include "platform/base/Utf16.h"
 #include "server/MessageTable.h"
 #include "server/ServiceMsgTexts.h"
 

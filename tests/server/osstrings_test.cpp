@@ -1,4 +1,4 @@
-#include "platform/RegistryHelpers.h"
+#include "platform/registry/RegistryHelpers.h"
 #include "server/OSStrings.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // from it, implements OnInitialize and OnReceive, and is made by CreateHandlerObject.
 #pragma once
 
-#include "platform/WinError.h"
+#include "platform/base/WinError.h"
 #include "platform/com/MessageHandler.h"
 
 #include <atomic>

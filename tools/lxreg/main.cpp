@@ -1,9 +1,9 @@
 // lxreg: reads and edits the registry of the stand-in (under $LEXVAN_ROOT when it is set).
-#include "platform/PrintableText.h"
-#include "platform/Registry.h"
-#include "platform/ToolOptions.h"
-#include "platform/Utf16.h"
-#include "platform/WinError.h"
+#include "platform/base/PrintableText.h"
+#include "platform/registry/Registry.h"
+#include "platform/base/ToolOptions.h"
+#include "platform/base/Utf16.h"
+#include "platform/base/WinError.h"
 
 #include <algorithm>
 #include <cstdio>

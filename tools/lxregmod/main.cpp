@@ -1,10 +1,10 @@
 // lxregmod: registers message-handler modules with the COM-like library (under
 // HKEY_CLASSES_ROOT of $LEXVAN_ROOT when it is set), and removes them again.
-#include "platform/ClassRegistry.h"
-#include "platform/GuidText.h"
-#include "platform/ToolOptions.h"
-#include "platform/Utf16.h"
-#include "platform/WinError.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/base/GuidText.h"
+#include "platform/base/ToolOptions.h"
+#include "platform/base/Utf16.h"
+#include "platform/base/WinError.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,9 +3,9 @@
 #include "core/MessageBatch.h"
 #include "core/ServerConfig.h"
 #include "core/XTypes.h"
-#include "platform/MessageQueue.h"
-#include "platform/ThreadObject.h"
-#include "platform/Time.h"
+#include "platform/threads/MessageQueue.h"
+#include "platform/threads/ThreadObject.h"
+#include "platform/base/Time.h"
 
 #include <algorithm>
 #include <netinet/in.h>

@@ -1,9 +1,9 @@
 // lxwndmsg: sends a message to a program's hidden window through the window's endpoint (under
 // $LEXVAN_ROOT when it is set) and prints the window's answer.
-#include "platform/ToolOptions.h"
-#include "platform/Wait.h"
-#include "platform/WinError.h"
-#include "platform/WindowEndpoint.h"
+#include "platform/base/ToolOptions.h"
+#include "platform/objects/Wait.h"
+#include "platform/base/WinError.h"
+#include "platform/windows/WindowEndpoint.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "tools/samplehandler/SampleHandler.h"
 
-#include "platform/LineFields.h"
-#include "platform/Time.h"
-#include "platform/Utf16.h"
+#include "platform/base/LineFields.h"
+#include "platform/base/Time.h"
+#include "platform/base/Utf16.h"
 #include "tools/handlerkit/HandlerObject.h"
 
 #include <cerrno>

@@ -9,7 +9,7 @@
 // returns; a write that fails accepts the records whose lines were written whole (E_FAIL).
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // {508527AC-33ED-4AD0-9334-146606C2C450}
 inline constexpr CLSID CLSID_SampleHandler = {0x508527AC, 0x33ED, 0x4AD0,

@@ -1,7 +1,7 @@
 #include "tools/testhandler/TestHandler.h"
 
-#include "platform/LineFields.h"
-#include "platform/Utf16.h"
+#include "platform/base/LineFields.h"
+#include "platform/base/Utf16.h"
 #include "tools/handlerkit/HandlerObject.h"
 
 #include <cstdio>

@@ -24,7 +24,7 @@
 // (the call throws std::runtime_error).
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/base/WinTypes.h"
 
 // {92F00DD1-8E14-4337-AEBC-B084794E1BA7}
 inline constexpr CLSID CLSID_TestHandler = {0x92F00DD1, 0x8E14, 0x4337,

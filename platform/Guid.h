@@ -1,6 +1,0 @@
-// GUID creation: 16 random bytes from getrandom with the version-4 bits.
-#pragma once
-
-#include "platform/WinTypes.h"
-
-HRESULT CoCreateGuid(GUID* pguid);

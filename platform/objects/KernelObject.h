@@ -1,0 +1,69 @@
+// Kernel objects and their handles. Every waitable object of the process (events, threads,
+// and the named cross-process objects) is a CKernelObject reached through a HANDLE; the
+// handle table holds one reference per handle, so an object lives until its last handle is
+// closed and any wait in progress on it has returned.
+#pragma once
+
+#include "platform/base/WinError.h"
+#include "platform/base/WinTypes.h"
+
+#include <memory>
+
+inline constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
+
+// The wait protocol. A wait polls WaitFd() for readability and then calls TryAcquire(),
+// which never blocks. The descriptor is readable whenever the object is signalled; a
+// readable descriptor of an object that is no longer signalled (another waiter won it) only
+// makes the wait ask again. An object that a wait consumes (an auto-reset event; a mutex)
+// is consumed by the TryAcquire that reports it, so of several waiters exactly one wins.
+// An object whose signal can come without its descriptor becoming readable (a named mutex
+// whose owner process died) names the longest a wait may sleep before it asks again.
+class CKernelObject {
+public:
+    CKernelObject(const CKernelObject&) = delete;
+    CKernelObject& operator=(const CKernelObject&) = delete;
+    virtual ~CKernelObject() = default;
+
+    virtual int WaitFd() const = 0;
+    // TRUE when the object is signalled; consumes the signal when IsConsumedByWait().
+    virtual bool TryAcquire() = 0;
+    virtual bool IsConsumedByWait() const = 0;
+    // Asked by the thread whose TryAcquire has just succeeded: TRUE when it took the object
+    // abandoned (a mutex whose owner ended without releasing it). Clears the report.
+    virtual bool TakeAbandoned() { return false; }
+    // The longest a wait sleeps in poll before it calls TryAcquire again; -1 for no limit.
+    virtual int RecheckMs() const { return -1; }
+
+protected:
+    CKernelObject() = default;
+};
+
+// A new handle of the object: never NULL, never INVALID_HANDLE_VALUE, never reused.
+HANDLE CreateKernelHandle(std::shared_ptr<CKernelObject> pObject);
+// The object behind a handle (the current thread's pseudo handle included), or null with the
+// last error ERROR_INVALID_HANDLE.
+std::shared_ptr<CKernelObject> ReferenceKernelObject(HANDLE h);
+
+template <class T>
+std::shared_ptr<T> ReferenceKernelObjectAs(HANDLE h);
+
+BOOL CloseHandle(HANDLE hObject);
+// Pseudo handles: the current process (only as the process arguments of DuplicateHandle) and
+// the calling thread. Closing them does nothing.
+HANDLE GetCurrentProcess();
+HANDLE GetCurrentThread();
+// A second handle of the same object, within this process (both process handles must be
+// GetCurrentProcess()). Duplicating GetCurrentThread() gives a real handle of the calling
+// thread. The access and inheritance arguments have no effect; dwOptions may be 0 or
+// DUPLICATE_SAME_ACCESS.
+BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource, HANDLE hTargetProcess, HANDLE* phTarget,
+                     DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
+
+template <class T>
+std::shared_ptr<T> ReferenceKernelObjectAs(HANDLE h)
+{
+    std::shared_ptr<T> p = std::dynamic_pointer_cast<T>(ReferenceKernelObject(h));
+    if (!p)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return p;
+}

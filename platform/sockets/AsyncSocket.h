@@ -1,0 +1,123 @@
+// Sockets in the shape of the framework's asynchronous socket class, over non-blocking POSIX
+// sockets (IPv4, as the system's addresses are). Calls never block: one that cannot finish
+// at once fails with WSAEWOULDBLOCK. Readiness is dispatched on the thread that created or
+// attached the socket, through that thread's socket notifier (SocketNotifier.h), to the
+// On... notifications, with the Windows Sockets rules of re-enabling: after OnReceive no
+// further OnReceive comes until Receive is called; after OnAccept none until Accept is
+// called; OnSend comes once after the connection opens and again only after a Send failed
+// with WSAEWOULDBLOCK; OnClose comes once, after the data that arrived before the close has
+// been received. A socket belongs to its thread: it is used, closed and deleted only there,
+// and moves to another thread by Detach there and Attach on the new thread.
+//
+// Every failure sets the last error (GetLastError / WSAGetLastError) to the Windows Sockets
+// number of the system error. Sends never raise SIGPIPE. Socket descriptors are never 0, 1
+// or 2.
+#pragma once
+
+#include "platform/sockets/SocketNotifier.h"
+#include "platform/base/WinError.h"
+#include "platform/base/WinTypes.h"
+
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+
+using SOCKET = int;
+inline constexpr SOCKET INVALID_SOCKET = -1;
+inline constexpr int SOCKET_ERROR = -1;
+
+inline constexpr LONG FD_READ = 0x01;
+inline constexpr LONG FD_WRITE = 0x02;
+inline constexpr LONG FD_OOB = 0x04;
+inline constexpr LONG FD_ACCEPT = 0x08;
+inline constexpr LONG FD_CONNECT = 0x10;
+inline constexpr LONG FD_CLOSE = 0x20;
+inline constexpr LONG FD_ALL_EVENTS = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+
+inline int WSAGetLastError() { return static_cast<int>(GetLastError()); }
+
+// Socket support needs no set-up on Linux: TRUE.
+BOOL AfxSocketInit();
+
+// A connected pair of local stream sockets (non-blocking), for tests and in-process ends.
+BOOL CreateSocketPair(SOCKET& rs1, SOCKET& rs2);
+
+class CAsyncSocket {
+public:
+    enum { receives = 0, sends = 1, both = 2 };
+
+    CAsyncSocket();
+    CAsyncSocket(const CAsyncSocket&) = delete;
+    CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+    // Closes the socket.
+    virtual ~CAsyncSocket();
+
+    // Makes the socket and binds it to the port (0: any) and address (dotted address or host
+    // name; NULL or empty: any local address), then selects lEvent.
+    BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM, LONG lEvent = FD_ALL_EVENTS,
+                LPCTSTR lpszSocketAddress = nullptr);
+    // Stream sockets are bound with SO_REUSEADDR, so that a listener can take its port again
+    // while connections of an earlier run linger.
+    BOOL Bind(UINT nSocketPort, LPCTSTR lpszSocketAddress = nullptr);
+    virtual BOOL Listen(int nConnectionBacklog = 5);
+    // Accepts a waiting connection into rConnectedSocket (which must hold no socket); the new
+    // socket belongs to the calling thread and has every notification selected.
+    virtual BOOL Accept(CAsyncSocket& rConnectedSocket);
+    // Looks the host up (dotted address or name) and starts connecting: TRUE when connected
+    // at once, else FALSE with WSAEWOULDBLOCK and OnConnect follows.
+    virtual BOOL Connect(LPCTSTR lpszHostAddress, UINT nHostPort);
+    // The bytes sent, or SOCKET_ERROR.
+    virtual int Send(const void* lpBuf, int nBufLen, int nFlags = 0);
+    // The bytes received, 0 when the peer closed the connection, or SOCKET_ERROR.
+    virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
+    BOOL ShutDown(int nHow = sends);
+    virtual void Close();
+    // Takes over a socket descriptor on the calling thread (non-blocking from now on).
+    BOOL Attach(SOCKET hSocket, LONG lEvent = FD_ALL_EVENTS);
+    // Gives the descriptor up without closing it; the object then holds no socket.
+    SOCKET Detach();
+    // The notifications wanted; selecting re-enables every notification.
+    BOOL AsyncSelect(LONG lEvent = FD_ALL_EVENTS);
+    // Dotted address and port of the peer / of this end ("" and 0 for a local socket).
+    BOOL GetPeerName(std::string& rPeerAddress, UINT& rPeerPort);
+    BOOL GetSockName(std::string& rSocketAddress, UINT& rSocketPort);
+
+    operator SOCKET() const { return m_hSocket; }
+
+    // For notifiers: what the socket wants to hear of now (SOCKET_NOTIFY_*), and the
+    // readiness seen on its descriptor. HandleReadiness calls at most one notification, and
+    // touches nothing of the object after it (the notification may delete the socket).
+    UINT GetNotifyInterest() const;
+    void HandleReadiness(bool bReadable, bool bWritable);
+
+    SOCKET m_hSocket = INVALID_SOCKET;
+
+protected:
+    virtual void OnReceive(int nErrorCode);
+    virtual void OnSend(int nErrorCode);
+    virtual void OnAccept(int nErrorCode);
+    virtual void OnConnect(int nErrorCode);
+    virtual void OnClose(int nErrorCode);
+
+    // For the blocking class: completes a connect whose descriptor became writable and
+    // returns its Windows Sockets error (0 when connected); abandons one given up.
+    DWORD FinishConnect();
+    void AbandonConnect();
+
+private:
+    enum class EState { kCreated, kListening, kConnecting, kConnected };
+
+    void Watch();
+    void Unwatch();
+    void InterestChanged();
+    void Connected();
+    void Reset();
+
+    EState m_state = EState::kCreated;
+    LONG m_lEvent = 0;
+    bool m_bReadArmed = false;
+    bool m_bWriteArmed = false;
+    bool m_bAcceptArmed = false;
+    bool m_bCloseReported = false;
+    std::shared_ptr<CSocketNotifier> m_pNotifier;
+};
