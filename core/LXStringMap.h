@@ -128,7 +128,7 @@ public:
 private:
     using SLOT = std::uint64_t;
 
-    // One part of the map: the texts whose mixed hash has its index in the top four bits.
+    // One part of the map: the texts whose mixed hash has its index in the top six bits.
     // A part's lock is held for a lookup and an insertion (the threads reading the parts of
     // an IPC block intern at once).
     using CShardLock = CAdaptiveMutex;
