@@ -3,18 +3,11 @@
 // first set; and the folder name under which a key of a given name is stored.
 #pragma once
 
-#include "platform/registry/RegTypes.h"
+#include "platform/registry/RegValue.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct CRegValue {
-    std::u16string strName;
-    DWORD dwType = REG_SZ;                  // REG_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY
-    std::vector<std::u16string> astrTexts;  // REG_SZ: one text; REG_MULTI_SZ: the strings
-    std::vector<BYTE> abData;               // REG_DWORD: 4 bytes, little-endian; REG_BINARY
-};
 
 class CRegKeyFile {
 public:

@@ -393,6 +393,54 @@ TEST_F(Registry, HandlesKeepTheirAccessRights)
     EXPECT_EQ(CreateKey(reader, u"existing", sub), ERROR_SUCCESS);
 }
 
+// Every call that reads values needs the right to query them, and no other right: a handle
+// that may only set values is refused by each, one that may only query is served by each
+// (key information counts the subkeys without the right to enumerate them).
+TEST_F(Registry, EveryValueReaderNeedsTheQueryRightAlone)
+{
+    CTestKey created, sub;
+    ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, u"Readers", created), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(created, u"x", 7), ERROR_SUCCESS);
+    ASSERT_EQ(CreateKey(created, u"Sub", sub), ERROR_SUCCESS);
+    struct READER {
+        const char* pszCall;
+        LONG (*pfnRead)(HKEY);
+    };
+    const READER readers[] = {
+        {"RegQueryValueExW",
+         [](HKEY h) {
+             DWORD cb = 0;
+             return RegQueryValueExW(h, u"x", nullptr, nullptr, nullptr, &cb);
+         }},
+        {"RegQueryValueExA",
+         [](HKEY h) {
+             DWORD cb = 0;
+             return RegQueryValueExA(h, "x", nullptr, nullptr, nullptr, &cb);
+         }},
+        {"RegEnumValueW",
+         [](HKEY h) {
+             char16_t sz[16];
+             DWORD cch = 16;
+             return RegEnumValueW(h, 0, sz, &cch, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"RegQueryInfoKeyW",
+         [](HKEY h) {
+             DWORD cValues = 0, cSubKeys = 0;
+             LONG l = RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &cSubKeys, nullptr, nullptr, &cValues, nullptr,
+                                       nullptr, nullptr, nullptr);
+             return l == ERROR_SUCCESS && (cValues != 1 || cSubKeys != 1) ? LONG(ERROR_INVALID_DATA) : l;
+         }},
+    };
+    CTestKey writer, querier;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Readers", 0, KEY_SET_VALUE, &writer), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Readers", 0, KEY_QUERY_VALUE, &querier), ERROR_SUCCESS);
+    for (const READER& r : readers) {
+        SCOPED_TRACE(r.pszCall);
+        EXPECT_EQ(r.pfnRead(writer), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(r.pfnRead(querier), ERROR_SUCCESS);
+    }
+}
+
 TEST_F(Registry, EightBitFormsSpeakUtf8)
 {
     HKEY hKey = nullptr;
