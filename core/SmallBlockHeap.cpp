@@ -1,18 +1,15 @@
 #include "core/SmallBlockHeap.h"
 
+#include "platform/base/PageMemory.h"
 #include "platform/threads/AdaptiveMutex.h"
+#include "platform/threads/ForkHandlers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <new>
-
-#include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -85,28 +82,14 @@ void UnlockAllAfterFork() noexcept
         s_heap.aClasses[i].m_mtx.unlock();
 }
 
-[[maybe_unused]] const int s_atfork =
-    CSmallBlockHeap::USES_GENERAL_HEAP ? 0 : pthread_atfork(&LockAllForFork, &UnlockAllAfterFork, &UnlockAllAfterFork);
+[[maybe_unused]] const bool s_blForkHandlers =
+    CSmallBlockHeap::USES_GENERAL_HEAP || RegisterForkHandlers(&LockAllForFork, &UnlockAllAfterFork, &UnlockAllAfterFork);
 
 Chunk* MapChunk(size_t iClass)
 {
-    void* pv = mmap(nullptr, CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pv == MAP_FAILED)
+    void* pv = MapAlignedPages(CHUNK);
+    if (pv == nullptr)
         throw std::bad_alloc();
-    if (reinterpret_cast<uintptr_t>(pv) % CHUNK != 0) {
-        // Not aligned: map twice the size and keep the aligned chunk inside.
-        munmap(pv, CHUNK);
-        pv = mmap(nullptr, 2 * CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pv == MAP_FAILED)
-            throw std::bad_alloc();
-        const uintptr_t uStart = reinterpret_cast<uintptr_t>(pv);
-        const uintptr_t uAligned = (uStart + CHUNK - 1) & ~(CHUNK - 1);
-        if (uAligned > uStart)
-            munmap(pv, uAligned - uStart);
-        if (uStart + 2 * CHUNK > uAligned + CHUNK)
-            munmap(reinterpret_cast<void*>(uAligned + CHUNK), uStart + 2 * CHUNK - (uAligned + CHUNK));
-        pv = reinterpret_cast<void*>(uAligned);
-    }
     s_cbMapped.fetch_add(CHUNK, std::memory_order_relaxed);
     Chunk* pc = static_cast<Chunk*>(pv);
     pc->m_pFree = nullptr;
@@ -121,7 +104,7 @@ Chunk* MapChunk(size_t iClass)
 
 void UnmapChunk(Chunk* pc) noexcept
 {
-    munmap(pc, CHUNK);
+    UnmapPages(pc, CHUNK);
     s_cbMapped.fetch_sub(CHUNK, std::memory_order_relaxed);
 }
 
@@ -156,11 +139,8 @@ constinit std::atomic<bool> s_bPopulate{true};
     const uint32_t obFrom = pc->m_obPopulated;
     const uint32_t obTo = static_cast<uint32_t>(std::min<size_t>(CHUNK, obFrom + POPULATE_WINDOW));
     pc->m_obPopulated = obTo;
-#ifdef MADV_POPULATE_WRITE
-    if (s_bPopulate.load(std::memory_order_relaxed)
-        && madvise(reinterpret_cast<char*>(pc) + obFrom, obTo - obFrom, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    if (s_bPopulate.load(std::memory_order_relaxed) && !PopulatePages(reinterpret_cast<char*>(pc) + obFrom, obTo - obFrom))
         s_bPopulate.store(false, std::memory_order_relaxed); // an older kernel: pages fault in
-#endif
 }
 
 // Takes a block from the current chunk; null when it has none left.
@@ -321,9 +301,8 @@ constexpr size_t MIN_PAGE = 4096;
 size_t PageSize() noexcept
 {
     static const size_t s_cbPage = [] {
-        const long l = sysconf(_SC_PAGESIZE);
-        return l >= static_cast<long>(MIN_PAGE) && static_cast<size_t>(l) <= CHUNK / 2 ? static_cast<size_t>(l)
-                                                                                       : MIN_PAGE;
+        const size_t cbPage = GetPageSize();
+        return cbPage >= MIN_PAGE && cbPage <= CHUNK / 2 ? cbPage : MIN_PAGE;
     }();
     return s_cbPage;
 }
@@ -389,7 +368,7 @@ size_t TrimChunkLocked(Chunk* pc, size_t cbBlock, uint64_t* pBits) noexcept
         size_t iEnd = iPage + 1;
         while (iEnd < cPages && abGive[iEnd])
             iEnd++;
-        if (madvise(pbChunk + iPage * cbPage, (iEnd - iPage) * cbPage, MADV_DONTNEED) == 0)
+        if (DiscardPages(pbChunk + iPage * cbPage, (iEnd - iPage) * cbPage))
             cbGiven += (iEnd - iPage) * cbPage;
         iPage = iEnd;
     }

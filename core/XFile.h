@@ -6,7 +6,7 @@
 // failures are the CFile's exceptions.
 #pragma once
 
-#include "core/File.h"
+#include "platform/files/File.h"
 #include "core/XFileBase.h"
 
 class CXFile : public CXFileBase {

@@ -1,10 +1,7 @@
 #include "core/XHandleFile.h"
 
 #include "platform/base/WinError.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files/FileIO.h"
 
 void CXHandleFile::Attach(int hFile) noexcept
 {
@@ -14,21 +11,10 @@ void CXHandleFile::Attach(int hFile) noexcept
 
 LONG CXHandleFile::ReadBlock(void* pv, ULONG cb)
 {
-    BYTE* pb = static_cast<BYTE*>(pv);
-    ULONG cbRead = 0;
-    while (cbRead < cb) {
-        const ssize_t n = ::read(m_hFile, pb + cbRead, cb - cbRead);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const DWORD dwError = ErrnoToWin32(errno);
-            return static_cast<LONG>(dwError ? dwError : ERROR_READ_FAULT);
-        }
-        if (n == 0)
-            return EndOfFile();
-        cbRead += static_cast<ULONG>(n);
-    }
-    return 0;
+    size_t cbRead = 0;
+    if (const DWORD dwError = ReadAll(m_hFile, pv, cb, &cbRead))
+        return static_cast<LONG>(dwError);
+    return cbRead < cb ? EndOfFile() : 0;
 }
 
 LONG CXHandleFile::EndOfFile()
@@ -38,32 +24,14 @@ LONG CXHandleFile::EndOfFile()
 
 DWORDLONG CXHandleFile::BytesLeft()
 {
-    struct stat st;
-    if (::fstat(m_hFile, &st) != 0 || !S_ISREG(st.st_mode))
-        return ~0ull;
-    const off_t pos = ::lseek(m_hFile, 0, SEEK_CUR);
-    if (pos < 0)
-        return ~0ull;
-    return st.st_size > pos ? static_cast<DWORDLONG>(st.st_size - pos) : 0;
+    return GetBytesLeft(m_hFile);
 }
 
 BOOL CXHandleFile::WriteBlock(const void* pv, ULONG cb)
 {
-    const BYTE* pb = static_cast<const BYTE*>(pv);
-    ULONG cbWritten = 0;
-    while (cbWritten < cb) {
-        const ssize_t n = ::write(m_hFile, pb + cbWritten, cb - cbWritten);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastErrorFromErrno(errno);
-            return FALSE;
-        }
-        if (n == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return FALSE;
-        }
-        cbWritten += static_cast<ULONG>(n);
+    if (const DWORD dwError = WriteAll(m_hFile, pv, cb)) {
+        SetLastError(dwError);
+        return FALSE;
     }
     return TRUE;
 }

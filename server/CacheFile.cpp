@@ -19,6 +19,7 @@
 #include "core/XHandleFile.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/FileObject.h"
 #include "platform/base/MemoryException.h"
 #include "platform/registry/RegistryHelpers.h"
@@ -32,8 +33,6 @@
 #include "server/ServiceMsgTexts.h"
 
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -276,16 +275,17 @@ void CLXServerCore::PickUpPreviousIPCBuffer()
         return;
 
     auto pBlock = std::make_unique<CIPCBlock>();
-    struct stat st;
-    if (::fstat(file.Get(), &st) != 0 ||
-        ::pread(file.Get(), &pBlock->m_header, sizeof(IPCHEADER), 0) != static_cast<ssize_t>(sizeof(IPCHEADER))) {
+    DWORDLONG cbFile = 0;
+    size_t cbRead = 0;
+    if (GetOpenFileSize(file.Get(), &cbFile) != 0 ||
+        ReadAllAt(file.Get(), &pBlock->m_header, sizeof(IPCHEADER), 0, &cbRead) != 0 || cbRead != sizeof(IPCHEADER)) {
         QueueServiceMsg(SM_PREVIOUS_IPC);
     } else {
-        if (!IsValidIPCHeader(pBlock->m_header, static_cast<DWORDLONG>(st.st_size))) {
+        if (!IsValidIPCHeader(pBlock->m_header, cbFile)) {
             pBlock->m_blDamaged = TRUE;
         } else if (const ULONG cbUsed = pBlock->m_header.pairUsedBytes.ulValue) {
             BYTE* pb = pBlock->AllocData(cbUsed);
-            if (::pread(file.Get(), pb, cbUsed, IPC_HEADER_SIZE) != static_cast<ssize_t>(cbUsed)) {
+            if (ReadAllAt(file.Get(), pb, cbUsed, IPC_HEADER_SIZE, &cbRead) != 0 || cbRead != cbUsed) {
                 pBlock->m_pData.reset();
                 pBlock->m_cbData = 0;
                 pBlock->m_blDamaged = TRUE;
@@ -296,5 +296,5 @@ void CLXServerCore::PickUpPreviousIPCBuffer()
         pBlock.release();
     }
     file.Reset();
-    ::unlink(strPath.c_str());
+    DeleteFileA(strPath.c_str());
 }

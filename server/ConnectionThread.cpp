@@ -18,7 +18,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
-#include <unistd.h>
 
 namespace {
 CServerInfo MakeServerInfo()
@@ -54,7 +53,7 @@ CConnectionThread::CConnectionThread(SOCKET hSocket) : m_hSocket(hSocket)
 CConnectionThread::~CConnectionThread()
 {
     if (m_hSocket != INVALID_SOCKET)
-        close(m_hSocket);
+        closesocket(m_hSocket);
 }
 
 void CConnectionThread::StartConnection(SOCKET hSocket)
@@ -63,7 +62,7 @@ void CConnectionThread::StartConnection(SOCKET hSocket)
     try {
         pThread = new CConnectionThread(hSocket);
     } catch (const std::bad_alloc&) {
-        close(hSocket);
+        closesocket(hSocket);
         throw;
     }
     pThread->Start();

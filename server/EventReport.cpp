@@ -1,7 +1,9 @@
 #include "server/EventReport.h"
 
 #include "platform/service/EventLog.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/FileObject.h"
+#include "platform/files/FileOpen.h"
 #include "platform/objects/KernelObject.h"
 #include "platform/objects/MutexObject.h"
 #include "platform/base/OSVersion.h"
@@ -17,14 +19,11 @@
 #include "server/ServiceMsgTexts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -185,7 +184,7 @@ std::string Get9xLogPath()
     DWORD cb = sizeof szDir - 1;
     std::string strDir;
     if (GetRegValue(szDir, HKEY_LOCAL_MACHINE, STR_BASE_KEY_A, STR_EVENT_LOG_DIR_A, &cb) == ERROR_SUCCESS)
-        strDir.assign(szDir, strnlen(szDir, cb));
+        strDir.assign(szDir, std::find(szDir, szDir + cb, '\0'));
     else
         strDir = GetTempDir();
     if (!strDir.empty() && strDir.back() != '/')
@@ -208,27 +207,18 @@ bool Append9xEntry(const std::string& strEntry)
         SetLastError(dwError);
         return false;
     }
-    bool blWritten = false;
-    const std::string strPath = Get9xLogPath();
-    // Like the event log, readable by the owner's group and nobody else.
-    const int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLogFileMode);
-    if (fd >= 0) {
-        NarrowFileMode(fd, kLogFileMode);
-        blWritten = true;
-        for (size_t done = 0; done < strEntry.size();) {
-            const ssize_t n = write(fd, strEntry.data() + done, strEntry.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                blWritten = false;
-                break;
-            }
-            done += static_cast<size_t>(n);
+    DWORD dwError = 0;
+    {
+        // Like the event log, readable by the owner's group and nobody else.
+        const CUniqueFd file = OpenForAppend(Get9xLogPath(), kLogFileMode);
+        if (file.IsValid()) {
+            NarrowFileMode(file.Get(), kLogFileMode);
+            dwError = WriteAll(file.Get(), strEntry.data(), strEntry.size());
+        } else {
+            dwError = GetLastError();
         }
     }
-    const DWORD dwError = blWritten ? 0 : ErrnoToWin32(errno);
-    if (fd >= 0)
-        close(fd);
+    const bool blWritten = dwError == 0;
     ReleaseMutex(hmtx);
     CloseHandle(hmtx);
     SetLastError(dwError);

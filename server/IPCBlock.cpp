@@ -1,8 +1,10 @@
 #include "server/IPCBlock.h"
 
+#include "platform/base/PageMemory.h"
+#include "platform/threads/AdaptiveMutex.h"
+
+#include <mutex>
 #include <new>
-#include <pthread.h>
-#include <sys/mman.h>
 
 namespace {
 // Copies of at least this many bytes are mappings of their own.
@@ -17,7 +19,7 @@ struct MAPPING {
     BYTE* pb;
     size_t cb;
 };
-constinit pthread_mutex_t s_mtxKept = PTHREAD_MUTEX_INITIALIZER;
+constinit CAdaptiveMutex s_mtxKept;
 constinit MAPPING s_aKept[kKept] = {};
 
 // Mappings come in powers of two from kMappedFrom on, so that one fits the next copies.
@@ -32,14 +34,13 @@ size_t MappingSize(size_t cb) noexcept
 BYTE* TakeKept(size_t cbMapping) noexcept
 {
     BYTE* pb = nullptr;
-    pthread_mutex_lock(&s_mtxKept);
+    std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
     for (size_t i = kKept; i-- > 0;) // the newest first
         if (s_aKept[i].pb && s_aKept[i].cb == cbMapping) {
             pb = s_aKept[i].pb;
             s_aKept[i] = MAPPING{};
             break;
         }
-    pthread_mutex_unlock(&s_mtxKept);
     return pb;
 }
 
@@ -47,7 +48,7 @@ BYTE* TakeKept(size_t cbMapping) noexcept
 // every place was taken, for the caller to unmap.
 MAPPING Keep(BYTE* pb, size_t cbMapping) noexcept
 {
-    pthread_mutex_lock(&s_mtxKept);
+    std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
     size_t iFree = 0;
     while (iFree < kKept && s_aKept[iFree].pb)
         iFree++;
@@ -56,7 +57,6 @@ MAPPING Keep(BYTE* pb, size_t cbMapping) noexcept
     for (size_t i = iOut; i + 1 < kKept; i++)
         s_aKept[i] = s_aKept[i + 1];
     s_aKept[kKept - 1] = MAPPING{pb, cbMapping};
-    pthread_mutex_unlock(&s_mtxKept);
     return mOut;
 }
 } // namespace
@@ -65,7 +65,7 @@ void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
     if (cb >= kMappedFrom) {
         if (const MAPPING mOld = Keep(pb, MappingSize(cb)); mOld.pb)
-            munmap(mOld.pb, mOld.cb);
+            UnmapPages(mOld.pb, mOld.cb);
     } else {
         delete[] pb;
     }
@@ -78,10 +78,9 @@ BYTE* CIPCBlock::AllocData(ULONG cb)
         const size_t cbMapping = MappingSize(cb);
         pb = TakeKept(cbMapping);
         if (!pb) {
-            void* pv = mmap(nullptr, cbMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (pv == MAP_FAILED)
+            pb = static_cast<BYTE*>(MapPages(cbMapping));
+            if (!pb)
                 throw std::bad_alloc();
-            pb = static_cast<BYTE*>(pv);
         }
     } else if (cb != 0) {
         pb = new BYTE[cb];
@@ -94,13 +93,14 @@ BYTE* CIPCBlock::AllocData(ULONG cb)
 void CIPCBlock::ReleaseKeptMappings() noexcept
 {
     MAPPING aOut[kKept];
-    pthread_mutex_lock(&s_mtxKept);
-    for (size_t i = 0; i < kKept; i++) {
-        aOut[i] = s_aKept[i];
-        s_aKept[i] = MAPPING{};
+    {
+        std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
+        for (size_t i = 0; i < kKept; i++) {
+            aOut[i] = s_aKept[i];
+            s_aKept[i] = MAPPING{};
+        }
     }
-    pthread_mutex_unlock(&s_mtxKept);
     for (const MAPPING& m : aOut)
         if (m.pb)
-            munmap(m.pb, m.cb);
+            UnmapPages(m.pb, m.cb);
 }

@@ -92,7 +92,7 @@ std::u16string CIPCBuffer::ReadDirectoryValue(LPCWSTR pszValue, LONG& lError) co
     char szDir8[kDirectoryBytes] = {};
     cb = sizeof szDir8;
     lError = GetRegValue(szDir8, HKEY_LOCAL_MACHINE, STR_BASE_KEY_A, WTOM(pszValue).c_str(), &cb);
-    return lError == ERROR_SUCCESS ? MTOW(std::string(szDir8, strnlen(szDir8, cb))) : std::u16string();
+    return lError == ERROR_SUCCESS ? MTOW(std::string(szDir8, std::find(szDir8, szDir8 + cb, '\0'))) : std::u16string();
 }
 
 BOOL CIPCBuffer::Open()
@@ -536,7 +536,7 @@ DWORD CIPCBuffer::GetConfiguredSize()
         char szSize8[80] = {};
         cb = sizeof szSize8;
         lError = GetRegValue(szSize8, HKEY_LOCAL_MACHINE, STR_BASE_KEY_A, WTOM(STR_IPC_BUFFER_SIZE).c_str(), &cb);
-        strSize = MTOW(std::string(szSize8, strnlen(szSize8, cb)));
+        strSize = MTOW(std::string(szSize8, std::find(szSize8, szSize8 + cb, '\0')));
     }
     if (lError != ERROR_SUCCESS) {
         ReportEvent(0x400000FA, static_cast<DWORD>(lError), 0);

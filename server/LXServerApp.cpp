@@ -2,6 +2,7 @@
 
 #include "core/MasterSelectors.h"
 #include "core/ServerConfig.h"
+#include "platform/base/AnsiCompare.h"
 #include "platform/com/ComBinding.h"
 #include "platform/base/ComputerName.h"
 #include "platform/base/ConsoleText.h"
@@ -38,7 +39,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace {
 
@@ -184,7 +184,7 @@ BOOL CLXServerApp::InitInstance()
 
     C9xWnd* pWnd = nullptr;
     try {
-        if (g_osv.IsNT() && strcasecmp(m_lpCmdLine, "/Simulate") != 0) {
+        if (g_osv.IsNT() && StrICmp(m_lpCmdLine, "/Simulate") != 0) {
             gbls.m_blWindowed = FALSE;
             CWinThread* pThread = AfxBeginThread(&ServiceThreadProc, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
             if (!pThread)

@@ -5,7 +5,6 @@
 #include "server/Globals.h"
 
 #include <new>
-#include <unistd.h>
 
 BOOL CListenSocket::Listen(int nConnectionBacklog)
 {
@@ -56,7 +55,7 @@ void CListenSocket::AcceptOne()
     }
     const SOCKET hSocket = sockAccepted.Detach();
     if (!m_pfnStartConnection) {
-        close(hSocket);
+        closesocket(hSocket);
         return;
     }
     try {

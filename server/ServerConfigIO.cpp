@@ -3,6 +3,8 @@
 #include "core/ServerConfig.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/FileObject.h"
 #include "platform/threads/CriticalSection.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "platform/files/SandboxPaths.h"
@@ -15,10 +17,6 @@
 #include "server/ServerFiles.h"
 #include "server/ServiceMsgTexts.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,37 +56,21 @@ public:
     ~CConfigBackup()
     {
         if (!m_strPath.empty())
-            ::unlink(m_strPath.c_str());
+            DeleteFileA(m_strPath.c_str());
     }
 
     // Copies the file into a new temporary file "LXT*.tmp": 0, or the error.
     DWORD Make(const std::string& strSource)
     {
         std::string strTemp = GetTempDir() + "LXTXXXXXX.tmp";
-        CUniqueFd out(::mkostemps(strTemp.data(), 4, O_CLOEXEC));
+        CUniqueFd out(CreateUniqueFile(strTemp, 4));
         if (!out.IsValid())
-            return ErrnoToWin32(errno);
+            return GetLastError();
         m_strPath = std::move(strTemp);
         CUniqueFd in(OpenForSequentialRead(strSource, FALSE));
         if (!in.IsValid())
             return LastErrorOrUnknown();
-        char ab[65536];
-        for (;;) {
-            const ssize_t cb = ::read(in.Get(), ab, sizeof ab);
-            if (cb == 0)
-                return 0;
-            if (cb < 0) {
-                if (errno == EINTR)
-                    continue;
-                return ErrnoToWin32(errno);
-            }
-            for (ssize_t cbDone = 0; cbDone < cb;) {
-                const ssize_t n = ::write(out.Get(), ab + cbDone, static_cast<size_t>(cb - cbDone));
-                if (n < 0 && errno != EINTR)
-                    return ErrnoToWin32(errno);
-                cbDone += n > 0 ? n : 0;
-            }
-        }
+        return CopyFileData(in.Get(), out.Get());
     }
 
 private:

@@ -2,23 +2,17 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/files/ServerHelpers.h"
+#include "platform/sockets/IPv4Address.h"
 #include "platform/base/TextConvert.h"
 #include "platform/base/WinError.h"
 #include "server/EventReport.h"
 #include "server/RegistryNames.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <new>
 #include <vector>
 
 namespace {
-bool ParseAddress(const std::string& str, in_addr& raddr)
-{
-    return inet_pton(AF_INET, str.c_str(), &raddr) == 1;
-}
-
 // The strings of "Upload addresses"; false when they cannot be had, with the error in rlError
 // (ERROR_FILE_NOT_FOUND when the key or the value is missing).
 bool ReadUploadAddresses(std::vector<std::string>& rastr, LONG& rlError)
@@ -57,16 +51,16 @@ bool ReadUploadAddresses(std::vector<std::string>& rastr, LONG& rlError)
 
 bool IsUploadAllowedFrom(const std::string& strPeerAddress)
 {
-    in_addr addrPeer{};
-    if (!ParseAddress(strPeerAddress, addrPeer))
+    DWORD dwPeer = 0;
+    if (!ParseIPv4Address(strPeerAddress, &dwPeer))
         return false;
     std::vector<std::string> astrAllowed;
     LONG lError = ERROR_SUCCESS;
     if (!ReadUploadAddresses(astrAllowed, lError))
-        return lError == ERROR_FILE_NOT_FOUND && (ntohl(addrPeer.s_addr) >> 24) == 127;
+        return lError == ERROR_FILE_NOT_FOUND && (dwPeer >> 24) == 127;
     for (const std::string& strAllowed : astrAllowed) {
-        in_addr addr{};
-        if (ParseAddress(strAllowed, addr) && addr.s_addr == addrPeer.s_addr)
+        DWORD dwAllowed = 0;
+        if (ParseIPv4Address(strAllowed, &dwAllowed) && dwAllowed == dwPeer)
             return true;
     }
     return false;

@@ -102,6 +102,15 @@ BOOL CreateSocketPair(SOCKET& rs1, SOCKET& rs2)
     return TRUE;
 }
 
+int closesocket(SOCKET s)
+{
+    if (close(s) != 0) {
+        FailWithErrno(errno);
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
 CAsyncSocket::CAsyncSocket() = default;
 
 CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }

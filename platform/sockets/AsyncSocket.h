@@ -41,6 +41,9 @@ BOOL AfxSocketInit();
 
 // A connected pair of local stream sockets (non-blocking), for tests and in-process ends.
 BOOL CreateSocketPair(SOCKET& rs1, SOCKET& rs2);
+// Closes a socket descriptor that no socket object holds (one detached, or not yet
+// attached). 0, or SOCKET_ERROR with the last error (WSAEBADF for a descriptor not open).
+int closesocket(SOCKET s);
 
 class CAsyncSocket {
 public:

@@ -380,3 +380,18 @@ TEST(Sockets, ASendToAVanishedPeerFailsWithoutASignal)
     EXPECT_EQ(s.Send("x", 1), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAECONNRESET));
 }
+
+TEST(Sockets, CloseSocketClosesADescriptorThatNoObjectHolds)
+{
+    SOCKET h1 = INVALID_SOCKET, h2 = INVALID_SOCKET;
+    ASSERT_TRUE(CreateSocketPair(h1, h2));
+    CSocket peer;
+    ASSERT_TRUE(peer.Attach(h2));
+    EXPECT_EQ(closesocket(h1), 0);
+    // The peer sees the end of the connection.
+    char ab[4];
+    EXPECT_EQ(peer.Receive(ab, sizeof ab), 0);
+    // No descriptor: the Windows Sockets error.
+    EXPECT_EQ(closesocket(INVALID_SOCKET), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAEBADF));
+}

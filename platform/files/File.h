@@ -100,6 +100,7 @@ public:
 
 private:
     [[noreturn]] void ThrowErrno(int err) const;
+    [[noreturn]] void ThrowOsError(DWORD dwError) const;
 
     std::string m_strFileName;
     bool m_bCloseOnDelete = false;

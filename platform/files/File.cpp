@@ -1,11 +1,11 @@
-#include "core/File.h"
+#include "platform/files/File.h"
 
 #include "platform/base/WinError.h"
+#include "platform/files/FileIO.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -134,43 +134,27 @@ BOOL CFile::Open(const std::string& strPath, UINT nOpenFlags, CFileException* pE
 
 void CFile::ThrowErrno(int err) const
 {
-    const LONG lOsError = static_cast<LONG>(ErrnoToWin32(err));
+    ThrowOsError(ErrnoToWin32(err));
+}
+
+void CFile::ThrowOsError(DWORD dwError) const
+{
+    const LONG lOsError = static_cast<LONG>(dwError);
     AfxThrowFileException(CFileException::OsErrorToException(lOsError), lOsError, m_strFileName);
 }
 
 UINT CFile::Read(void* pBuf, UINT nCount)
 {
-    BYTE* pb = static_cast<BYTE*>(pBuf);
-    UINT nRead = 0;
-    while (nRead < nCount) {
-        const ssize_t n = ::read(m_hFile, pb + nRead, nCount - nRead);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            break;
-        nRead += static_cast<UINT>(n);
-    }
-    return nRead;
+    size_t cbRead = 0;
+    if (const DWORD dwError = ReadAll(m_hFile, pBuf, nCount, &cbRead))
+        ThrowOsError(dwError);
+    return static_cast<UINT>(cbRead);
 }
 
 void CFile::Write(const void* pBuf, UINT nCount)
 {
-    const BYTE* pb = static_cast<const BYTE*>(pBuf);
-    UINT nWritten = 0;
-    while (nWritten < nCount) {
-        const ssize_t n = ::write(m_hFile, pb + nWritten, nCount - nWritten);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            AfxThrowFileException(CFileException::diskFull, static_cast<LONG>(ERROR_DISK_FULL), m_strFileName);
-        nWritten += static_cast<UINT>(n);
-    }
+    if (const DWORD dwError = WriteAll(m_hFile, pBuf, nCount))
+        ThrowOsError(dwError);
 }
 
 ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
@@ -192,10 +176,10 @@ ULONGLONG CFile::GetPosition() const
 
 ULONGLONG CFile::GetLength() const
 {
-    struct stat st;
-    if (::fstat(m_hFile, &st) != 0)
-        ThrowErrno(errno);
-    return static_cast<ULONGLONG>(st.st_size);
+    DWORDLONG cb = 0;
+    if (const DWORD dwError = GetOpenFileSize(m_hFile, &cb))
+        ThrowOsError(dwError);
+    return cb;
 }
 
 void CFile::SetLength(ULONGLONG dwNewLen)
