@@ -30,7 +30,7 @@
 #include "support/LoopbackListener.h"
 #include "support/ReservedPort.h"
 #include "support/TabFields.h"
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "core/Selector.h"
 #include "platform/base/Guid.h"
 #include "support/TestFilters.h"
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include <memory>
 

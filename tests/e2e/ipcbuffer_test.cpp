@@ -3,7 +3,7 @@
 #include "E2ETestSupport.h"
 
 #include "core/Filter.h"
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include <algorithm>
 

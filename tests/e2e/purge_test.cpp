@@ -4,7 +4,7 @@
 
 #include "client/LXClient.h"
 #include "core/Filter.h"
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include <string>
 

@@ -15,7 +15,7 @@
 #include "server/UploadAddresses.h"
 #include "support/LoopbackListener.h"
 #include "support/RawConversation.h"
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include <atomic>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 #include "platform/base/Utf16.h"
 #include "platform/objects/Wait.h"
 #include "platform/base/WinError.h"
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/lxsubscribe/Subscriber.h"
+#include "subscriber/Subscriber.h"
 
 #include "core/MessageBatch.h"
 #include "core/ServerConfig.h"
