@@ -12,6 +12,7 @@
 #include "server/EventReport.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
+#include "server/MessageTable.h"
 #include "server/ParallelRuns.h"
 #include "server/ServiceMsg.h"
 #include "server/ServiceMsgTexts.h"
@@ -511,13 +512,13 @@ void CDistThread::OnServiceMsg(WPARAM dwValue, LPARAM iKind)
         aplm.Add(plm);
         AddToCache(aplm, FALSE);
     } catch (const std::bad_alloc&) {
-        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+        ReportServiceEvent(EVT_NO_MEMORY, 0, 0, nullptr);
     }
 }
 
 void CDistThread::ReportOutOfMemory()
 {
-    ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+    ReportServiceEvent(EVT_NO_MEMORY, 0, 0, nullptr);
     PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
 }
 

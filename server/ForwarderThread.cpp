@@ -11,6 +11,7 @@
 #include "server/DeliveryThread.h"
 #include "server/Globals.h"
 #include "server/LXServerCore.h"
+#include "server/MessageTable.h"
 #include "server/PositionKey.h"
 #include "server/ServiceMsgTexts.h"
 
@@ -67,7 +68,7 @@ BOOL CForwarderThread::InitInstance()
         Connect();
         return TRUE;
     } catch (const std::bad_alloc&) {
-        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
         return FALSE;
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/base/WinError.h"
 #include "server/Globals.h"
 #include "server/LXServerCore.h"
+#include "server/MessageTable.h"
 #include "server/OSStrings.h"
 #include "server/PositionKey.h"
 #include "server/ServiceMsgTexts.h"
@@ -145,7 +146,7 @@ BOOL CHandlerThread::InitInstance()
         CreateHandler();
         return TRUE;
     } catch (const std::bad_alloc&) {
-        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
         return FALSE;
     }
 }
