@@ -38,9 +38,6 @@
 
 namespace {
 
-constexpr ULONG SM_CACHE_NOT_READ = 1014;
-constexpr ULONG SM_PREVIOUS_IPC = 1024;
-
 // The cache holds logged text: for the server's account alone.
 constexpr mode_t CACHE_FILE_MODE = 0600;
 

@@ -204,7 +204,7 @@ void CForwarderThread::OnMessages(CXStream& rxtrm)
     ReadMessageBatch(rxtrm, CLogMsg::formServer, *paplm, guidPosition);
     if (!paplm->IsEmpty()) {
         CLogMsg* const plmFirst = (*paplm)[0];
-        if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == CDeliveryThread::MISSED_MESSAGES_CODE) {
+        if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == SM_MISSED_MESSAGES) {
             // The other server's notice of missed messages, made for this forwarder.
             const ULONG ulCode = FORWARDER_MSG_BASE + FMI_MISSED;
             plmFirst->m_ulLine = ulCode;

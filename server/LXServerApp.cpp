@@ -43,9 +43,6 @@
 
 namespace {
 
-constexpr ULONG SM_NO_DCOM = 1200;
-constexpr ULONG SM_REBOOT_FAILED = 1026;
-
 constexpr DWORD STOP_WAIT_HINT = 30000;
 
 // The previous run's "Exit code" bits, in the order of their events at the next start.

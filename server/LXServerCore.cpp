@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr ULONG SM_INVALID_CONFIG_VALUE = 1022;
-
 // Stop with the event: report it, ask the main thread to stop, and fail the step.
 BOOL StopWith(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
 {

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr ULONG SM_ENTRY_NOT_REPLACED = 1023;
 // Texts of registry values and paths read by the server: 260 characters, as the system's own.
 constexpr DWORD CCH_REG_PATH = 260;
 
