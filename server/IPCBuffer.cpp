@@ -32,6 +32,8 @@ constexpr int kOpenUndo = 0;
 constexpr int kOpened = 1;
 constexpr int kAlreadyOpen = 2;
 constexpr int kBeingReleased = 3;
+// The error of EVT_LIB_UNSUPPORTED_OS: the system is not one the buffer runs on.
+constexpr DWORD kUnsupportedSystem = static_cast<DWORD>(-1);
 
 std::u16string FilePath(const std::u16string& strDir)
 {
@@ -118,7 +120,7 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
     } else if (g_osv.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
         m_blNT = m_blGlobalNames = FALSE;
     } else {
-        return call.Fail(EVT_LIB_UNSUPPORTED_OS, static_cast<DWORD>(-1), kOpenFailed);
+        return call.Fail(EVT_LIB_UNSUPPORTED_OS, kUnsupportedSystem, kOpenFailed);
     }
 
     // The directory.
@@ -607,7 +609,7 @@ void CIPCBuffer::ReportEvent(DWORD dwId, DWORD dwError, DWORD /*dwExtra*/)
             case kProcess: GetModulePath(sz, 4096); break;
             case kModule: GetModulePathOfAddress(sz, reinterpret_cast<const void*>(&ModuleAnchor), 4096); break;
             case kErrorText:
-                if (dwId == EVT_LIB_UNSUPPORTED_OS && dwError == static_cast<DWORD>(-1))
+                if (dwId == EVT_LIB_UNSUPPORTED_OS && dwError == kUnsupportedSystem)
                     WcsCpy(sz, u"This operating system is not supported.");
                 else
                     GetSystemErrorText(dwError, sz, 4096, u"Unknown Windows error.");

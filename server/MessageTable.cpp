@@ -1,6 +1,7 @@
 // The server's message table (MessageTable.h) and its registration with the event log.
 #include "server/MessageTable.h"
 
+#include "core/UniqueKeys.h"
 #include "platform/service/EventLog.h"
 #include "server/EventReport.h"
 
@@ -8,15 +9,7 @@
 
 namespace {
 // Each id has one text: the event log shows the first of two.
-constexpr bool IdsAreUnique()
-{
-    for (const MESSAGE_TABLE_ENTRY& a : kServerMessageTable)
-        for (const MESSAGE_TABLE_ENTRY* b = &a + 1; b != std::end(kServerMessageTable); ++b)
-            if (a.dwId == b->dwId)
-                return false;
-    return true;
-}
-static_assert(IdsAreUnique(), "two events share an id");
+static_assert(KeysAreUnique(kServerMessageTable, &MESSAGE_TABLE_ENTRY::dwId), "two events share an id");
 
 // Every event has a severity and one of the eight named categories.
 constexpr bool EventsHaveACategory()

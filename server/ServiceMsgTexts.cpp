@@ -1,9 +1,8 @@
 // The texts of the server's service messages by code; %s and %d are filled by their makers.
 #include "server/ServiceMsgTexts.h"
 
+#include "core/UniqueKeys.h"
 #include "core/XErrors.h"
-
-#include <iterator>
 
 namespace {
 struct ServiceMsgText {
@@ -75,15 +74,7 @@ constexpr ServiceMsgText kServiceMsgTexts[] = {
 };
 
 // Each code has one text: the lookup finds the first of two.
-constexpr bool CodesAreUnique()
-{
-    for (const ServiceMsgText& a : kServiceMsgTexts)
-        for (const ServiceMsgText* b = &a + 1; b != std::end(kServiceMsgTexts); ++b)
-            if (a.ulCode == b->ulCode)
-                return false;
-    return true;
-}
-static_assert(CodesAreUnique(), "two service messages share a code");
+static_assert(KeysAreUnique(kServiceMsgTexts, &ServiceMsgText::ulCode), "two service messages share a code");
 } // namespace
 
 LPCWSTR GetServiceMsgText(ULONG ulCode)
