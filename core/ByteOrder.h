@@ -51,3 +51,10 @@ inline void StoreLE32(BYTE* p, DWORD v)
     p[2] = static_cast<BYTE>(v >> 16);
     p[3] = static_cast<BYTE>(v >> 24);
 }
+
+// Whether one of the four 16-bit units of v is 0: the test of a UTF-16 text read a word (four
+// units) at a time for its terminating NUL.
+constexpr bool HasZeroUnit16(DWORDLONG v)
+{
+    return ((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0;
+}

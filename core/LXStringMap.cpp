@@ -1,5 +1,6 @@
 #include "core/LXStringMap.h"
 
+#include "core/ByteOrder.h"
 #include "core/SmallBlockHeap.h"
 
 #include <cstring>
@@ -247,7 +248,7 @@ size_t CLXStringMap::TextLength(LPCWSTR psz) noexcept
     for (;; cb += 8) {
         std::uint64_t v;
         std::memcpy(&v, pb + cb, sizeof v);
-        if (((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+        if (HasZeroUnit16(v))
             break;
     }
     size_t cch = cb / 2;

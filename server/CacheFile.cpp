@@ -28,6 +28,7 @@
 #include "server/EventReport.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
+#include "server/MessageTable.h"
 #include "server/RegistryNames.h"
 #include "server/ServerFiles.h"
 #include "server/ServiceMsgTexts.h"
@@ -35,15 +36,6 @@
 #include <memory>
 
 namespace {
-
-constexpr DWORD EVT_CACHE_NOT_OPENED = 0x8000012D;
-constexpr DWORD EVT_CACHE_NOT_READ = 0x8000012E;
-constexpr DWORD EVT_CACHE_LKG_TRIED = 0x8000015E;
-constexpr DWORD EVT_CACHE_USE_LKG = 0x80000161;
-constexpr DWORD EVT_CACHE_SAVE_FAILED = 0x80000162;
-constexpr DWORD EVT_CACHE_NOT_SAVED = 0x80000163;
-constexpr ULONG SM_CACHE_NOT_READ = 1014;
-constexpr ULONG SM_PREVIOUS_IPC = 1024;
 
 // The cache holds logged text: for the server's account alone.
 constexpr mode_t CACHE_FILE_MODE = 0600;

@@ -9,6 +9,7 @@
 #include "platform/files/TraceLog.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
+#include "server/MessageTable.h"
 #include "server/ServerConfigIO.h"
 #include "server/ServiceMsg.h"
 #include "server/UploadAddresses.h"
@@ -98,7 +99,7 @@ BOOL CConnectionThread::InitInstance()
         m_uiOpeningTimer = SetTimer(nullptr, 0, GetOpeningTimeout(), nullptr);
         return TRUE;
     } catch (const std::bad_alloc&) {
-        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
         return FALSE;
     }
 }
@@ -266,7 +267,7 @@ LPCWSTR CConnectionThread::GetErrorSource() const noexcept
 void CConnectionThread::OnError(CXSocket* /*pxsock*/, int nError, DWORD dwSysError)
 {
     gbls.AddSocketErrorServiceMsg(nError, dwSysError, GetErrorSource());
-    ReportServiceEvent(0xC0000193, nError != 0 ? nError : XERR_UNKNOWN, dwSysError, nullptr);
+    ReportServiceEvent(EVT_CLIENT_SOCKET_ERROR, nError != 0 ? nError : XERR_UNKNOWN, dwSysError, nullptr);
     PostThreadMessage(MSG_DIST_STOP, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/base/Time.h"
 #include "server/Globals.h"
 #include "server/ServiceMsg.h"
+#include "server/ServiceMsgTexts.h"
 
 #include <algorithm>
 #include <new>
@@ -152,7 +153,7 @@ BOOL CDeliveryThread::IsKeyWanted(const CLXString& lxsKey) const noexcept
 
 CLXRefPtr<CLogMsg> CDeliveryThread::MakeMissedNotice(DWORDLONG dwlGMT)
 {
-    return NewServiceMsg(dwlGMT, GetBiasOfTime(dwlGMT), CLXString(), MISSED_MESSAGES_CODE, FALSE, FALSE);
+    return NewServiceMsg(dwlGMT, GetBiasOfTime(dwlGMT), CLXString(), SM_MISSED_MESSAGES, FALSE, FALSE);
 }
 
 BOOL CDeliveryThread::HandOff(BOOL blFirst)

@@ -26,8 +26,6 @@ class CDeliveryThread : public CRequestThread {
 public:
     // More passed-over messages than this in a row, with nothing selected, send the position.
     static constexpr ULONG POSITION_SKIP_LIMIT = 500;
-    // The code of the notice that a subscriber's position has rolled off the cache.
-    static constexpr ULONG MISSED_MESSAGES_CODE = 1019;
 
     CDeliveryThread() = default;
     // Leaves the request-thread list, then releases and frees every queued batch and

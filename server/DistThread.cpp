@@ -12,6 +12,7 @@
 #include "server/EventReport.h"
 #include "server/Globals.h"
 #include "server/IPCBlock.h"
+#include "server/MessageTable.h"
 #include "server/ParallelRuns.h"
 #include "server/ServiceMsg.h"
 #include "server/ServiceMsgTexts.h"
@@ -511,13 +512,13 @@ void CDistThread::OnServiceMsg(WPARAM dwValue, LPARAM iKind)
         aplm.Add(plm);
         AddToCache(aplm, FALSE);
     } catch (const std::bad_alloc&) {
-        ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+        ReportServiceEvent(EVT_NO_MEMORY, 0, 0, nullptr);
     }
 }
 
 void CDistThread::ReportOutOfMemory()
 {
-    ReportServiceEvent(0xC00001F8, 0, 0, nullptr);
+    ReportServiceEvent(EVT_NO_MEMORY, 0, 0, nullptr);
     PostThreadMessage(MSG_DIST_SERVICE_MSG, 0, SMT_NO_MEMORY);
 }
 
@@ -540,33 +541,33 @@ CLXRefPtr<CLogMsg> CDistThread::MakeServiceMsg(int iKind, const CIPCBlock* pBloc
     };
     switch (iKind) {
     case SMT_SEM_FAIL:
-        ulCode = hdr.pairSemFailures.ulValue == 1 ? 1000 : 1001;
+        ulCode = hdr.pairSemFailures.ulValue == 1 ? SM_SEM_FAILURE : SM_SEM_FAILURE_BEGIN;
         strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {SemaphoreErrorText(hdr.ulSemError).c_str()});
         incident(IPC_TIME_FIRST_SEM_FAILURE);
         break;
     case SMT_SEM_FAIL_END:
-        ulCode = 1002;
+        ulCode = SM_SEM_FAILURE_END;
         strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {hdr.pairSemFailures.ulValue,
                                                                    SemaphoreErrorText(hdr.ulSemError).c_str()});
         incident(IPC_TIME_LAST_SEM_FAILURE);
         break;
     case SMT_MEM_OVERRUN:
-        ulCode = hdr.pairMemOverruns.ulValue == 1 ? 1003 : 1004;
+        ulCode = hdr.pairMemOverruns.ulValue == 1 ? SM_MEM_OVERRUN : SM_MEM_OVERRUN_BEGIN;
         strText = GetServiceMsgText(ulCode);
         incident(IPC_TIME_FIRST_OVERRUN);
         break;
     case SMT_MEM_OVERRUN_END:
-        ulCode = 1005;
+        ulCode = SM_MEM_OVERRUN_END;
         strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {hdr.pairMemOverruns.ulValue});
         incident(IPC_TIME_LAST_OVERRUN);
         break;
     case SMT_ACCESS_VIOLATION:
-        ulCode = hdr.pairAccessViolations.ulValue == 1 ? 1006 : 1007;
+        ulCode = hdr.pairAccessViolations.ulValue == 1 ? SM_ACCESS_VIOLATION : SM_ACCESS_VIOLATIONS_BEGIN;
         strText = GetServiceMsgText(ulCode);
         incident(IPC_TIME_FIRST_ACCESS_VIOLATION);
         break;
     case SMT_ACCESS_VIOLATION_END:
-        ulCode = 1008;
+        ulCode = SM_ACCESS_VIOLATIONS_END;
         strText = FormatServiceMsgText(GetServiceMsgText(ulCode), {hdr.pairAccessViolations.ulValue});
         incident(IPC_TIME_LAST_ACCESS_VIOLATION);
         break;
@@ -575,10 +576,17 @@ CLXRefPtr<CLogMsg> CDistThread::MakeServiceMsg(int iKind, const CIPCBlock* pBloc
             int iKind;
             ULONG ulCode;
         } s_nowKinds[] = {
-            {SMT_IPC_INVALID, 1011},   {SMT_IPC_CORRUPT, 1011},        {SMT_IPC_CHECKSUM, 1012},
-            {SMT_UNKNOWN_FORMAT, 1010}, {SMT_IPC_SHRUNK, 1009},         {SMT_NO_MEMORY, 1013},
-            {SMT_UNKNOWN_ENCRYPTION, 1015}, {SMT_IPC_RECREATED, 1016}, {SMT_TAXING_RESOURCES, 1017},
-            {SMT_RT_FAIL, 1020},       {SMT_WAIT_FAILED, 1021},
+            {SMT_IPC_INVALID, SM_IPC_RESET},
+            {SMT_IPC_CORRUPT, SM_IPC_RESET},
+            {SMT_IPC_CHECKSUM, SM_IPC_BYTES_LOST},
+            {SMT_UNKNOWN_FORMAT, SM_UNKNOWN_FORMAT},
+            {SMT_IPC_SHRUNK, SM_IPC_SHRUNK},
+            {SMT_NO_MEMORY, SM_NO_MEMORY},
+            {SMT_UNKNOWN_ENCRYPTION, SM_UNKNOWN_ENCRYPTION},
+            {SMT_IPC_RECREATED, SM_IPC_RECREATED},
+            {SMT_TAXING_RESOURCES, SM_TAXING_RESOURCES},
+            {SMT_RT_FAIL, SM_REQUEST_NO_MEMORY},
+            {SMT_WAIT_FAILED, SM_WAIT_FAILED},
         };
         for (const auto& k : s_nowKinds) {
             if (k.iKind == iKind)
@@ -596,10 +604,10 @@ CLXRefPtr<CLogMsg> CDistThread::MakeServiceMsg(int iKind, const CIPCBlock* pBloc
 
 CLXRefPtr<CLogMsg> CDistThread::MakeBadTypeMsg(const IPCRECORD& rec, const CLXString& lxsMachine)
 {
-    const std::u16string strText = FormatServiceMsgText(GetServiceMsgText(1018), {rec.ulLine});
+    const std::u16string strText = FormatServiceMsgText(GetServiceMsgText(SM_BAD_MSG_TYPE), {rec.ulLine});
     CLXRefPtr<CLogMsg> plm(new CLogMsg);
     plm->m_ulType = _LX_INTERNAL;
-    plm->m_ulLine = 1018;
+    plm->m_ulLine = SM_BAD_MSG_TYPE;
     plm->m_lxsMessage = CLXString(std::u16string_view(strText));
     CoCreateGuid(&plm->m_guid);
     plm->m_dwlGMT = rec.dwlGMT - 1;

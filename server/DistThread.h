@@ -87,7 +87,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Out of memory: event 0xC00001F8, and the service message SMT_NO_MEMORY queued to this
+    // Out of memory: event EVT_NO_MEMORY, and the service message SMT_NO_MEMORY queued to this
     // thread for when memory is back.
     void ReportOutOfMemory();
 

@@ -1,5 +1,6 @@
 #include "server/EventReport.h"
 
+#include "core/XErrors.h"
 #include "platform/service/EventLog.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/FileObject.h"
@@ -47,52 +48,60 @@ struct InsertRule {
     std::vector<EInsert> inserts;
 };
 
-const std::vector<InsertRule>& InsertRules()
+// The rule of each event that ReportServiceEvent reports.
+constexpr std::vector<InsertRule> MakeInsertRules()
 {
     using enum EInsert;
-    static const std::vector<InsertRule> rules = {
-        {0x400001C3, {}},
-        {0x80000119, {kAvgMemSize, kErrorText}},
-        {0x8000011A, {kText}},
-        {0x8000011B, {kErrorText}},
-        {0x8000012D, {kErrorText}},
-        {0x8000012E, {kErrorText}},
-        {0x80000130, {}},
-        {0x8000015E, {}},
-        {0x8000015F, {}},
-        {0x80000160, {}},
-        {0x80000161, {kErrorText}},
-        {0x80000162, {kText, kErrorText}},
-        {0x80000163, {}},
-        {0x800001A4, {}},
-        {0x800001A5, {}},
-        {0x800001C2, {kExtra}},
-        {0xC00000C9, {kErrorText}},
-        {0xC00000CA, {kErrorText}},
-        {0xC00000CB, {kText, kErrorText}},
-        {0xC00000CD, {kErrorText, kExtra}},
-        {0xC00000CF, {kErrorText}},
-        {0xC00000D1, {}},
-        {0xC00000D2, {kErrorText}},
-        {0xC00000D3, {kErrorText}},
-        {0xC00000D4, {kErrorText}},
-        {0xC00000D5, {kText, kErrorText}},
-        {0xC00000D6, {kConfigPath}},
-        {0xC00000D7, {kConfigPath}},
-        {0xC00000DC, {}},
-        {0xC00000DD, {}},
-        {0xC00000DE, {}},
-        {0xC0000191, {kExtra}},
-        {0xC0000193, {kErrorText}},
-        {0xC0000194, {kErrorText}},
-        {0xC0000195, {kErrorText}},
-        {0xC0000196, {kText}},
-        {0xC0000197, {kErrorText}},
-        {0xC00001F5, {kText, kModulePath}},
-        {0xC00001F7, {}},
-        {0xC00001F8, {}},
-        {0xC00001F9, {}},
+    return {
+        {EVT_MEMORY_RESUMED, {}},
+        {EVT_WORKING_SET, {kAvgMemSize, kErrorText}},
+        {EVT_REGISTRY_ENTRY, {kText}},
+        {EVT_LISTENER_FALLBACK, {kErrorText}},
+        {EVT_CACHE_NOT_OPENED, {kErrorText}},
+        {EVT_CACHE_NOT_READ, {kErrorText}},
+        {EVT_CACHE_MEMORY, {}},
+        {EVT_CACHE_LKG_TRIED, {}},
+        {EVT_CACHE_SAVED_LKG, {}},
+        {EVT_CACHE_LOST, {}},
+        {EVT_CACHE_USE_LKG, {kErrorText}},
+        {EVT_CACHE_SAVE_FAILED, {kText, kErrorText}},
+        {EVT_CACHE_NOT_SAVED, {}},
+        {EVT_TAXING_RESOURCES, {}},
+        {EVT_NO_SERVICE_PROCESS, {}},
+        {EVT_MEMORY_SUSPENDED, {kExtra}},
+        {EVT_REGISTER_HANDLER, {kErrorText}},
+        {EVT_CREATE_EVENTS, {kErrorText}},
+        {EVT_INIT_REGISTRY_VALUE, {kText, kErrorText}},
+        {EVT_SOCKET_INIT, {kErrorText, kExtra}},
+        {EVT_LISTENER, {kErrorText}},
+        {EVT_THREAD_START, {}},
+        {EVT_THREAD_START_WAIT, {kErrorText}},
+        {EVT_DISPATCHER_FAILED, {kErrorText}},
+        {EVT_COM_INIT, {kErrorText}},
+        {EVT_CONFIG_NOT_OPENED, {kText, kErrorText}},
+        {EVT_CONFIG_CORRUPT, {kConfigPath}},
+        {EVT_CONFIG_VERSION, {kConfigPath}},
+        {EVT_THREADS_TERMINATED, {}},
+        {EVT_STOP_INCOMPLETE, {}},
+        {EVT_TERMINATED_ABNORMALLY, {}},
+        {EVT_CONNECTION_REQUEST, {kExtra}},
+        {EVT_CLIENT_SOCKET_ERROR, {kErrorText}},
+        {EVT_WAIT_FAILURE, {kErrorText}},
+        {EVT_UPLOAD_NOT_SAVED, {kErrorText}},
+        {EVT_UPLOAD_NOT_RESTORED, {kText}},
+        {EVT_CANNOT_START, {kErrorText}},
+        {EVT_UNHANDLED_EXCEPTION, {kText, kModulePath}},
+        {EVT_NO_MEMORY_ABORT, {}},
+        {EVT_NO_MEMORY, {}},
+        {EVT_NO_MEMORY_REQUEST, {}},
     };
+}
+static_assert(std::ranges::all_of(MakeInsertRules(), [](const InsertRule& r) { return HasServerEventText(r.dwId); }),
+              "an event that is reported has no text in the message table");
+
+const std::vector<InsertRule>& InsertRules()
+{
+    static const std::vector<InsertRule> rules = MakeInsertRules();
     return rules;
 }
 
@@ -106,15 +115,15 @@ std::u16string Decimal(LONGLONG ll)
 std::u16string ErrorCodeText(LONG lError)
 {
     switch (lError) {
-    case -18:
-    case -7: return u"Incompatible version.";
-    case -6:
-    case -4: return u"Protocol error.";
-    case -8:
-    case -3:
-    case -1: return u"The data is corrupt.";
-    case -5:
-    case -2: return u"Resource allocation failure.";
+    case XERR_CANCELLED:
+    case XERR_VERSION: return u"Incompatible version.";
+    case XERR_PROTOCOL:
+    case XERR_UNKNOWN: return u"Protocol error.";
+    case XERR_SIGNATURE:
+    case XERR_CORRUPT:
+    case XERR_HEADER: return u"The data is corrupt.";
+    case XERR_SEND:
+    case XERR_MEMORY: return u"Resource allocation failure.";
     default: return Decimal(lError);
     }
 }

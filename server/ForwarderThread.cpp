@@ -11,6 +11,7 @@
 #include "server/DeliveryThread.h"
 #include "server/Globals.h"
 #include "server/LXServerCore.h"
+#include "server/MessageTable.h"
 #include "server/PositionKey.h"
 #include "server/ServiceMsgTexts.h"
 
@@ -67,7 +68,7 @@ BOOL CForwarderThread::InitInstance()
         Connect();
         return TRUE;
     } catch (const std::bad_alloc&) {
-        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
         return FALSE;
     }
 }
@@ -203,7 +204,7 @@ void CForwarderThread::OnMessages(CXStream& rxtrm)
     ReadMessageBatch(rxtrm, CLogMsg::formServer, *paplm, guidPosition);
     if (!paplm->IsEmpty()) {
         CLogMsg* const plmFirst = (*paplm)[0];
-        if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == CDeliveryThread::MISSED_MESSAGES_CODE) {
+        if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == SM_MISSED_MESSAGES) {
             // The other server's notice of missed messages, made for this forwarder.
             const ULONG ulCode = FORWARDER_MSG_BASE + FMI_MISSED;
             plmFirst->m_ulLine = ulCode;

@@ -26,9 +26,6 @@
 
 class CForwarderConfig;
 
-// The service-message codes of a forwarder are FORWARDER_MSG_BASE + index.
-inline constexpr ULONG FORWARDER_MSG_BASE = 1300;
-
 class CForwarderThread : public CRequestThread, public CXCallback {
 public:
     // A thread of type 4 for the forwarder's entry of the loaded configuration, which

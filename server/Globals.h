@@ -13,6 +13,7 @@
 #include "platform/threads/MessageQueue.h"
 #include "platform/service/ServiceControl.h"
 #include "server/ListenSocket.h"
+#include "server/MessageTable.h"
 #include "server/RequestThreadLists.h"
 #include "server/ThreadManager.h"
 
@@ -105,7 +106,7 @@ public:
     void QueueMessages(CLXRefArray<CLogMsg>* paplm);
 
     // Service messages of the server itself. Nothing while the server is stopped. A memory
-    // exception is caught: event 0xC00001F8 and, when the distribution thread exists,
+    // exception is caught: event EVT_NO_MEMORY and, when the distribution thread exists,
     // MSG_DIST_SERVICE_MSG (0, SMT_NO_MEMORY) to it.
     void AddServiceMsg(LPCWSTR pszSource, ULONG ulCode, LPCWSTR pszText);
     // The system text of dwError (0: GetLastError()) replaces the single %s of pszFormat.
@@ -115,11 +116,11 @@ public:
 
     // Posts to the distribution thread when it exists; FALSE when it does not.
     BOOL PostDistMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // A thread that ran out of memory: reports the event (0xC00001F8, or 0xC00001F9 where a
+    // A thread that ran out of memory: reports EVT_NO_MEMORY (EVT_NO_MEMORY_REQUEST where a
     // request thread cannot start) and posts MSG_DIST_SERVICE_MSG (0, iKind) to the
     // distribution thread when it exists, which then makes the service message without
     // needing memory of the failing thread.
-    void ReportOutOfMemory(DWORD dwEventId = 0xC00001F8, int iKind = SMT_NO_MEMORY);
+    void ReportOutOfMemory(DWORD dwEventId = EVT_NO_MEMORY, int iKind = SMT_NO_MEMORY);
 
     ULONG m_ulIdxOfFirstNotToPurge = 0; // cache index below which no active consumer needs messages; m_csCache
     std::atomic<LONG> m_lState{SERVER_START_PENDING};

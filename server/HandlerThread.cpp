@@ -11,6 +11,7 @@
 #include "platform/base/WinError.h"
 #include "server/Globals.h"
 #include "server/LXServerCore.h"
+#include "server/MessageTable.h"
 #include "server/OSStrings.h"
 #include "server/PositionKey.h"
 #include "server/ServiceMsgTexts.h"
@@ -145,7 +146,7 @@ BOOL CHandlerThread::InitInstance()
         CreateHandler();
         return TRUE;
     } catch (const std::bad_alloc&) {
-        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
         return FALSE;
     }
 }
@@ -336,12 +337,12 @@ ULONG CHandlerThread::SendMessages()
     if (gbls.IsStopped() || !m_pHandler)
         return 0;
 
-    if (m_aplm[0]->m_ulType == _LX_INTERNAL && m_aplm[0]->m_ulLine == MISSED_MESSAGES_CODE) {
+    if (m_aplm[0]->m_ulType == _LX_INTERNAL && m_aplm[0]->m_ulLine == SM_MISSED_MESSAGES) {
         // The notice of missed messages, made for this handler. A message of that type and
         // line may also be a cached one, which other threads share: the handler's text goes
         // into a copy.
         CLXRefPtr<CLogMsg> plmNotice(new CLogMsg(*m_aplm[0]));
-        plmNotice->m_lxsMessage = CLXString(GetServiceMsgText(MISSED_MESSAGES_CODE));
+        plmNotice->m_lxsMessage = CLXString(GetServiceMsgText(SM_MISSED_MESSAGES));
         plmNotice->m_lxsContext = m_pCfg->m_lxsName;
         m_aplm.SetAt(0, plmNotice);
         if (!m_pFilter->Matches(plmNotice)) {

@@ -41,9 +41,6 @@ inline constexpr DWORD HANDLER_STATUS_INITIALIZING = 8;  // in OnInitialize
 inline constexpr DWORD HANDLER_STATUS_DELIVERING = 16;   // in OnReceive
 inline constexpr DWORD HANDLER_STATUS_RELEASING = 32;    // releasing the object
 
-// The service-message codes of a handler are HANDLER_MSG_BASE + index.
-inline constexpr ULONG HANDLER_MSG_BASE = 1200;
-
 class CHandlerThread : public CDeliveryThread {
 public:
     // A thread of type 3 for the handler's entry of the loaded configuration, which outlives

@@ -13,6 +13,7 @@
 #include "platform/base/Utf16.h"
 #include "platform/objects/Wait.h"
 #include "server/EventReport.h"
+#include "server/MessageTable.h"
 #include "server/RegistryNames.h"
 #include "server/ServerFiles.h"
 
@@ -31,6 +32,8 @@ constexpr int kOpenUndo = 0;
 constexpr int kOpened = 1;
 constexpr int kAlreadyOpen = 2;
 constexpr int kBeingReleased = 3;
+// The error of EVT_LIB_UNSUPPORTED_OS: the system is not one the buffer runs on.
+constexpr DWORD kUnsupportedSystem = static_cast<DWORD>(-1);
 
 std::u16string FilePath(const std::u16string& strDir)
 {
@@ -117,27 +120,27 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
     } else if (g_osv.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
         m_blNT = m_blGlobalNames = FALSE;
     } else {
-        return call.Fail(0xC0000074, static_cast<DWORD>(-1), kOpenFailed);
+        return call.Fail(EVT_LIB_UNSUPPORTED_OS, kUnsupportedSystem, kOpenFailed);
     }
 
     // The directory.
     LONG lError = 0;
     const std::u16string strDir = ReadDirectoryValue(STR_IPC_BUFFER_DIR, lError);
     if (lError == ERROR_MORE_DATA)
-        return call.Fail(0xC0000073, static_cast<DWORD>(lError), kOpenFailed);
+        return call.Fail(EVT_LIB_DIR_TOO_LONG, static_cast<DWORD>(lError), kOpenFailed);
     if (lError != ERROR_SUCCESS)
-        return call.Fail(0xC00000CB, static_cast<DWORD>(lError), kOpenFailed);
+        return call.Fail(EVT_INIT_REGISTRY_VALUE, static_cast<DWORD>(lError), kOpenFailed);
 
     // Every account may use the objects.
     if (!InitializeSecurityDescriptor(&call.sd, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&call.sd, TRUE, nullptr, FALSE))
-        return call.Fail(0xC0000065, GetLastError(), kOpenFailed);
+        return call.Fail(EVT_LIB_SECURITY, GetLastError(), kOpenFailed);
     call.sa = SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), &call.sd, FALSE};
 
     // The mutex: the process that makes it is the first user and owns it.
     call.hmtx = CreateMutexW(&call.sa, TRUE, ObjectName(u"Global\\LX_MTX"));
     if (!call.hmtx)
-        return call.Fail(0xC0000066, GetLastError());
+        return call.Fail(EVT_LIB_CREATE_MUTEX, GetLastError());
     call.blFirst = GetLastError() != ERROR_ALREADY_EXISTS;
     if (!call.blFirst) {
         const DWORD dwWait = WaitForSingleObject(call.hmtx, kMutexWait);
@@ -145,7 +148,7 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
             const DWORD dwError = dwWait == WAIT_TIMEOUT ? WAIT_TIMEOUT : GetLastError();
             CloseHandle(call.hmtx);
             call.hmtx = nullptr;
-            return call.Fail(0xC0000069, dwError);
+            return call.Fail(EVT_LIB_ACQUIRE_MUTEX, dwError);
         }
     }
 
@@ -153,20 +156,20 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
     if (m_lState == IPCBUF_OPEN)
         return kAlreadyOpen;
     if (m_lState == IPCBUF_OPEN_FAILED)
-        return call.Fail(0xC0000067, 0);
+        return call.Fail(EVT_LIB_EARLIER_OPEN_FAILED, 0);
 
     // The events.
     call.hevtNewMsgs = CreateEvent(&call.sa, FALSE, FALSE, ObjectName(u"Global\\LX_EVT_NEW_MSGS"));
     call.hevtLowMem = call.hevtNewMsgs ? CreateEvent(&call.sa, FALSE, FALSE, ObjectName(u"Global\\LX_EVT_LOW_MEM")) : nullptr;
     if (!call.hevtNewMsgs || !call.hevtLowMem)
-        return call.Fail(0xC000006A, GetLastError());
+        return call.Fail(EVT_LIB_CREATE_EVENTS, GetLastError());
 
     // A move to the directory of "Next IPC buffer directory" (first user only).
     std::u16string strNewDir;
     if (call.blFirst) {
         const std::u16string strNext = ReadDirectoryValue(STR_NEXT_IPC_BUFFER_DIR, lError);
         if (lError != ERROR_SUCCESS && lError != ERROR_FILE_NOT_FOUND) {
-            ReportEvent(0x80000097, static_cast<DWORD>(lError), 0);
+            ReportEvent(EVT_LIB_NEXT_DIR_UNREAD, static_cast<DWORD>(lError), 0);
         } else if (lError == ERROR_SUCCESS) {
             // Paths are compared exactly: letter case names different directories here.
             if (strNext.empty() || strNext == strDir)
@@ -180,7 +183,7 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
     if (!strNewDir.empty()) {
         OpenFile(call, strNewDir);
         if (call.hFile == INVALID_HANDLE_VALUE && !strDir.empty()) {
-            ReportEvent(0x80000098, GetLastError(), 0);
+            ReportEvent(EVT_LIB_MOVE_FAILED, GetLastError(), 0);
             OpenFile(call, strDir);
         } else {
             call.blMoved = true;
@@ -190,41 +193,41 @@ int CIPCBuffer::OpenSteps(COpenCall& call)
             if (l == ERROR_SUCCESS)
                 l = DeleteRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_NEXT_IPC_BUFFER_DIR);
             if (l != ERROR_SUCCESS)
-                ReportEvent(0x80000099, static_cast<DWORD>(l), 0);
+                ReportEvent(EVT_LIB_MOVE_NOT_RECORDED, static_cast<DWORD>(l), 0);
         }
     } else {
         OpenFile(call, strDir);
     }
     if (call.hFile == INVALID_HANDLE_VALUE)
-        return call.Fail(0xC000006B, GetLastError());
+        return call.Fail(EVT_LIB_OPEN_FILE, GetLastError());
     call.blExisted = call.blMoved || !call.blCreated;
     if (!call.blFirst && call.blCreated)
-        return call.Fail(0xC000006C, ERROR_FILE_NOT_FOUND);
+        return call.Fail(EVT_LIB_NO_FILE, ERROR_FILE_NOT_FOUND);
 
     // The size: the first user sets the configured one, the others keep what they find.
     DWORD dwSizeHigh = 0;
     const DWORD dwSizeFound = GetFileSize(call.hFile, &dwSizeHigh);
     if (dwSizeFound == INVALID_FILE_SIZE && GetLastError() != 0)
-        return call.Fail(0xC000006D, GetLastError());
+        return call.Fail(EVT_LIB_FILE_SIZE, GetLastError());
     DWORD dwSize = dwSizeFound;
     if (call.blFirst) {
         dwSize = GetConfiguredSize();
         if (dwSize != dwSizeFound || dwSizeHigh != 0) {
             if (SetFilePointer(call.hFile, static_cast<LONG>(dwSize), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
                 !SetEndOfFile(call.hFile))
-                return call.Fail(0xC000006E, GetLastError());
+                return call.Fail(EVT_LIB_SET_FILE_SIZE, GetLastError());
         }
     } else if (dwSizeHigh != 0) {
-        return call.Fail(0xC000006D, ERROR_FILE_INVALID); // beyond what the header can describe
+        return call.Fail(EVT_LIB_FILE_SIZE, ERROR_FILE_INVALID); // beyond what the header can describe
     }
 
     // The view of the whole file.
     call.hMapping = CreateFileMappingW(call.hFile, &call.sa, PAGE_READWRITE, 0, 0, ObjectName(u"Global\\LX_MAP"));
     if (!call.hMapping)
-        return call.Fail(0xC000006F, GetLastError());
+        return call.Fail(EVT_LIB_CREATE_MAPPING, GetLastError());
     call.pView = MapViewOfFile(call.hMapping, FILE_MAP_WRITE, 0, 0, 0);
     if (!call.pView)
-        return call.Fail(0xC0000070, GetLastError());
+        return call.Fail(EVT_LIB_MAP_VIEW, GetLastError());
     m_pHeader = static_cast<IPCHEADER*>(call.pView);
     m_dwFileSize = dwSize;
 
@@ -351,7 +354,7 @@ void CIPCBuffer::EndOpen(COpenCall& call, int iResult)
 void CIPCBuffer::WarnAfterRelease()
 {
     if (m_lWarnAfterUninit.exchange(0) != 0)
-        ReportEvent(0x800002EE, 0, 0);
+        ReportEvent(EVT_LIB_USED_AFTER_RELEASE, 0, 0);
 }
 
 void CIPCBuffer::Uninitialize(DWORD dwTimeout, DWORD dwFlags)
@@ -369,13 +372,13 @@ void CIPCBuffer::Uninitialize(DWORD dwTimeout, DWORD dwFlags)
 
     SECURITY_DESCRIPTOR sd{};
     if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) || !SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE)) {
-        ReportEvent(0xC00002BD, GetLastError(), 0);
+        ReportEvent(EVT_LIB_TERM_SECURITY, GetLastError(), 0);
         return;
     }
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), &sd, FALSE};
     m_hevtIdle = CreateEvent(&sa, FALSE, FALSE, nullptr);
     if (!m_hevtIdle) {
-        ReportEvent(0xC00002C2, GetLastError(), 0);
+        ReportEvent(EVT_LIB_TERM_CREATE_EVENT, GetLastError(), 0);
         return;
     }
     m_lState = IPCBUF_RELEASED;
@@ -388,16 +391,16 @@ void CIPCBuffer::Uninitialize(DWORD dwTimeout, DWORD dwFlags)
     CloseHandle(m_hevtIdle);
     m_hevtIdle = nullptr;
     if (dwWait == WAIT_TIMEOUT) {
-        ReportEvent(0xC00002BE, WAIT_TIMEOUT, 0);
+        ReportEvent(EVT_LIB_TERM_TIMEOUT, WAIT_TIMEOUT, 0);
         return;
     }
     if (dwWait != WAIT_OBJECT_0) {
-        ReportEvent(0xC00002BF, dwError, 0);
+        ReportEvent(EVT_LIB_TERM_WAIT_FAILED, dwError, 0);
         return;
     }
 
     if (!IsWaitOwned(WaitForSingleObject(m_hmtx, kMutexWait))) {
-        ReportEvent(0xC00002C1, GetLastError(), 0);
+        ReportEvent(EVT_LIB_TERM_ACQUIRE_MUTEX, GetLastError(), 0);
         return;
     }
     FlushViewOfFile(m_pHeader, 0);
@@ -539,7 +542,7 @@ DWORD CIPCBuffer::GetConfiguredSize()
         strSize = MTOW(std::string(szSize8, std::find(szSize8, szSize8 + cb, '\0')));
     }
     if (lError != ERROR_SUCCESS) {
-        ReportEvent(0x400000FA, static_cast<DWORD>(lError), 0);
+        ReportEvent(EVT_LIB_SIZE_UNREAD, static_cast<DWORD>(lError), 0);
         return IPC_DEFAULT_SIZE;
     }
     // A decimal number: its leading digits after blanks.
@@ -548,7 +551,7 @@ DWORD CIPCBuffer::GetConfiguredSize()
     for (; i < strSize.size() && strSize[i] >= u'0' && strSize[i] <= u'9' && dwlSize <= IPC_MAX_SIZE; i++)
         dwlSize = dwlSize * 10 + static_cast<DWORD>(strSize[i] - u'0');
     if (dwlSize < IPC_MIN_SIZE || dwlSize > IPC_MAX_SIZE) {
-        ReportEvent(0x80000096, 0, 0);
+        ReportEvent(EVT_LIB_SIZE_OUT_OF_RANGE, 0, 0);
         return IPC_DEFAULT_SIZE;
     }
     return static_cast<DWORD>(dwlSize);
@@ -561,23 +564,31 @@ void CIPCBuffer::ReportEvent(DWORD dwId, DWORD dwError, DWORD /*dwExtra*/)
         DWORD dwId;
         std::vector<EInsert> inserts;
     };
-    static const std::vector<Rule> s_rules = {
-        {0x400000FA, {kSize, kErrorText, kDefaultSize}},
-        {0x80000096, {kSize, kDefaultSize}},
-        {0x80000097, {kNextDir, kErrorText}},
-        {0x80000098, {kNextDir, kErrorText}},
-        {0x80000099, {kNextDir, kErrorText}},
-        {0xC00000CB, {kDir, kErrorText}},
-        {0xC000006B, {kProcess, kModule, kDir, kErrorText}},
-        {0xC000006C, {kProcess, kModule, kDir}},
-        {0xC000006E, {kProcess, kModule, kDir, kSize, kErrorText}},
-        {0xC0000073, {kProcess, kModule, kDir}},
-        {0xC0000074, {kProcess, kModule, kErrorText}},
-        {0x800002EE, {kProcess, kModule}},
+    constexpr auto MakeRules = []() constexpr {
+        return std::vector<Rule>{
+            {EVT_LIB_SIZE_UNREAD, {kSize, kErrorText, kDefaultSize}},
+            {EVT_LIB_SIZE_OUT_OF_RANGE, {kSize, kDefaultSize}},
+            {EVT_LIB_NEXT_DIR_UNREAD, {kNextDir, kErrorText}},
+            {EVT_LIB_MOVE_FAILED, {kNextDir, kErrorText}},
+            {EVT_LIB_MOVE_NOT_RECORDED, {kNextDir, kErrorText}},
+            {EVT_INIT_REGISTRY_VALUE, {kDir, kErrorText}},
+            {EVT_LIB_OPEN_FILE, {kProcess, kModule, kDir, kErrorText}},
+            {EVT_LIB_NO_FILE, {kProcess, kModule, kDir}},
+            {EVT_LIB_SET_FILE_SIZE, {kProcess, kModule, kDir, kSize, kErrorText}},
+            {EVT_LIB_DIR_TOO_LONG, {kProcess, kModule, kDir}},
+            {EVT_LIB_UNSUPPORTED_OS, {kProcess, kModule, kErrorText}},
+            {EVT_LIB_USED_AFTER_RELEASE, {kProcess, kModule}},
+        };
     };
-    static const DWORD s_adwErrorIds[] = {0xC0000065, 0xC0000066, 0xC0000067, 0xC0000068, 0xC0000069, 0xC000006A,
-                                          0xC000006D, 0xC000006F, 0xC0000070, 0xC00002BD, 0xC00002BE, 0xC00002BF,
-                                          0xC00002C1, 0xC00002C2};
+    static const std::vector<Rule> s_rules = MakeRules();
+    static constexpr DWORD s_adwErrorIds[] = {
+        EVT_LIB_SECURITY, EVT_LIB_CREATE_MUTEX, EVT_LIB_EARLIER_OPEN_FAILED, EVT_LIB_OPEN_UNEXPECTED,
+        EVT_LIB_ACQUIRE_MUTEX, EVT_LIB_CREATE_EVENTS, EVT_LIB_FILE_SIZE, EVT_LIB_CREATE_MAPPING,
+        EVT_LIB_MAP_VIEW, EVT_LIB_TERM_SECURITY, EVT_LIB_TERM_TIMEOUT, EVT_LIB_TERM_WAIT_FAILED,
+        EVT_LIB_TERM_ACQUIRE_MUTEX, EVT_LIB_TERM_CREATE_EVENT};
+    static_assert(std::ranges::all_of(MakeRules(), [](const Rule& r) { return HasServerEventText(r.dwId); }) &&
+                      std::ranges::all_of(s_adwErrorIds, HasServerEventText),
+                  "an event of the IPC buffer has no text in the message table");
     static const std::vector<EInsert> s_errorInserts = {kProcess, kModule, kErrorText};
     try {
         const std::vector<EInsert>* pInserts = &s_errorInserts;
@@ -589,7 +600,7 @@ void CIPCBuffer::ReportEvent(DWORD dwId, DWORD dwError, DWORD /*dwExtra*/)
             }
         }
         if (!blKnown)
-            dwId = 0xC0000068;
+            dwId = EVT_LIB_OPEN_UNEXPECTED;
 
         std::vector<std::u16string> astr;
         for (EInsert e : *pInserts) {
@@ -598,7 +609,7 @@ void CIPCBuffer::ReportEvent(DWORD dwId, DWORD dwError, DWORD /*dwExtra*/)
             case kProcess: GetModulePath(sz, 4096); break;
             case kModule: GetModulePathOfAddress(sz, reinterpret_cast<const void*>(&ModuleAnchor), 4096); break;
             case kErrorText:
-                if (dwId == 0xC0000074 && dwError == static_cast<DWORD>(-1))
+                if (dwId == EVT_LIB_UNSUPPORTED_OS && dwError == kUnsupportedSystem)
                     WcsCpy(sz, u"This operating system is not supported.");
                 else
                     GetSystemErrorText(dwError, sz, 4096, u"Unknown Windows error.");

@@ -25,9 +25,6 @@ inline constexpr DWORD IPC_MIN_SIZE = 10000;
 inline constexpr DWORD IPC_MAX_SIZE = 100000000;
 
 // Events of a buffer file resized under the running server.
-inline constexpr DWORD EVT_IPC_RESIZED = 0x8000009A;          // rebuilt for the file's size (or the configured one)
-inline constexpr DWORD EVT_IPC_RESIZED_UNSOUND = 0x8000009B;  // the same, with a header that was cut or not valid
-inline constexpr DWORD EVT_IPC_RESIZE_FAILED = 0xC000009C;    // could not be rebuilt; tried again at the next pass
 
 // CIPCBuffer::m_lState
 inline constexpr LONG IPCBUF_NEVER_OPENED = 0;
@@ -42,13 +39,13 @@ public:
     // is undone (a file it created is deleted).
     BOOL Open();
     // The file size to use: "IPC buffer size", or 1000000 when it cannot be read (event
-    // 0x400000FA) or lies outside 10000 to 100000000 (event 0x80000096).
+    // EVT_LIB_SIZE_UNREAD) or lies outside 10000 to 100000000 (event EVT_LIB_SIZE_OUT_OF_RANGE).
     DWORD GetConfiguredSize();
     // One event in the logging library's terms: the process and module paths, the error's
     // system text and the value names that the id takes.
     void ReportEvent(DWORD dwId, DWORD dwError, DWORD dwExtra);
     // Releases the buffer (only the first call does anything). Bit 0 of dwFlags clear arms
-    // the warning that a later use reports (0x800002EE).
+    // the warning that a later use reports (EVT_LIB_USED_AFTER_RELEASE).
     void Uninitialize(DWORD dwTimeout, DWORD dwFlags);
 
     // The guarded accesses of the view, for the IPC readers (the mutex held). FALSE when the
@@ -72,7 +69,7 @@ public:
     std::atomic<LONG> m_lState{IPCBUF_NEVER_OPENED};
     std::atomic<LONG> m_lBusy{0};              // calls of Open in progress
     std::atomic<LONG> m_lUninitialized{0};     // set by the first Uninitialize
-    std::atomic<LONG> m_lWarnAfterUninit{0};   // armed by Uninitialize; the next use reports 0x800002EE
+    std::atomic<LONG> m_lWarnAfterUninit{0};   // armed by Uninitialize; the next use reports EVT_LIB_USED_AFTER_RELEASE
     BOOL m_blNT = FALSE;                       // registry values and file names in UTF-16
     BOOL m_blGlobalNames = FALSE;              // kernel-object names carry "Global\"
     HANDLE m_hevtIdle = nullptr;               // set by the last Open in progress during the release

@@ -50,7 +50,7 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
     for (; cch + 4 <= cchMax; cch += 4) {
         std::uint64_t v;
         std::memcpy(&v, pbText + 2 * cch, sizeof v);
-        if (((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
+        if (HasZeroUnit16(v))
             break;
     }
     while (cch < cchMax && LoadLE16(pbText + 2 * cch) != 0)

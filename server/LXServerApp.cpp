@@ -32,6 +32,7 @@
 #include "server/IPCBuffer.h"
 #include "server/LibThread.h"
 #include "server/MaintThread.h"
+#include "server/MessageTable.h"
 #include "server/RegistryNames.h"
 #include "server/Service.h"
 #include "server/ServiceMsgTexts.h"
@@ -42,22 +43,6 @@
 
 namespace {
 
-constexpr DWORD EVT_REGISTER_HANDLER = 0xC00000C9;
-constexpr DWORD EVT_CREATE_EVENTS = 0xC00000CA;
-constexpr DWORD EVT_THREAD_START = 0xC00000D1;
-constexpr DWORD EVT_THREAD_START_WAIT = 0xC00000D2;
-constexpr DWORD EVT_COM_INIT = 0xC00000D4;
-constexpr DWORD EVT_NO_MEMORY_ABORT = 0xC00001F7;
-constexpr DWORD EVT_WORKING_SET = 0x80000119;
-constexpr DWORD EVT_REGISTRY_VALUE = 0x8000011A;
-constexpr DWORD EVT_CANNOT_START = 0xC0000197;
-constexpr DWORD EVT_NO_SERVICE_PROCESS = 0x800001A5;
-constexpr DWORD EVT_MEMORY_SUSPENDED = 0x800001C2;
-constexpr DWORD EVT_MEMORY_RESUMED = 0x400001C3;
-
-constexpr ULONG SM_NO_DCOM = 1200;
-constexpr ULONG SM_REBOOT_FAILED = 1026;
-
 constexpr DWORD STOP_WAIT_HINT = 30000;
 
 // The previous run's "Exit code" bits, in the order of their events at the next start.
@@ -65,9 +50,13 @@ constexpr struct {
     DWORD dwBit;
     DWORD dwEvent;
 } kExitBitEvents[] = {
-    {EXIT_STOP_INCOMPLETE, 0xC00000DD}, {EXIT_THREADS_TERMINATED, 0xC00000DC}, {EXIT_CACHE_NOT_SAVED, 0x8000015E},
-    {EXIT_CACHE_SAVED_LKG, 0x8000015F},  {EXIT_CACHE_LOST, 0x80000160},         {EXIT_CACHE_MEMORY, 0x80000130},
-    {EXIT_RUNNING, 0xC00000DE},
+    {EXIT_STOP_INCOMPLETE, EVT_STOP_INCOMPLETE},
+    {EXIT_THREADS_TERMINATED, EVT_THREADS_TERMINATED},
+    {EXIT_CACHE_NOT_SAVED, EVT_CACHE_LKG_TRIED},
+    {EXIT_CACHE_SAVED_LKG, EVT_CACHE_SAVED_LKG},
+    {EXIT_CACHE_LOST, EVT_CACHE_LOST},
+    {EXIT_CACHE_MEMORY, EVT_CACHE_MEMORY},
+    {EXIT_RUNNING, EVT_TERMINATED_ABNORMALLY},
 };
 
 // Stop with the event: report it (with the error), ask the main thread to stop.
@@ -78,7 +67,7 @@ void StopWith(DWORD dwId, LONG lError)
 }
 
 // Makes a framework worker held, keeps it in rpSlot, registers it with the thread manager and
-// lets it run. One that cannot be made is deleted, stops the start with 0xC00000D1 and is never
+// lets it run. One that cannot be made is deleted, stops the start with EVT_THREAD_START and is never
 // registered.
 template <class TThread, class TSlot>
 BOOL StartWorker(TThread* pThread, TSlot*& rpSlot)
@@ -95,7 +84,7 @@ BOOL StartWorker(TThread* pThread, TSlot*& rpSlot)
     return TRUE;
 }
 
-// Event 0xC0000197 written straight to the event log, its one insert the system text of the
+// Event EVT_CANNOT_START written straight to the event log, its one insert the system text of the
 // error.
 void ReportCannotStart(DWORD dwError)
 {
@@ -339,7 +328,7 @@ DWORD CLXServerApp::TakeOverExitCode()
                                    nullptr);
     } else {
         dwPrev = 0;
-        ReportServiceEvent(EVT_REGISTRY_VALUE, 0, 0, "Exit code");
+        ReportServiceEvent(EVT_REGISTRY_ENTRY, 0, 0, "Exit code");
     }
     SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_EXIT_CODE, EXIT_RUNNING, TRUE);
     return dwPrev;

@@ -71,7 +71,7 @@ public:
 
     // Windowed: reads "Message server path" for a new instance of the server (that path with
     // " /Simulate"), which ExitInstance starts once this one's window is gone (two windows of
-    // the class cannot exist at once). Failures are written to the event log as 0xC0000197.
+    // the class cannot exist at once). Failures are written to the event log as EVT_CANNOT_START.
     void ScheduleNewInstance();
 
 protected:
@@ -85,7 +85,7 @@ private:
     DWORD TakeOverExitCode();
     void SetMachineName();
     // The worker threads of the start (step order: maintenance, the two IPC readers,
-    // distribution); FALSE after a stop with 0xC00000D1 when one cannot be made.
+    // distribution); FALSE after a stop with EVT_THREAD_START when one cannot be made.
     BOOL StartWorkers();
     void StartRequestThreads();
     // The stop's half after the running state: ends the workers; the "Exit code" bits.

@@ -8,6 +8,7 @@
 #include "platform/base/TextConvert.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
+#include "server/MessageTable.h"
 #include "server/OSStrings.h"
 #include "server/ServerConfigIO.h"
 #include "server/ServerFiles.h"
@@ -18,18 +19,6 @@
 #include <memory>
 
 namespace {
-
-// The server's configuration trouble ids.
-constexpr DWORD EVT_NO_CONFIG_PATH = 0xC00000CB;
-constexpr DWORD EVT_SOCKET_INIT = 0xC00000CD;
-constexpr DWORD EVT_LISTENER = 0xC00000CF;
-constexpr DWORD EVT_CONFIG_NOT_OPENED = 0xC00000D5;
-constexpr DWORD EVT_CONFIG_CORRUPT = 0xC00000D6;
-constexpr DWORD EVT_CONFIG_VERSION = 0xC00000D7;
-constexpr DWORD EVT_NO_MEMORY_ABORT = 0xC00001F7;
-constexpr DWORD EVT_LISTENER_FALLBACK = 0x8000011B;
-
-constexpr ULONG SM_INVALID_CONFIG_VALUE = 1022;
 
 // Stop with the event: report it, ask the main thread to stop, and fail the step.
 BOOL StopWith(DWORD dwId, LONG lError, DWORD dwExtra, LPCTSTR pszText)
@@ -153,7 +142,7 @@ BOOL CLXServerCore::LoadConfig()
     try {
         std::string strPath;
         if (const LONG l = ReadConfigPath(strPath))
-            return StopWith(EVT_NO_CONFIG_PATH, l, 0, STR_CONFIG_PATH_A);
+            return StopWith(EVT_INIT_REGISTRY_VALUE, l, 0, STR_CONFIG_PATH_A);
         file.Reset(OpenForSequentialRead(strPath, FALSE));
         if (!file.IsValid())
             return StopWith(EVT_CONFIG_NOT_OPENED, static_cast<LONG>(GetLastError()), 0, STR_CONFIG_PATH_A);

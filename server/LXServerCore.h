@@ -58,15 +58,15 @@ public:
     void ReadLastKnownGood();
     // Reads "Config path" and the configuration file into gbls.m_pConfig, notes whether its
     // stamp is new (gbls.m_blNewConfig) and gives empty directories their defaults. FALSE
-    // after a stop with 0xC00000CB (no "Config path"), 0xC00000D5 (file not opened),
-    // 0xC00000D6 (corrupt), 0xC00000D7 (wrong version) or 0xC00001F7 (out of memory).
+    // after a stop with EVT_INIT_REGISTRY_VALUE (no "Config path"), EVT_CONFIG_NOT_OPENED (file
+    // not opened), EVT_CONFIG_CORRUPT, EVT_CONFIG_VERSION (wrong version) or EVT_NO_MEMORY_ABORT.
     BOOL LoadConfig();
     // Corrects out-of-range sizes of the loaded configuration (service message 1022 for each)
     // and, for a new configuration, applies its IPC settings and records its stamp.
     void ValidateConfig();
     // Creates gbls.m_sockListen on the configured port and address, else (after warning
-    // 0x8000011B) on the last-known-good ones. FALSE after a stop with 0xC00000CD or
-    // 0xC00000CF.
+    // EVT_LISTENER_FALLBACK) on the last-known-good ones. FALSE after a stop with EVT_SOCKET_INIT or
+    // EVT_LISTENER.
     BOOL OpenListener();
     // Deletes the registry keys of message handlers and forwarders that the loaded
     // configuration no longer names (names compared exactly).
@@ -82,13 +82,13 @@ public:
     void LoadCache(DWORD dwPrevExitCode);
     // Moves what the distribution thread still had queued into the cache, then writes the
     // cache to the cache file (else to the last-known-good path when that is another path)
-    // and empties it. Each path that fails is reported with its cause (0x80000162) and keeps
+    // and empties it. Each path that fails is reported (EVT_CACHE_SAVE_FAILED, its cause) and keeps
     // the file it held; a save elsewhere deletes the file the start read. Adds EXIT_CACHE_*
     // bits to *pdwExitBits.
     void SaveCache(DWORD* pdwExitBits);
     // The event the start reports for EXIT_CACHE_NOT_SAVED in the previous "Exit code":
-    // 0x8000015E, which tells of an attempt at the last-known-good path, when one was made
-    // (EXIT_CACHE_SAVED_LKG or EXIT_CACHE_LOST set), else 0x80000163.
+    // EVT_CACHE_LKG_TRIED, which tells of an attempt at the last-known-good path, when one was made
+    // (EXIT_CACHE_SAVED_LKG or EXIT_CACHE_LOST set), else EVT_CACHE_NOT_SAVED.
     static DWORD CacheNotSavedEvent(DWORD dwPrevExitCode);
     // Takes over the records that a moved IPC buffer left in its old file, as one IPC
     // block queued for the distribution thread.

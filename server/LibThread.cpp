@@ -10,13 +10,12 @@
 #include "server/IPCBlock.h"
 #include "server/IPCBuffer.h"
 #include "server/MemoryWatch.h"
+#include "server/MessageTable.h"
 
 #include <memory>
 #include <new>
 
 namespace {
-constexpr DWORD kWaitFailureEvent = 0xC0000194;
-
 enum class EWait { kStop, kObject, kFailed };
 
 // Waits without limit for the stop event or the object; an abandoned mutex counts as owned.
@@ -34,8 +33,8 @@ EWait WaitForStopOr(HANDLE hObject)
 // A failed wait stops the server.
 DWORD WaitFailed()
 {
-    ReportServiceEvent(kWaitFailureEvent, static_cast<LONG>(GetLastError()), 0, nullptr);
-    gbls.PostMainMessage(MSG_MAIN_STOP, 0, kWaitFailureEvent);
+    ReportServiceEvent(EVT_WAIT_FAILURE, static_cast<LONG>(GetLastError()), 0, nullptr);
+    gbls.PostMainMessage(MSG_MAIN_STOP, 0, EVT_WAIT_FAILURE);
     return 0;
 }
 
@@ -107,7 +106,7 @@ DWORD LibThreadProc(LPVOID pvEvent)
         if (blLowMemory && !blLowMemorySeen) {
             blLowMemorySeen = true;
             gbls.PostDistMessage(MSG_DIST_SERVICE_MSG, 0, SMT_TAXING_RESOURCES);
-            ReportServiceEvent(0x800001A4, 0, 0, nullptr);
+            ReportServiceEvent(EVT_TAXING_RESOURCES, 0, 0, nullptr);
         }
         while (IsPausedOrSuspended()) {
             switch (WaitForStopOr(gbls.m_hevtStart)) {

@@ -3,6 +3,7 @@
 #include "core/XErrors.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
+#include "server/MessageTable.h"
 
 #include <new>
 
@@ -50,7 +51,7 @@ void CListenSocket::AcceptOne()
             return;
         }
         gbls.AddSocketErrorServiceMsg(XERR_ACCEPT, static_cast<DWORD>(nError), u"");
-        ReportServiceEvent(0xC0000191, 0, static_cast<DWORD>(nError), nullptr);
+        ReportServiceEvent(EVT_CONNECTION_REQUEST, 0, static_cast<DWORD>(nError), nullptr);
         return;
     }
     const SOCKET hSocket = sockAccepted.Detach();
@@ -67,7 +68,7 @@ void CListenSocket::AcceptOne()
         if (GetLastError() == ERROR_TOO_MANY_OPEN_FILES)
             BackOff();
         else
-            gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+            gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
     }
 }
 
@@ -77,7 +78,7 @@ void CListenSocket::BackOff()
         // The report opens the event log: the reserve makes room for it.
         m_reserve.Release();
         gbls.AddSocketErrorServiceMsg(XERR_ACCEPT, WSAEMFILE, u"");
-        ReportServiceEvent(0xC0000191, 0, WSAEMFILE, nullptr);
+        ReportServiceEvent(EVT_CONNECTION_REQUEST, 0, WSAEMFILE, nullptr);
         m_reserve.Take();
     }
     // The connection that waits keeps the socket readable: no more notifications until the

@@ -14,7 +14,7 @@
 // connections for ACCEPT_BACKOFF_MS, then accepts again, and the shortage is over once
 // ACCEPT_BACKOFF_MS more have passed without it. The connections that come meanwhile wait in
 // the listen queue. A shortage is reported once, when it begins: the socket-error service
-// message for XERR_ACCEPT with WSAEMFILE and event 0xC0000191. One descriptor is held in
+// message for XERR_ACCEPT with WSAEMFILE and EVT_CONNECTION_REQUEST. One descriptor is held in
 // reserve while the listener accepts, and given up for that report.
 class CListenSocket : public CAsyncSocket {
 public:
@@ -41,8 +41,8 @@ protected:
     // Accepts one connection and hands it to m_pfnStartConnection (a socket that no thread
     // can take is closed). Out of descriptors, it backs off (above). Any other accept that
     // fails queues the socket-error service message for XERR_ACCEPT and reports event
-    // 0xC0000191; a memory exception reports 0xC00001F9 and posts SMT_RT_FAIL to the
-    // distribution thread. The socket stays open in every case.
+    // EVT_CONNECTION_REQUEST; a memory exception reports EVT_NO_MEMORY_REQUEST and posts
+    // SMT_RT_FAIL to the distribution thread. The socket stays open in every case.
     void OnAccept(int nErrorCode) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/base/MemoryException.h"
 #include "server/Globals.h"
+#include "server/MessageTable.h"
 
 #include <new>
 
@@ -29,7 +30,7 @@ void CRequestThread::Start()
         gbls.m_rtl.Add(this);
     } catch (const std::bad_alloc&) {
         m_blAbort = TRUE;
-        gbls.ReportOutOfMemory(0xC00001F9, SMT_RT_FAIL);
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
     }
     // From here the thread runs and may end (and delete this object) at any moment.
     ResumeThread();

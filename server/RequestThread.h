@@ -30,7 +30,7 @@ public:
     // Makes the thread (held), registers a duplicate of its handle with gbls.m_thdmgr and adds
     // it to its list, then lets it run; m_iType is set before. When no thread can be made the
     // object is deleted and the memory exception raised, with the cause as the last error
-    // (the caller reports it). When the registration runs out of memory, event 0xC00001F9
+    // (the caller reports it). When the registration runs out of memory, EVT_NO_MEMORY_REQUEST
     // and SMT_RT_FAIL are reported and the thread ends at once without serving. Do not touch
     // the object after the call: it may already have ended.
     virtual void Start();

@@ -12,6 +12,7 @@
 #include "platform/base/TextConvert.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
+#include "server/MessageTable.h"
 #include "server/OSStrings.h"
 #include "server/RegistryNames.h"
 #include "server/ServerFiles.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr DWORD EVT_UPLOAD_NOT_SAVED = 0xC0000195;
-constexpr ULONG SM_ENTRY_NOT_REPLACED = 1023;
 // Texts of registry values and paths read by the server: 260 characters, as the system's own.
 constexpr DWORD CCH_REG_PATH = 260;
 

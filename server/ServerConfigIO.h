@@ -40,7 +40,7 @@ void ApplyIPCSettings(ULONG ulIPCBufferSize, const CLXString& lxsIPCDir);
 // "LXT*.tmp" in the temporary directory, deleted afterwards. The new file is read-only.
 // Returns 0, or the error of the failed step (a Windows or registry error, 161 for a
 // relative directory in the configuration, -4 when a step failed without one), after event
-// 0xC0000195; the old file is then unchanged.
+// EVT_UPLOAD_NOT_SAVED; the old file is then unchanged.
 DWORD SaveConfigFile(CServerConfig* pConfig);
 
 // The server's side of an upload: reads the configuration record from the XTYPE_CONFIG

@@ -9,13 +9,11 @@
 #include "server/9xWnd.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
+#include "server/MessageTable.h"
 
 #include <cstdio>
 
 namespace {
-constexpr DWORD EVT_DISPATCHER_FAILED = 0xC00000D3;
-constexpr DWORD EVT_UNHANDLED_EXCEPTION = 0xC00001F5;
-
 // The service's name in the service table: the process runs one service.
 WCHAR g_szServiceName[] = u"";
 

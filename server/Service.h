@@ -8,7 +8,7 @@
 
 // The framework thread procedure of the service-dispatcher thread: connects to the service
 // manager and returns once the service has reported SERVICE_STOPPED. When it cannot connect:
-// event 0xC00000D3 and MSG_MAIN_STOP (0, 0xC00000D3) to the main thread. Returns 0.
+// EVT_DISPATCHER_FAILED and MSG_MAIN_STOP (0, EVT_DISPATCHER_FAILED) to the main thread. Returns 0.
 UINT ServiceThreadProc(LPVOID pParam);
 
 // The service's main function: posts MSG_MAIN_START (0, 0) to the main thread.
@@ -26,7 +26,7 @@ void ServiceCtrlHandler(DWORD dwControl);
 // output. Other controls do nothing: the stop comes as the end of the session.
 void WindowedCtrlHandler(DWORD dwControl);
 
-// Reports event 0xC00001F5 with the exception code ("0x%X") and the server program's path.
+// Reports EVT_UNHANDLED_EXCEPTION with the exception code ("0x%X") and the server program's path.
 // Returns EXCEPTION_EXECUTE_HANDLER.
 LONG ServerExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo);
 

@@ -6,6 +6,7 @@
 #include "platform/base/TextConvert.h"
 #include "platform/base/WinError.h"
 #include "server/EventReport.h"
+#include "server/MessageTable.h"
 #include "server/RegistryNames.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void ReportUploadRefused(const std::string& strPeerAddress)
         WCHAR szDenied[260];
         GetSystemErrorText(ERROR_ACCESS_DENIED, szDenied, 260, u"Access is denied.");
         const std::string strPeer = strPeerAddress.empty() ? std::string("an unknown address") : strPeerAddress;
-        WriteServiceEvent(0xC0000195, {std::u16string(szDenied) + u"  Uploads from " + MTOW(strPeer) +
+        WriteServiceEvent(EVT_UPLOAD_NOT_SAVED, {std::u16string(szDenied) + u"  Uploads from " + MTOW(strPeer) +
                                        u" are not accepted (registry value '" + STR_UPLOAD_ADDRESSES + u"')."});
     } catch (const std::bad_alloc&) {
         // The event is lost, as any event that cannot be written.

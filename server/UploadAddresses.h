@@ -11,6 +11,6 @@ inline constexpr const char16_t* STR_UPLOAD_ADDRESSES = u"Upload addresses";
 
 // Whether a configuration may be uploaded from the peer at this dotted IPv4 address.
 bool IsUploadAllowedFrom(const std::string& strPeerAddress);
-// Reports event 0xC0000195 (an uploaded configuration was not saved) with access denied and
+// Reports EVT_UPLOAD_NOT_SAVED (an uploaded configuration was not saved) with access denied and
 // the peer's address as its text.
 void ReportUploadRefused(const std::string& strPeerAddress);
