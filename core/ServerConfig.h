@@ -33,6 +33,11 @@
 inline constexpr ULONG CONFIG_RESTART_SERVER = 0x1;
 inline constexpr ULONG CONFIG_REBOOT_MACHINE = 0x2;
 
+// The sizes an IPC buffer may have (m_ulIPCBufferSize): the server refuses others, and so
+// do the tools that write a configuration.
+inline constexpr DWORD IPC_MIN_SIZE = 10000;
+inline constexpr DWORD IPC_MAX_SIZE = 100000000;
+
 class CServerConfig {
 public:
     // The defaults of a new configuration (below).
@@ -64,7 +69,7 @@ public:
     CLXString m_lxsIPCDir;      // directory of the IPC buffer; empty = the server's own directory
     CLXString m_lxsIPAddress;   // the address to listen on; empty = every address
     CLXString m_lxsServerName;  // the name the server gives itself; empty = the computer name
-    ULONG m_ulIPCBufferSize = 1000000; // bytes
+    ULONG m_ulIPCBufferSize = 1000000; // bytes, IPC_MIN_SIZE to IPC_MAX_SIZE
     ULONG m_ulAvgMemSize = 2000000;    // bytes: the cache purge threshold
     ULONG m_ulMaxMemSize = 8000000;    // bytes: the memory at which the server suspends itself
     ULONG m_ulPort = LX_DEFAULT_PORT;

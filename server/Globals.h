@@ -49,7 +49,7 @@ inline constexpr UINT MSG_RT_CONNECT = WM_APP + 0x12;        // forwarder thread
 inline constexpr UINT MSG_RT_DISCONNECT = WM_APP + 0x13;     // forwarder threads
 
 // Service-message kinds: lParam of MSG_DIST_SERVICE_MSG and the first argument of
-// CDistThread::MakeServiceMsg. The code of each is 1000 + the index of its text.
+// CDistThread::MakeServiceMsg. Each kind's codes are given beside it (SM_* in ServiceMsgTexts.h).
 inline constexpr int SMT_SEM_FAIL = 0;              // 1000 or 1001: first semaphore failure
 inline constexpr int SMT_SEM_FAIL_END = 1;          // 1002: last semaphore failure
 inline constexpr int SMT_MEM_OVERRUN = 2;           // 1003 or 1004: first memory over-run

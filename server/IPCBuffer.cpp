@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-constinit CIPCBuffer g_ipcbuf;
+CIPCBuffer g_ipcbuf;
 
 namespace {
 constexpr DWORD kMutexWait = 60000;

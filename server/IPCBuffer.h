@@ -13,6 +13,7 @@
 // (FollowFileSize) before each copy.
 #pragma once
 
+#include "core/ServerConfig.h"
 #include "platform/base/WinTypes.h"
 #include "server/IPCHeader.h"
 
@@ -21,8 +22,6 @@
 
 inline constexpr const char* IPC_FILE_NAME = "LXIPC.lxd";
 inline constexpr DWORD IPC_DEFAULT_SIZE = 1000000;
-inline constexpr DWORD IPC_MIN_SIZE = 10000;
-inline constexpr DWORD IPC_MAX_SIZE = 100000000;
 
 // Events of a buffer file resized under the running server.
 

@@ -7,7 +7,6 @@
 #include "platform/base/ToolOptions.h"
 #include "platform/base/Utf16.h"
 #include "platform/base/WinError.h"
-#include "server/IPCBuffer.h"
 #include "server/ServerFiles.h"
 
 #include <algorithm>
