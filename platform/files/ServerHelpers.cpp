@@ -1,5 +1,6 @@
 #include "platform/files/ServerHelpers.h"
 
+#include "platform/files/FileIO.h"
 #include "platform/objects/KernelObject.h"
 #include "platform/base/Utf16.h"
 #include "platform/base/WinError.h"
@@ -174,27 +175,7 @@ BOOL CopyAcross(const char* pszSource, const char* pszTarget, BOOL bReplace)
         close(in);
         return Fail(dw);
     }
-    DWORD dwError = 0;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n < 0)
-                dwError = ErrnoToWin32(errno);
-            break;
-        }
-        for (ssize_t done = 0; done < n && !dwError;) {
-            ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                dwError = ErrnoToWin32(errno);
-            else if (w > 0)
-                done += w;
-        }
-        if (dwError)
-            break;
-    }
+    DWORD dwError = CopyFileData(in, out);
     close(in);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (!dwError && (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0 || fsync(out) != 0))
