@@ -35,9 +35,10 @@
 #include "platform/base/TextConvert.h"
 #include "server/RegistryNames.h"
 #include "server/ServerConfigIO.h"
-#include "tests/support/RawConversation.h"
+#include "tools/lxsubscribe/RawConversation.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -50,11 +51,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;

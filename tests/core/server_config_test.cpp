@@ -2,7 +2,7 @@
 
 #include "core/MasterSelectors.h"
 #include "core/XTypes.h"
-#include "RecordTestSupport.h"
+#include "support/RecordTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "RoadTestSupport.h"
 
 #include "core/MessageBatch.h"
-#include "support/RawConversation.h"
+#include "tools/lxsubscribe/RawConversation.h"
 
 #include <cstdint>
 

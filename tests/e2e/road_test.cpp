@@ -8,7 +8,7 @@
 #include "core/ServerInfo.h"
 #include "platform/base/ComputerName.h"
 #include "platform/base/OSVersion.h"
-#include "support/RawConversation.h"
+#include "tools/lxsubscribe/RawConversation.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The connection thread over loopback: connection threads started on accepted sockets, a
 // running distribution thread feeding them, and clients on the message socket
-// (tools/lxsubscribe's CSubscriber) or on plain sockets (support/RawConversation.h).
+// (tools/lxsubscribe's CSubscriber) or on plain sockets (tools/lxsubscribe/RawConversation.h).
 #include "WorkerTestSupport.h"
 
 #include "core/MessageBatch.h"
@@ -14,7 +14,7 @@
 #include "server/ConnectionThread.h"
 #include "server/UploadAddresses.h"
 #include "support/LoopbackListener.h"
-#include "support/RawConversation.h"
+#include "tools/lxsubscribe/RawConversation.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
 #include <atomic>
