@@ -1,5 +1,7 @@
 #include "RoadTestSupport.h"
 
+#include "support/Subscription.h"
+
 namespace e2e {
 
 std::string Text(const CLXString& lxs)
@@ -94,14 +96,7 @@ void CMainRoadTest::LogTexts(const std::vector<std::string>& texts, const std::u
 std::unique_ptr<CSubscriber> CMainRoadTest::Subscribe(const GUID& guidFrom, std::initializer_list<LPCWSTR> keys,
                                                       const CFilter& filter, BOOL blForwarder)
 {
-    auto pSub = std::make_unique<CSubscriber>();
-    EXPECT_TRUE(pSub->Connect("127.0.0.1", Port(), kWaitMs)) << pSub->GetError();
-    CLXStringArray alxsKeys;
-    for (LPCWSTR psz : keys)
-        alxsKeys.Add(psz);
-    EXPECT_TRUE(pSub->Subscribe(filter, alxsKeys, guidFrom, blForwarder));
-    EXPECT_TRUE(pSub->WaitForBatches(1, kWaitMs));
-    return pSub;
+    return SubscribeFirstBatch(Port(), guidFrom, keys, filter, blForwarder, kWaitMs);
 }
 
 } // namespace e2e

@@ -8,6 +8,7 @@
 #include "core/ServerInfo.h"
 #include "platform/base/ComputerName.h"
 #include "platform/base/OSVersion.h"
+#include "support/HelloCases.h"
 #include "tools/lxsubscribe/RawConversation.h"
 
 #include <cstring>
@@ -70,10 +71,7 @@ TEST_F(CConversationTest, AnswerHeadersAreExactAtEveryAnnouncedVersion)
     char szComputer[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD cch = sizeof szComputer;
     ASSERT_TRUE(GetComputerNameA(szComputer, &cch));
-    const struct {
-        DWORD dwAnnounced, dwAnswered;
-    } cases[] = {{0x03000000, 0x03000000}, {0x03000005, 0x03000000}, {0x01030000, 0x01030000}};
-    for (const auto& c : cases) {
+    for (const HELLO_VERSION_CASE& c : kHelloVersionCases) {
         SCOPED_TRACE(testing::Message() << std::hex << "announced 0x" << c.dwAnnounced);
         CRawConversation conv;
         ASSERT_TRUE(conv.Open(Port(), c.dwAnnounced));

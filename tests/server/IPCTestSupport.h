@@ -8,17 +8,13 @@
 #include "platform/objects/EventObject.h"
 #include "platform/objects/MutexObject.h"
 #include "platform/base/TextConvert.h"
+#include "platform/files/ChildProcess.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "server/IPCBuffer.h"
 #include "server/RegistryNames.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 class CIPCTest : public CServerTest {
 protected:
@@ -97,30 +93,13 @@ protected:
     // test below with LX_IPC_HELPER set to the action; its exit status, or -1.
     static int RunSecondUser(const char* pszAction)
     {
-        const std::string strExe = std::filesystem::read_symlink("/proc/self/exe");
-        const std::string strAction = std::string("LX_IPC_HELPER=") + pszAction;
-        std::vector<std::string> astrEnv = {strAction};
-        for (char** pp = environ; *pp; pp++)
-            astrEnv.push_back(*pp);
-        std::vector<char*> apszEnv;
-        for (std::string& s : astrEnv)
-            apszEnv.push_back(s.data());
-        apszEnv.push_back(nullptr);
-        std::string strFilter = "--gtest_filter=IPCSecondUser.DISABLED_Run";
-        std::string strDisabled = "--gtest_also_run_disabled_tests";
-        char* apszArgs[] = {const_cast<char*>(strExe.c_str()), strFilter.data(), strDisabled.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int iSpawn = posix_spawn(&pid, strExe.c_str(), &actions, nullptr, apszArgs, apszEnv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (iSpawn != 0)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+        CChildProcess::SETUP setup;
+        setup.argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
+                      "--gtest_filter=IPCSecondUser.DISABLED_Run", "--gtest_also_run_disabled_tests"};
+        setup.env = CChildProcess::Environment();
+        setup.env->insert(setup.env->begin(), std::string("LX_IPC_HELPER=") + pszAction);
+        setup.out = CChildProcess::Output::discard;
+        return CChildProcess::Run(setup).nStatus;
     }
 
     std::filesystem::path m_dir;
