@@ -396,13 +396,6 @@ SERVER_MSG ToServerMsg(const CLogMsg& lm)
             lm.m_guid,             lm.m_ulType,        lm.m_ulLine,          fields.str()};
 }
 
-std::string GuidText(const GUID& guid)
-{
-    WCHAR sz[GUID_STRING_CHARS];
-    StringFromGUID2(guid, sz, GUID_STRING_CHARS);
-    return Utf16ToUtf8(std::u16string(sz));
-}
-
 std::vector<SERVER_MSG> WithText(const std::vector<SERVER_MSG>& msgs, const std::string& strText)
 {
     std::vector<SERVER_MSG> found;

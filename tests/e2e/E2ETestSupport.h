@@ -25,6 +25,7 @@
 #include "platform/files/ChildProcess.h"
 #include "platform/windows/WindowEndpoint.h"
 #include "support/BuiltProgram.h"
+#include "support/GuidString.h"
 #include "support/LoopbackListener.h"
 #include "support/ReservedPort.h"
 #include "support/TabFields.h"
@@ -238,8 +239,6 @@ struct SERVER_MSG {
 };
 
 SERVER_MSG ToServerMsg(const CLogMsg& lm);
-
-std::string GuidText(const GUID& guid);
 
 // The messages whose text is strText.
 std::vector<SERVER_MSG> WithText(const std::vector<SERVER_MSG>& msgs, const std::string& strText);

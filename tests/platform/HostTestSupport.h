@@ -23,31 +23,13 @@ void RunInChild(F&& body)
     EXPECT_EQ(WaitChild(pid), 0) << "the test's child process failed";
 }
 
-inline std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadText(const std::filesystem::path& path);
 
 // Waits (polling, up to the limit) until the file exists; its text, or "" after the limit.
-inline std::string WaitForFileText(const std::filesystem::path& path, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ReadText(path);
-}
+std::string WaitForFileText(const std::filesystem::path& path, std::chrono::seconds limit = std::chrono::seconds(60));
 
 using CProgramRun = CRun;
 
 // Runs a program with the arguments (argv[0] is the program), its standard output and error
 // caught.
-inline CProgramRun RunProgram(const std::vector<std::string>& args)
-{
-    return RunTool(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
-}
+CProgramRun RunProgram(const std::vector<std::string>& args);

@@ -1,0 +1,63 @@
+#include "RegistryTestSupport.h"
+
+void CSandboxTest::SetUp()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxregtest-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    m_root = templ;
+    setenv("LEXVAN_ROOT", m_root.c_str(), 1);
+}
+
+void CSandboxTest::TearDown()
+{
+    unsetenv("LEXVAN_ROOT");
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+}
+
+std::string CSandboxTest::ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CTestKey::~CTestKey()
+{
+    if (m_h)
+        RegCloseKey(m_h);
+}
+
+int WaitChild(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+LONG SetString(HKEY hKey, const char16_t* pszName, std::u16string_view text)
+{
+    std::u16string t(text);
+    return RegSetValueExW(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()),
+                          static_cast<DWORD>((t.size() + 1) * sizeof(char16_t)));
+}
+
+LONG SetDword(HKEY hKey, const char16_t* pszName, DWORD dw)
+{
+    return RegSetValueExW(hKey, pszName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dw), sizeof dw);
+}
+
+LONG GetString(HKEY hKey, const char16_t* pszName, std::u16string& text)
+{
+    char16_t sz[4096];
+    DWORD cb = sizeof sz, dwType = 0;
+    LONG l = RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(sz), &cb);
+    if (l == ERROR_SUCCESS && dwType != REG_SZ)
+        l = ERROR_INVALID_DATATYPE;
+    if (l == ERROR_SUCCESS)
+        text = sz;
+    return l;
+}
