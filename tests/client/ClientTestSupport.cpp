@@ -1,11 +1,11 @@
 #include "ClientTestSupport.h"
 
+#include "support/TestFolder.h"
+
 void CIPCBufferTest::SetUp()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxclienttest-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    m_root = templ;
+    m_root = MakeTestFolder("lxclienttest");
+    ASSERT_FALSE(m_root.empty());
     setenv("LEXVAN_ROOT", m_root.c_str(), 1);
     std::filesystem::create_directories(IpcDir());
     ASSERT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tandrel\\Lexvan", u"IPC buffer directory",

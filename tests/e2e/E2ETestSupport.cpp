@@ -129,13 +129,6 @@ std::vector<std::string> CNotifySocket::Until(const std::string& text)
 
 // ---- folders, configurations, programs ------------------------------------------------------
 
-std::filesystem::path MakeTestFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxe2e-XXXXXX";
-    return mkdtemp(templ.data()) ? std::filesystem::path(templ) : std::filesystem::path();
-}
-
 void EndTestFolder(const std::filesystem::path& folder, bool blFailed)
 {
     std::error_code ec;
@@ -192,7 +185,7 @@ std::vector<std::string> EventIdsOf(const std::filesystem::path& root)
 
 void CE2ETest::SetUp()
 {
-    m_root = MakeTestFolder();
+    m_root = MakeTestFolder("lxe2e");
     ASSERT_FALSE(m_root.empty());
     setenv("LEXVAN_ROOT", m_root.c_str(), 1);
     std::filesystem::create_directories(ProgramDir());
@@ -613,7 +606,7 @@ void CServerProcess::RegisterModule(REFCLSID rclsid, const std::string& strModul
 
 void CMultiServerTest::SetUp()
 {
-    m_base = MakeTestFolder();
+    m_base = MakeTestFolder("lxe2e");
     ASSERT_FALSE(m_base.empty());
     setenv("LEXVAN_ROOT", m_base.c_str(), 1);
 }

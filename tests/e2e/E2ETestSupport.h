@@ -29,6 +29,7 @@
 #include "support/LoopbackListener.h"
 #include "support/ReservedPort.h"
 #include "support/TabFields.h"
+#include "support/TestFolder.h"
 #include "tools/lxsubscribe/Subscriber.h"
 
 #include <chrono>
@@ -108,8 +109,6 @@ private:
     int m_fd = -1;
 };
 
-// A new folder of the test's own in the temporary directory; empty when none can be made.
-std::filesystem::path MakeTestFolder();
 // The end of a test's folder: removed after a test that passed, kept (and named) for a look
 // after one that failed.
 void EndTestFolder(const std::filesystem::path& folder, bool blFailed);

@@ -18,7 +18,7 @@ class CInstallTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = MakeTestFolder();
+        m_root = MakeTestFolder("lxe2e");
         ASSERT_FALSE(m_root.empty());
         setenv("LEXVAN_ROOT", (m_root / "sandbox").c_str(), 1);
     }

@@ -1,11 +1,11 @@
 #include "RegistryTestSupport.h"
 
+#include "support/TestFolder.h"
+
 void CSandboxTest::SetUp()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxregtest-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    m_root = templ;
+    m_root = MakeTestFolder("lxregtest");
+    ASSERT_FALSE(m_root.empty());
     setenv("LEXVAN_ROOT", m_root.c_str(), 1);
 }
 

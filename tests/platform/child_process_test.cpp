@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 
 #include "platform/files/ChildProcess.h"
+#include "support/TestFolder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -16,9 +17,8 @@ class CChildProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/lxchild-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        m_dir = templ;
+        m_dir = MakeTestFolder("lxchild");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 

@@ -1,5 +1,7 @@
 #include "ServerTestSupport.h"
 
+#include "support/TestFolder.h"
+
 void ResetGlobals()
 {
     gbls.SetState(SERVER_START_PENDING);
@@ -22,10 +24,8 @@ void ResetGlobals()
 
 void CServerTest::SetUp()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxsrvtest-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    m_root = templ;
+    m_root = MakeTestFolder("lxsrvtest");
+    ASSERT_FALSE(m_root.empty());
     setenv("LEXVAN_ROOT", m_root.c_str(), 1);
     ResetGlobals();
 }
