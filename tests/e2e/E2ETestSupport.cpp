@@ -1,5 +1,7 @@
 #include "E2ETestSupport.h"
 
+#include "support/TestFolder.h"
+
 #include "core/XHandleFile.h"
 #include "core/XVersion.h"
 #include "platform/base/GuidText.h"
@@ -23,10 +25,7 @@ namespace e2e {
 
 std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFileText(path);
 }
 
 std::vector<std::string> Lines(const std::string& text)

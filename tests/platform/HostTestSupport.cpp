@@ -1,11 +1,10 @@
 #include "HostTestSupport.h"
 
+#include "support/TestFolder.h"
+
 std::string ReadText(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFileText(path);
 }
 
 std::string WaitForFileText(const std::filesystem::path& path, std::chrono::seconds limit)

@@ -18,10 +18,7 @@ void CSandboxTest::TearDown()
 
 std::string CSandboxTest::ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFileText(path);
 }
 
 CTestKey::~CTestKey()

@@ -42,10 +42,7 @@ void CServerTest::TearDown()
 
 std::string CServerTest::ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFileText(path);
 }
 
 std::vector<std::vector<std::string>> CServerTest::EventLines() const
