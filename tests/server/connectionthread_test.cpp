@@ -26,8 +26,6 @@
 #include <memory>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 constexpr DWORDLONG kT0 = 130000000000000000ull; // a FILETIME in 2012
 constexpr DWORD kWaitMs = 30000;
