@@ -33,11 +33,13 @@
 #include "platform/base/Guid.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "platform/base/TextConvert.h"
+#include "platform/files/ChildProcess.h"
 #include "server/RegistryNames.h"
 #include "server/ServerConfigIO.h"
-#include "tests/support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -46,18 +48,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
-#include <spawn.h>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -190,60 +192,47 @@ PROCSTAT ReadProcStat(const std::string& strDir)
     return ps;
 }
 
+// A bound on the waits for the bench's programs: far beyond any run, short of forever.
+constexpr std::chrono::milliseconds kProgramWait = std::chrono::hours(1);
+
 // Starts the program with LEXVAN_ROOT (and TMPDIR, its "tmp") set to the root; standard input
-// and output from fdIn and fdOut when given, else standard output and error to strOut when
-// given.
-pid_t Spawn(const std::vector<std::string>& astrArgs, const std::filesystem::path& root, int fdIn = -1,
-            int fdOut = -1, const std::string& strOut = std::string())
+// a pipe and standard output captured with blPipes, else standard output and error to strOut
+// when given.
+std::unique_ptr<CChildProcess> Spawn(const std::vector<std::string>& astrArgs, const std::filesystem::path& root,
+                                     bool blPipes = false, const std::string& strOut = std::string())
 {
-    std::vector<std::string> astrEnv;
-    for (char** ppsz = environ; *ppsz; ++ppsz) {
-        const std::string str = *ppsz;
-        if (str.rfind("LEXVAN_ROOT=", 0) != 0 && str.rfind("TMPDIR=", 0) != 0)
-            astrEnv.push_back(str);
+    CChildProcess::SETUP setup;
+    setup.argv = astrArgs;
+    setup.env = CChildProcess::Environment({"LEXVAN_ROOT=", "TMPDIR="});
+    setup.env->push_back("LEXVAN_ROOT=" + root.string());
+    setup.env->push_back("TMPDIR=" + (root / "tmp").string());
+    if (blPipes) {
+        setup.input = CChildProcess::Input::pipe;
+        setup.out = CChildProcess::Output::capture;
+    } else if (!strOut.empty()) {
+        setup.out = CChildProcess::Output::file;
+        setup.strOutFile = strOut;
+        setup.err = CChildProcess::Output::asOutput;
     }
-    astrEnv.push_back("LEXVAN_ROOT=" + root.string());
-    astrEnv.push_back("TMPDIR=" + (root / "tmp").string());
-    std::vector<char*> argv, envp;
-    for (const std::string& str : astrArgs)
-        argv.push_back(const_cast<char*>(str.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& str : astrEnv)
-        envp.push_back(str.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (fdIn >= 0)
-        posix_spawn_file_actions_adddup2(&actions, fdIn, 0);
-    if (fdOut >= 0)
-        posix_spawn_file_actions_adddup2(&actions, fdOut, 1);
-    else if (!strOut.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        Die("cannot start " + astrArgs[0] + ": " + std::strerror(rc));
-    g_apidStarted.push_back(pid);
-    return pid;
+    auto pChild = std::make_unique<CChildProcess>();
+    if (!pChild->Start(setup))
+        Die("cannot start " + astrArgs[0] + ": " + std::strerror(pChild->StartError()));
+    g_apidStarted.push_back(pChild->Pid());
+    return pChild;
+}
+
+// Waits for the end of the process, at most the bound (it is then killed); its exit status or -1.
+int WaitForEnd(CChildProcess& child, std::chrono::milliseconds limit = kProgramWait)
+{
+    Forget(child.Pid());
+    return child.Wait(limit);
 }
 
 // Ends the process with SIGTERM, then SIGKILL after 15 s; its exit status or -1.
-int EndProcess(pid_t pid)
+int EndProcess(CChildProcess& child)
 {
-    Forget(pid);
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 1500; i++) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    child.Signal(SIGTERM);
+    return WaitForEnd(child, std::chrono::seconds(15));
 }
 
 unsigned FreePort()
@@ -538,6 +527,7 @@ double LoopbackSeconds(unsigned long long cb)
 struct SERVER {
     std::filesystem::path root;
     unsigned nPort = 0;
+    std::unique_ptr<CChildProcess> pProcess;
     pid_t pid = 0;
     PROCSTAT psBefore, psAfter;
     int nExit = 0;
@@ -555,14 +545,15 @@ std::filesystem::path MakeRoot(const std::string& strTmp)
 // Starts the server of the prepared root; it is ready once it answers a hello.
 void StartServer(SERVER& srv, const OPTIONS& o)
 {
-    srv.pid = Spawn({o.strServer, "/Simulate"}, srv.root, -1, -1, (srv.root / "server.out").string());
+    srv.pProcess = Spawn({o.strServer, "/Simulate"}, srv.root, false, (srv.root / "server.out").string());
+    srv.pid = srv.pProcess->Pid();
     for (int i = 0; i < 300; i++) {
         CRawConversation conv;
         XHEADER xhdr;
         CXStream xtrm(0, 0, 0);
         if (conv.Open(srv.nPort) && conv.SendRequest(XTYPE_HELLO) && conv.ReceiveStream(xhdr, xtrm, 5000))
             return;
-        if (waitpid(srv.pid, nullptr, WNOHANG) == srv.pid) {
+        if (!srv.pProcess->IsRunning()) {
             Forget(srv.pid);
             Die("the server ended at its start (" + srv.root.string() + "/log/events.log, server.out)");
         }
@@ -574,11 +565,7 @@ void StartServer(SERVER& srv, const OPTIONS& o)
 // Runs a program of the build under the root to its end; its exit status or -1.
 int RunToEnd(const std::vector<std::string>& astrArgs, const std::filesystem::path& root)
 {
-    const pid_t pid = Spawn(astrArgs, root);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Forget(pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WaitForEnd(*Spawn(astrArgs, root));
 }
 
 std::string ProcDir(pid_t pid) { return "/proc/" + std::to_string(pid); }
@@ -617,30 +604,17 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
     }
 
     // The writers, each ready with its texts made, then one start shot for all.
-    std::vector<pid_t> apidWriters;
-    std::vector<int> afdShot, afdOut;
-    for (unsigned long i = 0; i < o.ulWriters; i++) {
-        int fdIn[2], fdOut[2];
-        if (pipe2(fdIn, O_CLOEXEC) != 0 || pipe2(fdOut, O_CLOEXEC) != 0)
-            Die("no pipe");
-        apidWriters.push_back(Spawn({BuiltProgram("bench/lxbenchwriter"), "--id", std::to_string(i), "--messages",
-                                     std::to_string(o.ulMessages), "--batch", std::to_string(o.ulBatch), "--length",
-                                     std::to_string(o.ulLength)},
-                                    srvIn.root, fdIn[0], fdOut[1]));
-        close(fdIn[0]);
-        close(fdOut[1]);
-        afdShot.push_back(fdIn[1]);
-        afdOut.push_back(fdOut[0]);
-    }
-    for (int fd : afdOut) {
-        char ab[6] = {};
-        size_t got = 0;
-        while (got < sizeof ab) {
-            const ssize_t n = read(fd, ab + got, sizeof ab - got);
-            if (n <= 0)
-                Die("a writer could not open the IPC buffer");
-            got += static_cast<size_t>(n);
-        }
+    std::vector<std::unique_ptr<CChildProcess>> apWriters;
+    for (unsigned long i = 0; i < o.ulWriters; i++)
+        apWriters.push_back(Spawn({BuiltProgram("bench/lxbenchwriter"), "--id", std::to_string(i), "--messages",
+                                   std::to_string(o.ulMessages), "--batch", std::to_string(o.ulBatch), "--length",
+                                   std::to_string(o.ulLength)},
+                                  srvIn.root, true));
+    for (const auto& pWriter : apWriters) {
+        // Each says it is ready with six bytes.
+        if (!pWriter->WaitForOutput([](const std::string& out, const std::string&) { return out.size() >= 6; },
+                                    kProgramWait))
+            Die("a writer could not open the IPC buffer");
     }
 
     for (SERVER& srv : asrv)
@@ -649,22 +623,16 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
     for (auto& pSub : apSubs)
         athreads.emplace_back([&pSub] { pSub->Run(); });
     const Clock::time_point t0 = Clock::now();
-    for (int fd : afdShot) {
-        if (write(fd, "g", 1) != 1)
+    for (const auto& pWriter : apWriters) {
+        if (!pWriter->WriteInput("g"))
             Die("a writer did not take its start shot");
-        close(fd);
+        pWriter->CloseInput();
     }
     int cWriterFailures = 0;
-    for (pid_t pid : apidWriters) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Forget(pid);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    for (const auto& pWriter : apWriters)
+        if (WaitForEnd(*pWriter) != 0)
             cWriterFailures++;
-    }
     const Clock::time_point tWritten = Clock::now();
-    for (int fd : afdOut)
-        close(fd);
     for (std::thread& t : athreads)
         t.join();
     Clock::time_point tLast = t0;
@@ -693,7 +661,7 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
         ulCached = subCache.m_ulReceived;
     }
     for (auto it = asrv.rbegin(); it != asrv.rend(); ++it)
-        it->nExit = EndProcess(it->pid);
+        it->nExit = EndProcess(*it->pProcess);
 
     // The unique strings' text: every message text once, with its NUL, in UTF-16.
     unsigned long long cbUniqueText = 0;

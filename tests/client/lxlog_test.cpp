@@ -1,15 +1,13 @@
 // lxlog: its options, standard input, its errors, and two writers at once.
 #include "ClientTestSupport.h"
 
-#include <condition_variable>
+#include "platform/files/ChildProcess.h"
+#include "support/BuiltProgram.h"
+
 #include <map>
 #include <regex>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 // One run of lxlog with a pipe to its standard input and its output collected.
@@ -17,59 +15,23 @@ class CLxlog {
 public:
     explicit CLxlog(const std::vector<std::string>& astrArgs)
     {
-        const char* pszDir = std::getenv("LX_TEST_BIN_DIR");
-        const std::string strPath = std::string(pszDir ? pszDir : ".") + "/client/lxlog";
-        int fdIn[2], fdOut[2], fdErr[2];
-        EXPECT_EQ(pipe2(fdIn, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(fdOut, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(fdErr, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fdIn[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fdOut[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fdErr[1], 2);
-        std::vector<char*> argv{const_cast<char*>(strPath.c_str())};
-        for (const std::string& str : astrArgs)
-            argv.push_back(const_cast<char*>(str.c_str()));
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, strPath.c_str(), &actions, nullptr, argv.data(), environ), 0) << strPath;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fdIn[0]);
-        close(fdOut[1]);
-        close(fdErr[1]);
-        m_fdIn = fdIn[1];
-        m_readers.emplace_back([this, fd = fdOut[0]] { ReadAll(fd, m_strOut); });
-        m_readers.emplace_back([this, fd = fdErr[0]] { ReadAll(fd, m_strErr); });
+        CChildProcess::SETUP setup;
+        setup.argv = {BuiltProgram("client/lxlog").string()};
+        setup.argv.insert(setup.argv.end(), astrArgs.begin(), astrArgs.end());
+        setup.input = CChildProcess::Input::pipe;
+        setup.out = setup.err = CChildProcess::Output::capture;
+        EXPECT_TRUE(m_lxlog.Start(setup)) << setup.argv[0];
     }
     ~CLxlog() { Wait(); }
 
-    void Write(const std::string& str)
-    {
-        for (size_t done = 0; done < str.size();) {
-            const ssize_t n = write(m_fdIn, str.data() + done, str.size() - done);
-            ASSERT_GT(n, 0);
-            done += static_cast<size_t>(n);
-        }
-    }
-    void CloseInput()
-    {
-        if (m_fdIn >= 0)
-            close(m_fdIn);
-        m_fdIn = -1;
-    }
+    void Write(const std::string& str) { ASSERT_TRUE(m_lxlog.WriteInput(str)); }
+    void CloseInput() { m_lxlog.CloseInput(); }
     // The exit status (-1 for a signal).
     int Wait()
     {
-        CloseInput();
-        if (m_pid > 0) {
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            m_pid = 0;
-        }
-        for (std::thread& t : m_readers)
-            t.join();
-        m_readers.clear();
+        m_status = m_lxlog.Wait();
+        m_strOut = m_lxlog.Out();
+        m_strErr = m_lxlog.Err();
         return m_status;
     }
     // After Wait.
@@ -78,30 +40,15 @@ public:
     // While it runs: waits until its standard error holds the text (or it ended).
     bool WaitForErr(const std::string& strText)
     {
-        std::unique_lock<std::mutex> lock(m_mtx);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(kLongWait),
-                             [&] { return m_strErr.find(strText) != std::string::npos; });
+        return m_lxlog.WaitForOutput(
+            [&](const std::string&, const std::string& strErr) { return strErr.find(strText) != std::string::npos; },
+            std::chrono::milliseconds(kLongWait));
     }
 
 private:
-    void ReadAll(int fd, std::string& str)
-    {
-        char ab[4096];
-        for (ssize_t n; (n = read(fd, ab, sizeof ab)) > 0;) {
-            std::lock_guard<std::mutex> lock(m_mtx);
-            str.append(ab, static_cast<size_t>(n));
-            m_cv.notify_all();
-        }
-        close(fd);
-    }
-
-    pid_t m_pid = 0;
-    int m_fdIn = -1;
+    CChildProcess m_lxlog;
     int m_status = -1;
     std::string m_strOut, m_strErr;
-    std::mutex m_mtx;
-    std::condition_variable m_cv;
-    std::vector<std::thread> m_readers;
 };
 
 int RunLxlog(const std::vector<std::string>& astrArgs, const std::string& strInput = {}, std::string* pstrErr = nullptr)

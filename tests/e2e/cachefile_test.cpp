@@ -7,6 +7,7 @@
 #include "core/Filter.h"
 
 #include <algorithm>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -19,20 +20,14 @@ constexpr DWORD kWaitMs = 30000;
 // has come (the cache holds service messages too).
 std::vector<std::string> CachedTexts(unsigned nPort, const std::string& text)
 {
-    CSubscriber sub;
-    EXPECT_TRUE(sub.Connect("127.0.0.1", nPort, kWaitMs));
-    CFilter filter;
-    CLXStringArray alxsKeys;
-    EXPECT_TRUE(sub.Subscribe(filter, alxsKeys, GUID_NULL));
+    const SUBSCRIPTION sub = SubscribeFromTheOldest(
+        nPort, [&](const std::vector<SERVER_MSG>& msgs) { return !WithText(msgs, text).empty(); }, FALSE, kWaitMs);
+    EXPECT_TRUE(sub.blConnected);
+    EXPECT_TRUE(sub.blSubscribed);
+    EXPECT_TRUE(sub.blHeld) << "no message \"" << text.substr(0, 40) << "\"";
     std::vector<std::string> texts;
-    auto take = [&] {
-        texts.clear();
-        for (const CLogMsg* plm : sub.GetMessages())
-            texts.push_back(Utf16ToUtf8(std::u16string(plm->m_lxsMessage.View())));
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    };
-    EXPECT_TRUE(sub.WaitUntil(take, kWaitMs)) << "no message \"" << text.substr(0, 40) << "\"";
-    sub.Close();
+    for (const SERVER_MSG& m : sub.msgs)
+        texts.push_back(m.strText);
     return texts;
 }
 

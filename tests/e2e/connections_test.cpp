@@ -3,9 +3,14 @@
 #include "E2ETestSupport.h"
 
 #include "core/Filter.h"
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {

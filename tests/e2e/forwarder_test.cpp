@@ -6,7 +6,7 @@
 
 #include "core/MatchText.h"
 #include "core/Selector.h"
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 
 #include <algorithm>
 

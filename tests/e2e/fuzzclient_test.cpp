@@ -10,12 +10,17 @@
 
 #include "core/XStream.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
-#include <netinet/tcp.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {

@@ -4,7 +4,7 @@
 // no handler starts, and the forwarders still do.
 #include "E2ETestSupport.h"
 
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 #include "tools/samplehandler/SampleHandler.h"
 #include "tools/testhandler/TestHandler.h"
 

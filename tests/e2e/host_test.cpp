@@ -5,8 +5,10 @@
 #include "E2ETestSupport.h"
 
 #include "platform/base/OSVersion.h"
+#include "platform/registry/RegistryHelpers.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 namespace e2e {
@@ -43,14 +45,16 @@ protected:
         const std::filesystem::path out = Root() / "run.out", err = Root() / "run.err";
         std::filesystem::remove(out);
         std::filesystem::remove(err);
-        pid_t pid = 0;
-        const bool blStarted = SpawnProgram(std::move(argv), std::move(env), out, &pid, {}, err);
+        CChildProcess::SETUP setup = ProgramSetup(std::move(argv), std::move(env), out);
+        setup.err = CChildProcess::Output::file;
+        setup.strErrFile = err.string();
+        CChildProcess server;
         CServerRun run;
-        if (!blStarted) {
+        if (!server.Start(setup)) {
             ADD_FAILURE() << "LXServer could not be started";
             return run;
         }
-        run.nStatus = WaitForProcessEnd(pid);
+        run.nStatus = server.Wait(kDeadline);
         run.strOut = ReadFile(out);
         run.strErr = ReadFile(err);
         return run;
@@ -91,7 +95,7 @@ TEST_F(CHostTest, AFailedStartEndsWithAFailureAndNamesItsCause)
          "0xC00000D5", 0xC00000D5},
         {"no \"Config path\"",
          [](const CTestListener&) {
-             ASSERT_EQ(DeleteRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_CONFIG_PATH), 0);
+             ASSERT_EQ(DeleteRegValue(HKEY_LOCAL_MACHINE, kBaseKey, kConfigPathValue), 0);
          },
          "0xC00000CB", 0xC00000CB},
         {"a damaged configuration file",
@@ -106,7 +110,7 @@ TEST_F(CHostTest, AFailedStartEndsWithAFailureAndNamesItsCause)
          },
          "0xC00000CF", 0xC00000CF},
         {"no IPC buffer folder",
-         [this](const CTestListener&) { SetBaseText(STR_IPC_BUFFER_DIR, (Root() / "no such folder").string()); },
+         [this](const CTestListener&) { SetBaseText(kIPCBufferDirValue, (Root() / "no such folder").string()); },
          "0xC000006B", 0xC000006B},
     };
     for (const auto& c : cases) {
@@ -135,7 +139,7 @@ TEST_F(CHostTest, AFailedStartEndsWithAFailureAndNamesItsCause)
 
             // The sound setup for the next case.
             WriteConfig([](CServerConfig&) {});
-            SetBaseText(STR_IPC_BUFFER_DIR, Root().string());
+            SetBaseText(kIPCBufferDirValue, Root().string());
         }
     }
 }

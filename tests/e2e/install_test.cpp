@@ -18,16 +18,14 @@ class CInstallTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = MakeTestFolder();
+        m_root = MakeTestFolder("lxe2e");
         ASSERT_FALSE(m_root.empty());
         setenv("LEXVAN_ROOT", (m_root / "sandbox").c_str(), 1);
     }
     void TearDown() override
     {
-        if (m_pidServer > 0) {
-            kill(m_pidServer, SIGKILL);
-            waitpid(m_pidServer, nullptr, 0);
-        }
+        if (m_server.Pid() > 0)
+            m_server.Kill();
         unsetenv("LEXVAN_ROOT");
         EndTestFolder(m_root, HasFailure());
     }
@@ -38,26 +36,19 @@ protected:
     // The environment of the programs: the test's own, without a service manager.
     static std::vector<std::string> Environment()
     {
-        std::vector<std::string> env;
-        for (char** p = environ; *p; ++p) {
-            const std::string var = *p;
-            if (var.rfind("NOTIFY_SOCKET=", 0) != 0 && var.rfind("INVOCATION_ID=", 0) != 0)
-                env.push_back(var);
-        }
-        return env;
+        return CChildProcess::Environment({"NOTIFY_SOCKET=", "INVOCATION_ID="});
     }
     // Runs the program to its end: its exit status (-1 when it could not run or was killed),
     // its output and errors in rstrOut.
     int Run(std::vector<std::string> argv, std::string& rstrOut)
     {
         const std::filesystem::path out = m_root / ("run" + std::to_string(++m_cRuns) + ".out");
-        pid_t pid = 0;
-        if (!SpawnProgram(std::move(argv), Environment(), out, &pid))
+        CChildProcess program;
+        if (!program.Start(ProgramSetup(std::move(argv), Environment(), out)))
             return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int nStatus = program.Wait();
         rstrOut = ReadFile(out);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return nStatus;
     }
     int Run(std::vector<std::string> argv)
     {
@@ -69,7 +60,7 @@ protected:
     std::string Tool(const char* pszName) const { return (Prefix() / "bin" / pszName).string(); }
 
     std::filesystem::path m_root;
-    pid_t m_pidServer = 0;
+    CChildProcess m_server;
     int m_cRuns = 0;
 };
 
@@ -109,16 +100,14 @@ TEST_F(CInstallTest, TheInstalledServerRunsFromItsFolderWithTheInstalledTools)
 
     // The installed server starts windowed: it finds the COM-like library beside itself (a
     // start without it ends at once) and answers the installed lxwndmsg.
-    ASSERT_TRUE(SpawnProgram({(Prefix() / "lib/lexvan/LXServer").string(), "/Simulate"}, Environment(),
-                             m_root / "server.out", &m_pidServer));
+    ASSERT_TRUE(m_server.Start(
+        ProgramSetup({(Prefix() / "lib/lexvan/LXServer").string(), "/Simulate"}, Environment(), m_root / "server.out")));
     std::string strStatus;
     WaitFor([&] {
         std::string strQuery;
         if (Run({Tool("lxwndmsg"), "--timeout", "2000", "LXMessageServerWnd", "WM_APP"}, strQuery) == 0)
             strStatus = strQuery;
-        if (waitpid(m_pidServer, nullptr, WNOHANG) == m_pidServer)
-            m_pidServer = 0;
-        return strStatus.rfind("1", 0) == 0 || m_pidServer == 0;
+        return strStatus.rfind("1", 0) == 0 || !m_server.IsRunning();
     });
     ASSERT_EQ(strStatus.rfind("1", 0), 0u) << "status query: " << strStatus << "\nserver output:\n"
                                            << ReadFile(m_root / "server.out") << "\nevent log:\n"
@@ -134,11 +123,8 @@ TEST_F(CInstallTest, TheInstalledServerRunsFromItsFolderWithTheInstalledTools)
     EXPECT_NE(strOut.find("logged by the installed lxlog"), std::string::npos) << strOut;
 
     Run({Tool("lxwndmsg"), "--post", "LXMessageServerWnd", "WM_APP+4"});
-    int status = 0;
-    pid_t pid = 0;
-    ASSERT_TRUE(WaitFor([&] { return (pid = waitpid(m_pidServer, &status, WNOHANG)) != 0; }));
-    m_pidServer = 0;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // It ends within the deadline, with exit status 0.
+    EXPECT_EQ(m_server.Wait(kDeadline), 0);
 }
 
 } // namespace

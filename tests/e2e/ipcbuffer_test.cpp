@@ -5,24 +5,16 @@
 #include "core/Filter.h"
 #include "subscriber/Subscriber.h"
 
-#include <algorithm>
-
 namespace e2e {
 namespace {
 
 constexpr DWORD kWaitMs = 30000;
 
-// Whether the subscriber has received a message with the text, serving it until then.
+// Whether the subscriber has received a message with the text (a service message too),
+// serving it until then.
 bool Received(CSubscriber& sub, const std::string& strText)
 {
-    return sub.WaitUntil(
-               [&] {
-                   const std::vector<CLogMsg*> apMsgs = sub.GetMessages();
-                   return std::any_of(apMsgs.begin(), apMsgs.end(), [&](const CLogMsg* plm) {
-                       return Utf16ToUtf8(std::u16string(plm->m_lxsMessage.View())) == strText;
-                   });
-               },
-               kWaitMs) != FALSE;
+    return WaitForText(sub, strText, kWaitMs, TRUE);
 }
 
 TEST_F(CE2ETest, AResizedIPCBufferFileIsRebuiltAndLoggingGoesOn)
@@ -38,7 +30,7 @@ TEST_F(CE2ETest, AResizedIPCBufferFileIsRebuiltAndLoggingGoesOn)
     ASSERT_EQ(Log({"--timeout", strTimeout, "before the resizes"}), 0);
     ASSERT_TRUE(Received(sub, "before the resizes"));
 
-    const std::filesystem::path file = Root() / "LXIPC.lxd";
+    const std::filesystem::path file = Root() / kIPCFileName;
     ASSERT_EQ(std::filesystem::file_size(file), 1000000u);
     const struct {
         const char* pszName;

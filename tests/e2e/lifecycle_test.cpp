@@ -4,6 +4,7 @@
 #include "E2ETestSupport.h"
 
 #include "core/Filter.h"
+#include "platform/registry/RegistryHelpers.h"
 #include "subscriber/Subscriber.h"
 
 #include <algorithm>
@@ -17,16 +18,14 @@ constexpr DWORD kWaitMs = 30000;
 // cMessages have come.
 std::vector<std::string> SubscribeAll(unsigned nPort, size_t cMessages)
 {
-    CSubscriber sub;
-    EXPECT_TRUE(sub.Connect("127.0.0.1", nPort, kWaitMs));
-    CFilter filter;
-    CLXStringArray alxsKeys;
-    EXPECT_TRUE(sub.Subscribe(filter, alxsKeys, GUID_NULL));
-    EXPECT_TRUE(sub.WaitForMessages(cMessages, kWaitMs)) << "messages received: " << sub.GetMessageCount();
+    const SUBSCRIPTION sub = SubscribeFromTheOldest(
+        nPort, [&](const std::vector<SERVER_MSG>& msgs) { return msgs.size() >= cMessages; }, FALSE, kWaitMs);
+    EXPECT_TRUE(sub.blConnected);
+    EXPECT_TRUE(sub.blSubscribed);
+    EXPECT_TRUE(sub.blHeld) << "messages received: " << sub.msgs.size();
     std::vector<std::string> texts;
-    for (const CLogMsg* plm : sub.GetMessages())
-        texts.push_back(Utf16ToUtf8(std::u16string(plm->m_lxsMessage.View())));
-    sub.Close();
+    for (const SERVER_MSG& m : sub.msgs)
+        texts.push_back(m.strText);
     return texts;
 }
 
@@ -166,7 +165,7 @@ TEST_F(CE2ETest, AsAServiceThroughNotifySocketAndSignals)
 
 TEST_F(CE2ETest, AMissingConfigPathStopsWithItsEventAsServiceSpecificExitCode)
 {
-    ASSERT_EQ(DeleteRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_CONFIG_PATH), 0);
+    ASSERT_EQ(DeleteRegValue(HKEY_LOCAL_MACHINE, kBaseKey, kConfigPathValue), 0);
     CNotifySocket notify(Root() / "notify");
     Start({}, &notify);
     const std::vector<std::string> reports = notify.Until("EXIT_STATUS=");

@@ -2,7 +2,7 @@
 // while they (and a few viewers that never read) are connected ends the process in time.
 #include "RoadTestSupport.h"
 
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "RoadTestSupport.h"
 
 #include "core/MessageBatch.h"
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 #include "core/Filter.h"
 #include "subscriber/Subscriber.h"
 
+#include <algorithm>
 #include <string>
 
 namespace e2e {
@@ -44,25 +45,12 @@ protected:
     // beginning that ends as soon as it has come; "" when none came.
     std::string OldestNumbered() const
     {
-        constexpr DWORD dwWaitMs = 30000;
-        CSubscriber sub;
-        std::string strOldest;
-        if (sub.Connect("127.0.0.1", Port(), dwWaitMs) && sub.Subscribe(CFilter(), CLXStringArray(), GUID_NULL)) {
-            size_t cSeen = 0;
-            sub.WaitUntil(
-                [&] {
-                    const std::vector<CLogMsg*> aplm = sub.GetMessages();
-                    for (; cSeen < aplm.size() && strOldest.empty(); cSeen++) {
-                        std::string text = Utf16ToUtf8(std::u16string(aplm[cSeen]->m_lxsMessage.View()));
-                        if (text.rfind("purge ", 0) == 0)
-                            strOldest = std::move(text);
-                    }
-                    return !strOldest.empty();
-                },
-                dwWaitMs);
-            sub.Close();
-        }
-        return strOldest;
+        auto numbered = [](const SERVER_MSG& m) { return m.strText.rfind("purge ", 0) == 0; };
+        const SUBSCRIPTION sub = SubscribeFromTheOldest(
+            Port(), [&](const std::vector<SERVER_MSG>& msgs) { return std::any_of(msgs.begin(), msgs.end(), numbered); },
+            FALSE, 30000);
+        const auto it = std::find_if(sub.msgs.begin(), sub.msgs.end(), numbered);
+        return it == sub.msgs.end() ? std::string() : it->strText;
     }
 
     // The purge runs on a thread of idle priority, which a busy machine leaves waiting: the

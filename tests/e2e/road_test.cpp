@@ -8,7 +8,8 @@
 #include "core/ServerInfo.h"
 #include "platform/base/ComputerName.h"
 #include "platform/base/OSVersion.h"
-#include "support/RawConversation.h"
+#include "support/HelloCases.h"
+#include "subscriber/RawConversation.h"
 
 #include <cstring>
 
@@ -40,7 +41,7 @@ GUID GuidOf(const CSubscriber& fwd, const std::string& strText)
     return GUID_NULL;
 }
 
-std::string GuidText(const GUID& guid)
+std::string ShortGuidText(const GUID& guid)
 {
     char sz[40];
     std::snprintf(sz, sizeof sz, "%08X-%04X-%04X-%02X%02X", guid.Data1, guid.Data2, guid.Data3, guid.Data4[0],
@@ -70,10 +71,7 @@ TEST_F(CConversationTest, AnswerHeadersAreExactAtEveryAnnouncedVersion)
     char szComputer[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD cch = sizeof szComputer;
     ASSERT_TRUE(GetComputerNameA(szComputer, &cch));
-    const struct {
-        DWORD dwAnnounced, dwAnswered;
-    } cases[] = {{0x03000000, 0x03000000}, {0x03000005, 0x03000000}, {0x01030000, 0x01030000}};
-    for (const auto& c : cases) {
+    for (const HELLO_VERSION_CASE& c : kHelloVersionCases) {
         SCOPED_TRACE(testing::Message() << std::hex << "announced 0x" << c.dwAnnounced);
         CRawConversation conv;
         ASSERT_TRUE(conv.Open(Port(), c.dwAnnounced));
@@ -147,7 +145,7 @@ TEST_F(CConversationTest, EachPositionGetsItsBacklogThenEveryNewMessage)
     ASSERT_EQ(pEnd->GetBatches().size(), 1u);
     EXPECT_EQ(pEnd->GetBatches()[0].aplm.GetSize(), 0u);
     EXPECT_EQ(pEnd->GetBatches()[0].xhdr.ulSize, 20u);
-    EXPECT_EQ(GuidText(pEnd->GetBatches()[0].guidPosition), GuidText(guidNewest));
+    EXPECT_EQ(ShortGuidText(pEnd->GetBatches()[0].guidPosition), ShortGuidText(guidNewest));
     // A held GUID: the messages after it.
     EXPECT_EQ(Summaries(pAfter->GetMessages()),
               std::vector<std::string>(cache.begin() + static_cast<ptrdiff_t>(iHeld) + 1, cache.end()));
@@ -234,7 +232,7 @@ TEST_F(CConversationTest, AFilterThatPassesNothingLearnsThePositionAfter501Passe
     const SUBSCRIBER_BATCH& batch = pRejecting->GetBatches()[1];
     EXPECT_EQ(batch.aplm.GetSize(), 0u);
     EXPECT_EQ(batch.xhdr.ulSize, 20u);
-    EXPECT_EQ(GuidText(batch.guidPosition), GuidText(GuidOf(*pFwd, "skip-500")));
+    EXPECT_EQ(ShortGuidText(batch.guidPosition), ShortGuidText(GuidOf(*pFwd, "skip-500")));
 
     // The count starts again: 500 more give nothing.
     LogTexts(Numbered("skip", 501, 1001));
@@ -266,7 +264,7 @@ void ExpectCutAtStreamSize(const std::vector<SUBSCRIBER_BATCH>& aBatches, const 
         ASSERT_LE(iNext, aplmCache.size());
         const CLogMsg& lmLast = *aplmCache[iNext - 1];
         EXPECT_EQ(Summary(*batch.aplm[batch.aplm.GetSize() - 1]), Summary(lmLast)) << i;
-        EXPECT_EQ(GuidText(batch.guidPosition), GuidText(lmLast.m_guid)) << i;
+        EXPECT_EQ(ShortGuidText(batch.guidPosition), ShortGuidText(lmLast.m_guid)) << i;
         if (i + 1 < aBatches.size()) {
             EXPECT_LT(cbBefore, ulStreamSize) << i;
             EXPECT_GE(xtrm.GetSize(), ulStreamSize) << i;

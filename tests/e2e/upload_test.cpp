@@ -4,7 +4,7 @@
 #include "RoadTestSupport.h"
 
 #include "platform/registry/Registry.h"
-#include "server/UploadAddresses.h"
+#include "platform/registry/RegistryHelpers.h"
 
 #include <sys/stat.h>
 
@@ -24,7 +24,7 @@ std::optional<std::string> BaseText(LPCWSTR pszValue)
 {
     WCHAR sz[1024];
     DWORD cb = sizeof sz;
-    if (GetRegStringW(sz, HKEY_LOCAL_MACHINE, STR_BASE_KEY, pszValue, &cb) != 0)
+    if (GetRegStringW(sz, HKEY_LOCAL_MACHINE, kBaseKey, pszValue, &cb) != 0)
         return std::nullopt;
     return Utf16ToUtf8(std::u16string(sz));
 }
@@ -155,10 +155,10 @@ void SetUploadAddresses(std::initializer_list<std::u16string_view> addresses)
     }
     str += u'\0';
     HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, STR_BASE_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kBaseKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                               nullptr, &hKey, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(hKey, STR_UPLOAD_ADDRESSES, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(str.data()),
+    ASSERT_EQ(RegSetValueExW(hKey, kUploadAddressesValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(str.data()),
                              static_cast<DWORD>(str.size() * sizeof(WCHAR))),
               ERROR_SUCCESS);
     RegCloseKey(hKey);

@@ -45,37 +45,14 @@ private:
 
 // COM and DCOM allowed, and the sample and test modules of tools/ registered in
 // HKEY_CLASSES_ROOT (of the sandbox's registry).
-inline void RegisterTestModules()
-{
-    unsetenv("LEXVAN_NO_COM");
-    unsetenv("LEXVAN_NO_DCOM");
-    ASSERT_EQ(RegisterInprocServer(CLSID_SampleHandler, ToolPath("lxsamplehandler.so"), PROGID_SampleHandler),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegisterInprocServer(CLSID_TestHandler, ToolPath("lxtesthandler.so"), PROGID_TestHandler),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegisterInprocServer(CLSID_TestHandlerThrowingFactory, ToolPath("lxtesthandler.so"), u""),
-              ERROR_SUCCESS);
-}
+void RegisterTestModules();
 
 // A sandbox whose HKEY_CLASSES_ROOT has the sample and test modules registered, and whose
 // test thread is in the multithreaded apartment while the test runs.
 class CComTest : public CSandboxTest {
 protected:
-    void SetUp() override
-    {
-        CSandboxTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(RegisterTestModules());
-        ASSERT_EQ(CallCoInitializeEx(COINIT_MULTITHREADED), S_OK);
-        m_blCoInit = true;
-    }
-    void TearDown() override
-    {
-        if (m_blCoInit)
-            CallCoUninitialize();
-        unsetenv("LEXVAN_NO_COM");
-        unsetenv("LEXVAN_NO_DCOM");
-        CSandboxTest::TearDown();
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     // Creates the class as the server does, asking for IMessageHandler only.
     static HRESULT Create(REFCLSID rclsid, CInterface<IMessageHandler>& handler, DWORD dwClsCtx = CLSCTX_ALL,
@@ -97,14 +74,7 @@ protected:
     std::string SandboxFile(const char* pszName) const { return (Root() / pszName).string(); }
 
     // The lines of a text file.
-    static std::vector<std::string> ReadLines(const std::string& strPath)
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile(strPath));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    static std::vector<std::string> ReadLines(const std::string& strPath);
 
 private:
     bool m_blCoInit = false;
@@ -118,24 +88,7 @@ struct CTestMessage {
     DWORD dwPID = 0, dwTID = 0, dwLine = 0;
     std::u16string strComponent, strContext, strMachine, strProcess, strModule, strFile, strMessage;
 
-    HANDLERMSG Record() const
-    {
-        HANDLERMSG rec{};
-        rec.ftGMT = ftGMT;
-        rec.sLocalOffset = sLocalOffset;
-        rec.dwType = dwType;
-        rec.dwPID = dwPID;
-        rec.dwTID = dwTID;
-        rec.pszComponent = strComponent.c_str();
-        rec.pszContext = strContext.c_str();
-        rec.pszMachine = strMachine.c_str();
-        rec.pszProcess = strProcess.c_str();
-        rec.pszModule = strModule.c_str();
-        rec.pszFile = strFile.c_str();
-        rec.dwLine = dwLine;
-        rec.pszMessage = strMessage.c_str();
-        return rec;
-    }
+    HANDLERMSG Record() const;
 };
 
 // n records whose message texts are "m1" .. "mn" (the texts live in the returned vector).
@@ -143,11 +96,5 @@ struct CTestBatch {
     std::vector<CTestMessage> aMessages;
     std::vector<HANDLERMSG> aRecords;
 
-    explicit CTestBatch(size_t n) : aMessages(n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            aMessages[i].strMessage = u"m" + Utf8ToUtf16(std::to_string(i + 1));
-        for (const auto& m : aMessages)
-            aRecords.push_back(m.Record());
-    }
+    explicit CTestBatch(size_t n);
 };

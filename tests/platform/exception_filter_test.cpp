@@ -8,6 +8,7 @@
 
 #include <csetjmp>
 #include <csignal>
+#include <fcntl.h>
 #include <regex>
 #include <sys/mman.h>
 #include <sys/resource.h>

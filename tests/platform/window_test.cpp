@@ -247,18 +247,18 @@ TEST_F(WindowHostTest, EndpointServesOtherProcessesWithTheAllowedMessagesOnly)
 
     // The operators' tool.
     const std::string tool = BuiltProgram("tools/lxwndmsg");
-    CProgramRun run = RunProgram({tool, kClass, "WM_APP"}, Root());
+    CProgramRun run = RunProgram({tool, kClass, "WM_APP"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "102\n");
-    run = RunProgram({tool, kClass, "0x10"}, Root());
+    run = RunProgram({tool, kClass, "0x10"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "lxwndmsg: LXTestWnd: permission denied (5)\n");
-    run = RunProgram({tool, "NoSuchWnd", "WM_APP"}, Root());
+    run = RunProgram({tool, "NoSuchWnd", "WM_APP"});
     EXPECT_EQ(run.status, 1);
-    run = RunProgram({tool, kClass}, Root());
+    run = RunProgram({tool, kClass});
     EXPECT_EQ(run.status, 2);
     // A stop as the server gets it: posted, after which the window closes itself.
-    run = RunProgram({tool, "--post", kClass, "WM_APP+6"}, Root());
+    run = RunProgram({tool, "--post", kClass, "WM_APP+6"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
 

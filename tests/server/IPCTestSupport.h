@@ -8,142 +8,43 @@
 #include "platform/objects/EventObject.h"
 #include "platform/objects/MutexObject.h"
 #include "platform/base/TextConvert.h"
+#include "platform/files/ChildProcess.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "server/IPCBuffer.h"
 #include "server/RegistryNames.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 class CIPCTest : public CServerTest {
 protected:
-    void SetUp() override
-    {
-        CServerTest::SetUp();
-        m_dir = Root() / "ipc";
-        std::filesystem::create_directories(m_dir);
-        SetDir(STR_IPC_BUFFER_DIR, m_dir);
-        SetSize("200000");
-    }
-    void TearDown() override
-    {
-        // The global buffer starts over for the next test of this process.
-        g_ipcbuf.Uninitialize(0, 1);
-        std::destroy_at(&g_ipcbuf);
-        std::construct_at(&g_ipcbuf);
-        CServerTest::TearDown();
-    }
+    void SetUp() override;
+    void TearDown() override;
 
-    static void SetDir(LPCWSTR pszValue, const std::filesystem::path& dir)
-    {
-        ASSERT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, pszValue, MTOW(dir.string()).c_str(), TRUE), ERROR_SUCCESS);
-    }
-    static void SetSize(const char* pszSize)
-    {
-        ASSERT_EQ(SetRegValue(HKEY_LOCAL_MACHINE, STR_BASE_KEY, STR_IPC_BUFFER_SIZE, MTOW(pszSize).c_str(), TRUE),
-                  ERROR_SUCCESS);
-    }
-    static std::u16string GetValue(LPCWSTR pszValue)
-    {
-        WCHAR sz[1024] = {};
-        DWORD cb = sizeof sz;
-        return GetRegValue(sz, HKEY_LOCAL_MACHINE, STR_BASE_KEY, pszValue, &cb) == ERROR_SUCCESS ? sz : u"<none>";
-    }
+    static void SetDir(LPCWSTR pszValue, const std::filesystem::path& dir);
+    static void SetSize(const char* pszSize);
+    static std::u16string GetValue(LPCWSTR pszValue);
 
     std::filesystem::path FilePath() const { return m_dir / IPC_FILE_NAME; }
 
     // The header as it lies in the file.
     IPCHEADER FileHeader() const { return FileHeader(FilePath()); }
-    static IPCHEADER FileHeader(const std::filesystem::path& path)
-    {
-        IPCHEADER hdr{};
-        std::ifstream in(path, std::ios::binary);
-        in.read(reinterpret_cast<char*>(&hdr), sizeof hdr);
-        return hdr;
-    }
+    static IPCHEADER FileHeader(const std::filesystem::path& path);
 
     // Writes a buffer file of dwSize bytes with a valid header and the records.
-    void WriteFile(DWORD dwSize, const std::vector<BYTE>& records = {}) const
-    {
-        std::vector<BYTE> file(dwSize, 0);
-        IPCHEADER hdr{};
-        ResetIPCHeader(hdr, dwSize);
-        hdr.pairUsedBytes.Set(static_cast<ULONG>(records.size()));
-        hdr.pairChecksum.Set(CalcChecksum(records.data(), static_cast<ULONG>(records.size()), 1).value_or(0));
-        std::memcpy(file.data(), &hdr, sizeof hdr);
-        std::copy(records.begin(), records.end(), file.begin() + IPC_HEADER_SIZE);
-        WriteRaw(file);
-    }
-    void WriteRaw(const std::vector<BYTE>& bytes) const
-    {
-        std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    void PatchHeader(size_t offset, ULONG ulValue) const
-    {
-        std::fstream f(FilePath(), std::ios::binary | std::ios::in | std::ios::out);
-        f.seekp(static_cast<std::streamoff>(offset));
-        f.write(reinterpret_cast<const char*>(&ulValue), sizeof ulValue);
-    }
+    void WriteFile(DWORD dwSize, const std::vector<BYTE>& records = {}) const;
+    void WriteRaw(const std::vector<BYTE>& bytes) const;
+    void PatchHeader(size_t offset, ULONG ulValue) const;
 
     static DWORDLONG FileSize(const std::filesystem::path& path) { return std::filesystem::file_size(path); }
 
     // Runs the test program again as a second process using the buffer: it runs the helper
     // test below with LX_IPC_HELPER set to the action; its exit status, or -1.
-    static int RunSecondUser(const char* pszAction)
-    {
-        const std::string strExe = std::filesystem::read_symlink("/proc/self/exe");
-        const std::string strAction = std::string("LX_IPC_HELPER=") + pszAction;
-        std::vector<std::string> astrEnv = {strAction};
-        for (char** pp = environ; *pp; pp++)
-            astrEnv.push_back(*pp);
-        std::vector<char*> apszEnv;
-        for (std::string& s : astrEnv)
-            apszEnv.push_back(s.data());
-        apszEnv.push_back(nullptr);
-        std::string strFilter = "--gtest_filter=IPCSecondUser.DISABLED_Run";
-        std::string strDisabled = "--gtest_also_run_disabled_tests";
-        char* apszArgs[] = {const_cast<char*>(strExe.c_str()), strFilter.data(), strDisabled.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int iSpawn = posix_spawn(&pid, strExe.c_str(), &actions, nullptr, apszArgs, apszEnv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (iSpawn != 0)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
-    }
+    static int RunSecondUser(const char* pszAction);
 
     std::filesystem::path m_dir;
 };
 
 // Appends records to the open buffer as a client does: under the mutex, keeping the used
 // bytes and the checksum, then signals the new-messages event.
-inline bool AppendRecords(const CIPCBuffer& buf, const std::vector<BYTE>& records)
-{
-    const DWORD dwWait = WaitForSingleObject(buf.m_hmtx, 30000);
-    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED)
-        return false;
-    IPCHEADER* pHdr = buf.m_pHeader;
-    BYTE* pbData = reinterpret_cast<BYTE*>(pHdr) + IPC_HEADER_SIZE;
-    const ULONG cbUsed = pHdr->pairUsedBytes.ulValue;
-    const bool blFits = IPC_HEADER_SIZE + cbUsed + records.size() <= buf.m_dwFileSize;
-    if (blFits) {
-        std::memcpy(pbData + cbUsed, records.data(), records.size());
-        const ULONG cbNew = cbUsed + static_cast<ULONG>(records.size());
-        pHdr->pairUsedBytes.Set(cbNew);
-        pHdr->pairChecksum.Set(CalcChecksum(pbData, cbNew, 1).value_or(0));
-    }
-    ReleaseMutex(buf.m_hmtx);
-    SetEvent(buf.m_hevtNewMsgs);
-    return blFits;
-}
+bool AppendRecords(const CIPCBuffer& buf, const std::vector<BYTE>& records);

@@ -28,64 +28,21 @@
 
 // Puts the global state back to what the process starts with (the test's own objects are
 // gone by then).
-inline void ResetGlobals()
-{
-    gbls.SetState(SERVER_START_PENDING);
-    gbls.m_pDistThread = nullptr;
-    gbls.m_pMaintThread = nullptr;
-    gbls.m_pMainThread = nullptr;
-    gbls.m_blWindowed = FALSE;
-    gbls.m_ulIdxOfFirstNotToPurge = 0;
-    gbls.m_szMachine[0] = 0;
-    gbls.m_aplm.RemoveAll();
-    for (CIPCBlock* pBlock : gbls.m_apIPCBlocks)
-        delete pBlock;
-    gbls.m_apIPCBlocks.RemoveAll();
-    for (CLXRefArray<CLogMsg>* paplm : gbls.m_apaplmPending)
-        delete paplm;
-    gbls.m_apaplmPending.RemoveAll();
-    gbls.m_rtl.m_aprtDelivery.RemoveAll();
-    gbls.m_rtl.m_aprtForwarders.RemoveAll();
-}
+void ResetGlobals();
 
 // Each test gets its own LEXVAN_ROOT (removed afterwards) and a fresh global state.
 class CServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lxsrvtest-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_root = templ;
-        setenv("LEXVAN_ROOT", m_root.c_str(), 1);
-        ResetGlobals();
-    }
-    void TearDown() override
-    {
-        ResetGlobals();
-        SetTestSystemTime(std::nullopt);
-        SetTestTimeZoneBias(std::nullopt);
-        unsetenv("LEXVAN_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     const std::filesystem::path& Root() const { return m_root; }
 
-    static std::string ReadFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string ReadFile(const std::filesystem::path& path);
 
     // The lines of the event log, each split at its tabs: time, source, severity,
     // category, id, text, inserts.
-    std::vector<std::vector<std::string>> EventLines() const
-    {
-        return TabFields(ReadFile(m_root / "log" / "events.log"));
-    }
+    std::vector<std::vector<std::string>> EventLines() const;
 
 private:
     std::filesystem::path m_root;
@@ -168,66 +125,14 @@ struct TestRecord {
     SHORT sBias = 0;
     std::u16string strKey, strComponent, strContext, strProcess, strModule, strMachine, strFile, strMessage;
 
-    std::vector<BYTE> Bytes() const
-    {
-        const bool blFormat1 = usFormat == 1;
-        const size_t cbFixed = blFormat1 ? 62 : 66;
-        std::vector<BYTE> b(cbFixed, 0);
-        auto put16 = [&](size_t o, WORD v) { StoreLE16(b.data() + o, v); };
-        auto put32 = [&](size_t o, DWORD v) { StoreLE32(b.data() + o, v); };
-        std::vector<const std::u16string*> strings = {&strKey, &strComponent, &strContext, &strProcess, &strModule};
-        if (!blFormat1)
-            strings.push_back(&strMachine);
-        strings.push_back(&strFile);
-        strings.push_back(&strMessage);
-        size_t field = 32;
-        for (const std::u16string* s : strings) {
-            put32(field, static_cast<DWORD>(b.size()));
-            field += 4;
-            for (char16_t ch : *s) {
-                b.push_back(static_cast<BYTE>(ch & 0xFF));
-                b.push_back(static_cast<BYTE>(ch >> 8));
-            }
-            b.push_back(0);
-            b.push_back(0);
-        }
-        while (b.size() % 4)
-            b.push_back(0);
-        put32(0, static_cast<DWORD>(b.size()));
-        put16(4, usFormat);
-        put16(6, usEncryption);
-        put32(8, static_cast<DWORD>(dwlGMT));
-        put32(12, static_cast<DWORD>(dwlGMT >> 32));
-        put32(16, ulType);
-        put32(20, ulLine);
-        put32(24, ulPID);
-        put32(28, ulTID);
-        put16(blFormat1 ? 60 : 64, static_cast<WORD>(sBias));
-        if (usEncryption == ENCRYPTION_TYPE_4BYTE)
-            ScrambleStream(b.data() + 16, static_cast<ULONG>(b.size() - 16), usEncryption);
-        return b;
-    }
+    // The record's bytes: the fixed fields, the strings, padded to 4 bytes; scrambled as asked.
+    std::vector<BYTE> Bytes() const;
 };
 
 // A valid, undamaged block holding the bytes as its used data, with their checksum.
-inline CIPCBlock* NewTestBlock(const std::vector<BYTE>& data, DWORD dwFileSize = 1000000)
-{
-    auto* pBlock = new CIPCBlock;
-    ResetIPCHeader(pBlock->m_header, dwFileSize);
-    pBlock->m_header.pairUsedBytes.Set(static_cast<ULONG>(data.size()));
-    pBlock->m_header.pairChecksum.Set(
-        CalcChecksum(data.data(), static_cast<ULONG>(data.size()), XCHECKSUM_WORD_SUM).value_or(0));
-    if (!data.empty())
-        std::copy(data.begin(), data.end(), pBlock->AllocData(static_cast<ULONG>(data.size())));
-    return pBlock;
-}
+CIPCBlock* NewTestBlock(const std::vector<BYTE>& data, DWORD dwFileSize = 1000000);
 
-inline std::vector<BYTE> Concat(std::initializer_list<std::vector<BYTE>> parts)
-{
-    std::vector<BYTE> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+// The parts one after the other.
+std::vector<BYTE> Concat(std::initializer_list<std::vector<BYTE>> parts);
 
-inline std::string Text(const CLXString& lxs) { return ToUtf8(lxs.GetText()); }
+std::string Text(const CLXString& lxs);

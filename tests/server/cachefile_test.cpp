@@ -1,6 +1,6 @@
 #include "LifeTestSupport.h"
 
-#include "core/RecordTestUtil.h"
+#include "support/RecordTestSupport.h"
 #include "core/XHandleFile.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"

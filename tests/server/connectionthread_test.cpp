@@ -1,6 +1,6 @@
 // The connection thread over loopback: connection threads started on accepted sockets, a
 // running distribution thread feeding them, and clients on the message socket
-// (tools/lxsubscribe's CSubscriber) or on plain sockets (support/RawConversation.h).
+// (tools/lxsubscribe's CSubscriber) or on plain sockets (subscriber/RawConversation.h).
 #include "WorkerTestSupport.h"
 
 #include "core/MessageBatch.h"
@@ -11,21 +11,20 @@
 #include "platform/base/OSVersion.h"
 #include "platform/registry/Registry.h"
 #include "platform/base/TextConvert.h"
+#include "platform/files/ChildProcess.h"
 #include "server/ConnectionThread.h"
 #include "server/UploadAddresses.h"
+#include "support/BuiltProgram.h"
+#include "support/HelloCases.h"
+#include "support/Subscription.h"
 #include "support/LoopbackListener.h"
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 #include "subscriber/Subscriber.h"
 
 #include <atomic>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fstream>
 #include <memory>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 constexpr DWORDLONG kT0 = 130000000000000000ull; // a FILETIME in 2012
@@ -130,14 +129,7 @@ protected:
     std::unique_ptr<CSubscriber> Subscribe(const GUID& guidFrom, std::initializer_list<LPCWSTR> keys = {},
                                            const CFilter& filter = CFilter(), BOOL blForwarder = FALSE)
     {
-        auto pSub = std::make_unique<CSubscriber>();
-        EXPECT_TRUE(pSub->Connect("127.0.0.1", Port(), kWaitMs));
-        CLXStringArray alxsKeys;
-        for (LPCWSTR psz : keys)
-            alxsKeys.Add(psz);
-        EXPECT_TRUE(pSub->Subscribe(filter, alxsKeys, guidFrom, blForwarder));
-        EXPECT_TRUE(pSub->WaitForBatches(1, kWaitMs));
-        return pSub;
+        return SubscribeFirstBatch(Port(), guidFrom, keys, filter, blForwarder, kWaitMs);
     }
 
     std::unique_ptr<CAcceptor> m_pAcceptor;
@@ -175,10 +167,7 @@ TEST_F(CConnectionTest, HelloIsAnsweredWithTheServerInformationAtThePeersVersion
     char szComputer[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD cch = sizeof szComputer;
     ASSERT_TRUE(GetComputerNameA(szComputer, &cch));
-    const struct {
-        DWORD dwAnnounced, dwAnswered;
-    } cases[] = {{0x03000000, 0x03000000}, {0x03000005, 0x03000000}, {0x01030000, 0x01030000}};
-    for (const auto& c : cases) {
+    for (const HELLO_VERSION_CASE& c : kHelloVersionCases) {
         CRawConversation conv;
         ASSERT_TRUE(conv.Open(Port(), c.dwAnnounced));
         EXPECT_EQ(conv.GetServerVersion().dwVersion, EX_LI_VERSION);
@@ -532,36 +521,12 @@ TEST_F(CServerTest, UploadAddressesAreExactAndDefaultToLoopback)
 // Runs tools/lxsubscribe with the arguments: its exit status and standard output.
 std::pair<int, std::string> RunSubscriber(std::vector<std::string> args)
 {
-    const char* pszBin = std::getenv("LX_TEST_BIN_DIR");
-    std::string strPath = pszBin ? std::string(pszBin) + "/tools/lxsubscribe"
-                                 : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
-                                    "tools" / "lxsubscribe")
-                                       .string();
-    std::vector<char*> argv{strPath.data()};
-    for (std::string& str : args)
-        argv.push_back(str.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ), 0) << strPath;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string strOut;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n > 0)
-            strOut.append(buf, static_cast<size_t>(n));
-        else if (errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, strOut};
+    CChildProcess::SETUP setup;
+    setup.argv = {BuiltProgram("tools/lxsubscribe").string()};
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+    setup.out = CChildProcess::Output::capture;
+    const CChildProcess::RESULT run = CChildProcess::Run(setup);
+    return {run.nStatus, run.strOut};
 }
 
 TEST_F(CConnectionTest, TheSubscriberProgramPrintsOneLinePerMessage)

@@ -1,5 +1,5 @@
 // The forwarder thread against a test listener on loopback that plays the other server
-// (support/RawConversation.h on the accepting side), with a running distribution thread
+// (subscriber/RawConversation.h on the accepting side), with a running distribution thread
 // that takes the forwarded batches into the cache.
 #include "WorkerTestSupport.h"
 
@@ -9,7 +9,7 @@
 #include "server/ForwarderThread.h"
 #include "server/LXServerCore.h"
 #include "support/LoopbackListener.h"
-#include "support/RawConversation.h"
+#include "subscriber/RawConversation.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // reader threads copy it, and the distribution thread puts the messages into the cache.
 #include "IPCTestSupport.h"
 
+#include "platform/files/ChildProcess.h"
 #include "server/LibThread.h"
+#include "support/BuiltProgram.h"
 
 #include <map>
 
@@ -42,26 +44,15 @@ protected:
     }
 
     // Starts lxlog with the arguments, its standard input read from the file.
-    static pid_t StartLxlog(const std::vector<std::string>& astrArgs, const std::filesystem::path& input)
+    static void StartLxlog(CChildProcess& lxlog, const std::vector<std::string>& astrArgs,
+                           const std::filesystem::path& input)
     {
-        const char* pszDir = std::getenv("LX_TEST_BIN_DIR");
-        const std::string strPath = std::string(pszDir ? pszDir : ".") + "/client/lxlog";
-        std::vector<char*> argv{const_cast<char*>(strPath.c_str())};
-        for (const std::string& str : astrArgs)
-            argv.push_back(const_cast<char*>(str.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ), 0) << strPath;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    }
-    static int Wait(pid_t pid)
-    {
-        int status = 0;
-        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        CChildProcess::SETUP setup;
+        setup.argv = {BuiltProgram("client/lxlog").string()};
+        setup.argv.insert(setup.argv.end(), astrArgs.begin(), astrArgs.end());
+        setup.input = CChildProcess::Input::file;
+        setup.strInput = input.string();
+        EXPECT_TRUE(lxlog.Start(setup)) << setup.argv[0];
     }
     // The logged messages of the cache (not the service messages), once there are n.
     static std::vector<CLXRefPtr<CLogMsg>> WaitForCache(size_t n)
@@ -97,10 +88,12 @@ TEST_F(CRoadTest, TwoWritersAtOnceArriveOnceEachInItsOrder)
         for (int i = 0; i < kLines; i++)
             out << pszWriter << "-" << i << "\n";
     }
-    const pid_t pidA = StartLxlog({"--component", "A", "--format", "2"}, inputs["A"]);
-    const pid_t pidB = StartLxlog({"--component", "B", "--format", "1", "--encrypt"}, inputs["B"]);
-    EXPECT_EQ(Wait(pidA), 0);
-    EXPECT_EQ(Wait(pidB), 0);
+    CChildProcess lxlogA, lxlogB;
+    StartLxlog(lxlogA, {"--component", "A", "--format", "2"}, inputs["A"]);
+    StartLxlog(lxlogB, {"--component", "B", "--format", "1", "--encrypt"}, inputs["B"]);
+    const pid_t pidA = lxlogA.Pid(), pidB = lxlogB.Pid();
+    EXPECT_EQ(lxlogA.Wait(), 0);
+    EXPECT_EQ(lxlogB.Wait(), 0);
 
     const std::vector<CLXRefPtr<CLogMsg>> aplm = WaitForCache(2 * kLines);
     ASSERT_EQ(aplm.size(), 2u * kLines);

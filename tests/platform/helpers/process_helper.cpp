@@ -7,6 +7,10 @@
 //   process_helper wait-handle H FILE   finds the descriptor of inherited handle H, waits (up
 //                                       to 60 s) until the process behind it has ended and
 //                                       writes "ended" or "timeout" to FILE
+//   process_helper copy                 copies its standard input to its standard output, then
+//                                       writes the variable LX_HELPER_TEXT ("(none)" when it
+//                                       is not set) to its standard error
+//   process_helper hang                 never ends by itself
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +61,19 @@ int main(int argc, char** argv)
             return 91;
         WriteFile(path, out);
         return 0;
+    }
+    if (mode == "copy") {
+        char buf[4096];
+        for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;)
+            if (write(1, buf, static_cast<size_t>(n)) != n)
+                return 92;
+        const char* text = std::getenv("LX_HELPER_TEXT");
+        std::fputs(text != nullptr ? text : "(none)", stderr);
+        return 0;
+    }
+    if (mode == "hang") {
+        for (;;)
+            pause();
     }
     if (mode == "exit" && argc == 3)
         return std::atoi(argv[2]);

@@ -3,7 +3,7 @@
 #include "core/ByteOrder.h"
 #include "platform/base/MemoryException.h"
 
-#include "RecordTestUtil.h"
+#include "support/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <vector>

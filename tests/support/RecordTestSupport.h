@@ -11,30 +11,19 @@
 
 using Bytes = std::vector<BYTE>;
 
+// The bytes of the stream's body.
 inline Bytes BodyOf(const CXStream& x)
 {
     return Bytes(x.GetBody(), x.GetBody() + x.GetSize());
 }
 
-// A written stream as its receiver has it: sealed without scrambling, verified, read from
-// the start.
-inline void MakeReadable(CXStream& x)
-{
-    x.Seal(ENCRYPTION_TYPE_NONE);
-    ASSERT_TRUE(x.Verify());
-}
+// A written stream as its receiver has it: sealed without scrambling, verified (a failure
+// of the test when not), read from the start.
+void MakeReadable(CXStream& x);
 
-// Gives the stream the body, keeping its type, format and version, ready to be read.
-inline void LoadBody(CXStream& x, const Bytes& body)
-{
-    XHEADER xhdr = x.GetHeader();
-    xhdr.ulSize = static_cast<ULONG>(body.size());
-    xhdr.ulChecksum = StreamChecksum(body.data(), xhdr.ulSize);
-    xhdr.usEncryptionType = ENCRYPTION_TYPE_NONE;
-    xhdr.SetComplements();
-    std::copy(body.begin(), body.end(), x.Load(xhdr));
-    ASSERT_TRUE(x.Verify());
-}
+// Gives the stream the body, keeping its type, format and version, ready to be read (a
+// failure of the test when it does not verify).
+void LoadBody(CXStream& x, const Bytes& body);
 
 // The code of the CXException that f throws, 0 when it throws none.
 template <class F>
@@ -48,7 +37,7 @@ LONG CodeOf(F f)
     return 0;
 }
 
-// Big-endian bytes of a ULONG, for building expected bodies.
+// Appends the big-endian bytes of a ULONG, for building expected bodies.
 inline void AppendULONG(Bytes& b, ULONG ul)
 {
     for (int i = 3; i >= 0; i--)

@@ -3,7 +3,7 @@
 #include "core/LogMsg.h"
 #include "core/MasterSelectors.h"
 #include "core/XTypes.h"
-#include "RecordTestUtil.h"
+#include "support/RecordTestSupport.h"
 
 #include <thread>
 

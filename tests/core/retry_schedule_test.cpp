@@ -1,6 +1,6 @@
 #include "core/RetrySchedule.h"
 
-#include "RecordTestUtil.h"
+#include "support/RecordTestSupport.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "core/MasterSelectors.h"
 #include "core/XTypes.h"
-#include "RecordTestUtil.h"
+#include "support/RecordTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/XTypes.h"
 #include "core/XVersion.h"
 
-#include "RecordTestUtil.h"
+#include "support/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <vector>
