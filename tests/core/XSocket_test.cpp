@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -688,4 +689,37 @@ TEST(XSocket, AConnectingAndAnAcceptingEndHoldAConversationOnTheirOwnThreads)
     EXPECT_EQ(server.m_bodies[1], Pattern(100000));
     EXPECT_EQ(client.m_threads, std::set<DWORD>{dwClientThread});
     EXPECT_EQ(server.m_threads, std::set<DWORD>{dwServerThread});
+}
+
+TEST(XSocket, AStreamLeavesInOneWriteOfItsHeaderAndBody)
+{
+    // Over a socket pair that keeps each write a record of its own, every receive takes
+    // exactly one write: a stream's header and body arrive in one.
+    std::thread([] {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+        CRecorder owner;
+        {
+            CXSocket xsock(&owner, 0);
+            ASSERT_TRUE(xsock.Attach(fds[0]));
+            ASSERT_TRUE(xsock.SendVersion(TRUE));
+            const Bytes bodies[] = {{}, Pattern(8), Pattern(50000)};
+            for (const Bytes& body : bodies) {
+                CXStream xtrm(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+                if (!body.empty())
+                    std::copy(body.begin(), body.end(), xtrm.Alloc(static_cast<ULONG>(body.size())));
+                ASSERT_TRUE(xsock.SendStream(xtrm));
+            }
+            Bytes abRecord(100000);
+            const auto receive = [&] {
+                const ssize_t n = recv(fds[1], abRecord.data(), abRecord.size(), MSG_DONTWAIT);
+                return n < 0 ? Bytes{} : Head(abRecord, static_cast<size_t>(n));
+            };
+            EXPECT_EQ(receive(), VersionBlock(EX_LI_VERSION));
+            for (const Bytes& body : bodies)
+                EXPECT_EQ(receive(), StreamBytes(XTYPE_MESSAGES, body)) << body.size() << " bytes of body";
+        }
+        close(fds[1]);
+        EXPECT_EQ(owner.m_events, Events{});
+    }).join();
 }

@@ -12,7 +12,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <netinet/tcp.h>
+#include <netinet/in.h>
 #include <map>
 #include <mutex>
 #include <random>
@@ -300,8 +300,6 @@ std::string RunCase(const FUZZ_CASE& c, unsigned nPort)
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return "no socket";
-    const int nNoDelay = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(static_cast<uint16_t>(nPort));
