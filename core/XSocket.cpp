@@ -27,6 +27,11 @@ BOOL CXSocket::SendVersion(BOOL bConnecting)
 
 BOOL CXSocket::SendVersionBlock()
 {
+    // Both ends send their block before any stream. From here every write is a whole unit (a
+    // version block, or a stream's header and body), so none may wait for the acknowledgement
+    // of the one before: a batch that follows an answer would wait for the peer's delayed
+    // acknowledgement (some 40 ms). A local socket pair has no such option: nothing to do.
+    SetNoDelay();
     EX_VERSION exv;
     exv.Set(EX_LI_VERSION);
     BYTE ab[EX_VERSION::WIRE_SIZE];

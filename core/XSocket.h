@@ -6,7 +6,9 @@
 // checks it, asks its owner (CXCallback::OnVersion) and only then answers with its own block;
 // the connecting side checks the answer and asks its owner once, which is where a connecting
 // owner sends its first request. From then on both ends send whole sealed streams (SendStream)
-// and the socket hands each received stream, verified, to CXCallback::OnMessage.
+// and the socket hands each received stream, verified, to CXCallback::OnMessage. Every unit
+// sent (a version block, a stream's header and body) is one write, and leaves at once: the
+// socket turns off the delay of small writes (SetNoDelay) when its version block goes.
 //
 // Receiving runs on the socket's notifications, one receive per notification: the version
 // block (16 bytes), then stream headers (40 bytes) and bodies alternate. A body is received

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -294,6 +295,14 @@ BOOL CAsyncSocket::ShutDown(int nHow)
 {
     const int how = nHow == receives ? SHUT_RD : nHow == sends ? SHUT_WR : SHUT_RDWR;
     if (shutdown(m_hSocket, how) != 0)
+        return FailWithErrno(errno);
+    return TRUE;
+}
+
+BOOL CAsyncSocket::SetNoDelay()
+{
+    const int nOn = 1;
+    if (setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof nOn) != 0)
         return FailWithErrno(errno);
     return TRUE;
 }

@@ -87,6 +87,10 @@ public:
     // The bytes received, 0 when the peer closed the connection, or SOCKET_ERROR.
     virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
     BOOL ShutDown(int nHow = sends);
+    // Sends every write at once, never holding a small one back until the peer has
+    // acknowledged what went before (TCP_NODELAY): for sockets whose every write is a whole
+    // message. FALSE with the Windows Sockets error (a local socket pair has no such option).
+    BOOL SetNoDelay();
     virtual void Close();
     // Takes over a socket descriptor on the calling thread (non-blocking from now on).
     BOOL Attach(SOCKET hSocket, LONG lEvent = FD_ALL_EVENTS);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -721,5 +723,37 @@ TEST(XSocket, AStreamLeavesInOneWriteOfItsHeaderAndBody)
         }
         close(fds[1]);
         EXPECT_EQ(owner.m_events, Events{});
+    }).join();
+}
+
+TEST(XSocket, BothEndsOfATcpConversationSendTheirWritesWithoutDelay)
+{
+    // A write that waited for the acknowledgement of the one before would wait for the peer's
+    // delayed acknowledgement: both ends turn that off when their version block goes.
+    const auto noDelay = [](SOCKET h) {
+        int n = -1;
+        socklen_t len = sizeof n;
+        return getsockopt(h, IPPROTO_TCP, TCP_NODELAY, &n, &len) == 0 ? n : -1;
+    };
+    CRecorder owner;
+    owner.m_cQuitAfterMessages = 1;
+    int nAccepting = -1;
+    Converse<CXSocket>(
+        owner, VersionBlock(EX_LI_VERSION) + StreamBytes(XTYPE_HELLO), Peer(false), ETransport::kLoopback,
+        [&](CXSocket& xsock) { nAccepting = noDelay(xsock.m_hSocket); });
+    EXPECT_EQ(owner.m_events.back(), "message 10 S 03000000 0");
+    EXPECT_EQ(nAccepting, 1);
+
+    std::thread([&] {
+        SOCKET hOurs = INVALID_SOCKET, hTheirs = INVALID_SOCKET;
+        ConnectPair(ETransport::kLoopback, hOurs, hTheirs);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        CRecorder connecting;
+        CXSocket xsock(&connecting, 0);
+        ASSERT_TRUE(xsock.Attach(hOurs));
+        EXPECT_EQ(noDelay(hOurs), 0);
+        ASSERT_TRUE(xsock.SendVersion(TRUE));
+        EXPECT_EQ(noDelay(hOurs), 1);
+        close(hTheirs);
     }).join();
 }
