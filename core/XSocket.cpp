@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-// The largest piece handed to one blocking send.
-constexpr size_t MAX_SEND_PIECE = 1u << 30;
-} // namespace
-
 // --- CXCallback ------------------------------------------------------------------------------
 
 BOOL CXCallback::OnVersion(CXSocket* pxsock)
@@ -32,11 +27,17 @@ BOOL CXSocket::SendVersion(BOOL bConnecting)
 
 BOOL CXSocket::SendVersionBlock()
 {
+    // Both ends send their block before any stream. From here every write is a whole unit (a
+    // version block, or a stream's header and body), so none may wait for the acknowledgement
+    // of the one before: a batch that follows an answer would wait for the peer's delayed
+    // acknowledgement (some 40 ms). A local socket pair has no such option: nothing to do.
+    SetNoDelay();
     EX_VERSION exv;
     exv.Set(EX_LI_VERSION);
     BYTE ab[EX_VERSION::WIRE_SIZE];
     exv.Store(ab);
-    return SendAll(ab, sizeof ab);
+    const SOCKET_PIECE piece{ab, sizeof ab};
+    return SendPieces(&piece, 1);
 }
 
 BOOL CXSocket::SendStream(CXStream& rxtrm)
@@ -44,19 +45,17 @@ BOOL CXSocket::SendStream(CXStream& rxtrm)
     rxtrm.Seal(ENCRYPTION_TYPE_4BYTE);
     BYTE abHeader[XHEADER::WIRE_SIZE];
     rxtrm.GetHeader().Store(abHeader);
-    return SendAll(abHeader, sizeof abHeader) && SendAll(rxtrm.GetBody(), rxtrm.GetSize());
+    // Header and body in one write: a small stream leaves as one segment, and its body never
+    // waits behind the header for the peer's acknowledgement.
+    const SOCKET_PIECE apieces[] = {{abHeader, sizeof abHeader}, {rxtrm.GetBody(), rxtrm.GetSize()}};
+    return SendPieces(apieces, 2);
 }
 
-BOOL CXSocket::SendAll(const BYTE* pb, size_t cb)
+BOOL CXSocket::SendPieces(const SOCKET_PIECE* pPieces, int nPieces)
 {
-    while (cb > 0) {
-        const int nPiece = static_cast<int>(std::min(cb, MAX_SEND_PIECE));
-        if (Send(pb, nPiece) != nPiece) {
-            Fail(XERR_SEND, static_cast<DWORD>(WSAGetLastError()));
-            return FALSE;
-        }
-        pb += nPiece;
-        cb -= static_cast<size_t>(nPiece);
+    if (SendGather(pPieces, nPieces) == SOCKET_ERROR) {
+        Fail(XERR_SEND, static_cast<DWORD>(WSAGetLastError()));
+        return FALSE;
     }
     return TRUE;
 }

@@ -6,12 +6,14 @@
 // checks it, asks its owner (CXCallback::OnVersion) and only then answers with its own block;
 // the connecting side checks the answer and asks its owner once, which is where a connecting
 // owner sends its first request. From then on both ends send whole sealed streams (SendStream)
-// and the socket hands each received stream, verified, to CXCallback::OnMessage.
+// and the socket hands each received stream, verified, to CXCallback::OnMessage. Every unit
+// sent (a version block, a stream's header and body) is one write, and leaves at once: the
+// socket turns off the delay of small writes (SetNoDelay) when its version block goes.
 //
 // Receiving runs on the socket's notifications, one receive per notification: the version
 // block (16 bytes), then stream headers (40 bytes) and bodies alternate. A body is received
-// straight into the receive stream's buffer, allocated once at the announced size, in pieces of
-// at most RECEIVE_CHUNK bytes. A stream with an empty body is delivered as soon as its header
+// straight into the receive stream's buffer, which grows with the bytes that arrive, in pieces
+// of at most RECEIVE_CHUNK bytes. A stream with an empty body is delivered as soon as its header
 // is complete.
 //
 // Failures: every failure goes through Fail, which reports it to CXCallback::OnError with one
@@ -92,9 +94,10 @@ public:
     // socket starts as) and sends the version block {signature, EX_LI_VERSION, complements}.
     // FALSE after Fail(XERR_SEND, ...) when it could not be sent whole.
     BOOL SendVersion(BOOL bConnecting);
-    // Seals the stream (ENCRYPTION_TYPE_4BYTE; a sealed stream goes out as it is), sends its
-    // header and then its body, blocking until they are sent. FALSE after Fail(XERR_SEND, the
-    // Windows Sockets error) when either could not be sent whole. The stream stays sealed.
+    // Seals the stream (ENCRYPTION_TYPE_4BYTE; a sealed stream goes out as it is) and sends its
+    // header and body in one gather write (the rest follows should the socket take only part),
+    // blocking until all is sent. FALSE after Fail(XERR_SEND, the Windows Sockets error) when
+    // they could not be sent whole. The stream stays sealed.
     BOOL SendStream(CXStream& rxtrm);
     // The failure steps: resets the receive stream, records nError (XERR_UNKNOWN for 0) as the
     // socket's error, sets the callback's m_nError and m_dwSysError and calls its OnError. Only
@@ -144,8 +147,8 @@ private:
     // Some of the unit being received has arrived.
     bool IsInsideUnit() const noexcept;
     BOOL SendVersionBlock();
-    // Sends every byte, blocking; FALSE after Fail(XERR_SEND, ...).
-    BOOL SendAll(const BYTE* pb, size_t cb);
+    // Sends every byte of the pieces, blocking; FALSE after Fail(XERR_SEND, ...).
+    BOOL SendPieces(const SOCKET_PIECE* pPieces, int nPieces);
 
     CXCallback* m_pxcbk;                 // the owner (not owned)
     UINT m_uiShutdownMsg;                // gives up a blocking call (0 = none)

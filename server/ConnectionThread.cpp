@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <new>
 
 namespace {
@@ -84,11 +82,6 @@ BOOL CConnectionThread::InitInstance()
         m_pFilter = m_pfilterOwned.get();
         m_palxsKeysOwned = std::make_unique<CLXStringArray>();
         m_palxsKeys = m_palxsKeysOwned.get();
-
-        // A stream goes out as two sends, its header and its body: without this the body of a
-        // small answer would wait for the peer's delayed acknowledgement of the header.
-        const int nNoDelay = 1;
-        setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
 
         m_pxsock = new CXSocket(this, MSG_DIST_STOP);
         if (!m_pxsock->Attach(m_hSocket, FD_ALL_EVENTS)) {

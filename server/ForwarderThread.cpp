@@ -16,8 +16,6 @@
 #include "server/ServiceMsgTexts.h"
 
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <new>
 #include <string>
 
@@ -141,10 +139,6 @@ void CForwarderThread::Connect()
         m_pxsock->Fail(XERR_CREATE, static_cast<DWORD>(WSAGetLastError()));
         return;
     }
-    // A stream goes out as two sends, its header and its body: without this the body of a
-    // request would wait for the peer's delayed acknowledgement of the header.
-    const int nNoDelay = 1;
-    setsockopt(m_pxsock->m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
     const std::string strAddress = WTOM(m_pCfg->m_lxsAddress.View(), CP_ACP);
     if (!m_pxsock->Connect(strAddress.c_str(), static_cast<UINT>(m_pCfg->m_ulPort))) {
         m_pxsock->Fail(XERR_CONNECT, static_cast<DWORD>(WSAGetLastError()));

@@ -8,8 +8,6 @@
 #include "platform/base/Time.h"
 
 #include <algorithm>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 
 namespace {
 // Posted to the subscriber's own thread when something happened, so that a wait looks again.
@@ -36,10 +34,6 @@ BOOL CSubscriber::Connect(const char* pszHost, UINT nPort, DWORD dwTimeoutMs, co
         m_pxsock->Fail(XERR_CREATE, static_cast<DWORD>(WSAGetLastError()));
         return FALSE;
     }
-    // A request goes out as two sends, its header and its body: without this the body would
-    // wait for the server's delayed acknowledgement of the header.
-    const int nNoDelay = 1;
-    setsockopt(m_pxsock->m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, sizeof nNoDelay);
     if (!m_pxsock->Connect(pszHost, nPort)) {
         m_pxsock->Fail(XERR_CONNECT, static_cast<DWORD>(WSAGetLastError()));
         return FALSE;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -247,6 +249,39 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
     return SOCKET_ERROR;
 }
 
+INT_PTR CAsyncSocket::SendGather(const SOCKET_PIECE* pPieces, int nPieces, int nFlags)
+{
+    if (nPieces < 0 || nPieces > SOCKET_MAX_PIECES || (pPieces == nullptr && nPieces > 0)) {
+        SetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    iovec aiov[SOCKET_MAX_PIECES];
+    for (int i = 0; i < nPieces; i++) {
+        if (pPieces[i].pv == nullptr && pPieces[i].cb > 0) {
+            SetLastError(WSAEFAULT);
+            return SOCKET_ERROR;
+        }
+        aiov[i].iov_base = const_cast<void*>(pPieces[i].pv);
+        aiov[i].iov_len = pPieces[i].cb;
+    }
+    msghdr msg{};
+    msg.msg_iov = aiov;
+    msg.msg_iovlen = static_cast<size_t>(nPieces);
+    ssize_t n;
+    do {
+        n = sendmsg(m_hSocket, &msg, nFlags | MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0)
+        return static_cast<INT_PTR>(n);
+    const int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+        m_bWriteArmed = true;
+        InterestChanged();
+    }
+    FailWithErrno(err);
+    return SOCKET_ERROR;
+}
+
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags)
 {
     if (nBufLen < 0 || (lpBuf == nullptr && nBufLen > 0)) {
@@ -269,6 +304,14 @@ BOOL CAsyncSocket::ShutDown(int nHow)
 {
     const int how = nHow == receives ? SHUT_RD : nHow == sends ? SHUT_WR : SHUT_RDWR;
     if (shutdown(m_hSocket, how) != 0)
+        return FailWithErrno(errno);
+    return TRUE;
+}
+
+BOOL CAsyncSocket::SetNoDelay()
+{
+    const int nOn = 1;
+    if (setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof nOn) != 0)
         return FailWithErrno(errno);
     return TRUE;
 }

@@ -18,6 +18,7 @@
 #include "platform/base/WinError.h"
 #include "platform/base/WinTypes.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -45,6 +46,14 @@ BOOL CreateSocketPair(SOCKET& rs1, SOCKET& rs2);
 // attached). 0, or SOCKET_ERROR with the last error (WSAEBADF for a descriptor not open).
 int closesocket(SOCKET s);
 
+// One piece of a gather send (SendGather): cb bytes at pv (pv may be null when cb is 0).
+struct SOCKET_PIECE {
+    const void* pv;
+    size_t cb;
+};
+// The most pieces one gather send takes.
+inline constexpr int SOCKET_MAX_PIECES = 16;
+
 class CAsyncSocket {
 public:
     enum { receives = 0, sends = 1, both = 2 };
@@ -71,9 +80,20 @@ public:
     virtual BOOL Connect(LPCTSTR lpszHostAddress, UINT nHostPort);
     // The bytes sent, or SOCKET_ERROR.
     virtual int Send(const void* lpBuf, int nBufLen, int nFlags = 0);
+    // Sends the nPieces pieces one after the other in a single write (a gather write): what
+    // the send buffer takes of them leaves together, as one write of their joined bytes would.
+    // Returns the bytes sent, which may end inside any piece, or SOCKET_ERROR: WSAEWOULDBLOCK
+    // when nothing fitted (OnSend then follows, as after Send), WSAEINVAL for more than
+    // SOCKET_MAX_PIECES pieces, WSAEFAULT for a null piece with bytes. A write interrupted by
+    // a signal before it sent anything is made again.
+    virtual INT_PTR SendGather(const SOCKET_PIECE* pPieces, int nPieces, int nFlags = 0);
     // The bytes received, 0 when the peer closed the connection, or SOCKET_ERROR.
     virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
     BOOL ShutDown(int nHow = sends);
+    // Sends every write at once, never holding a small one back until the peer has
+    // acknowledged what went before (TCP_NODELAY): for sockets whose every write is a whole
+    // message. FALSE with the Windows Sockets error (a local socket pair has no such option).
+    BOOL SetNoDelay();
     virtual void Close();
     // Takes over a socket descriptor on the calling thread (non-blocking from now on).
     BOOL Attach(SOCKET hSocket, LONG lEvent = FD_ALL_EVENTS);

@@ -2,6 +2,7 @@
 
 #include "platform/threads/WinThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 
@@ -67,6 +68,47 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
             return SOCKET_ERROR;
     }
     return nSent;
+}
+
+INT_PTR CSocket::SendGather(const SOCKET_PIECE* pPieces, int nPieces, int nFlags)
+{
+    if (!BeginCall())
+        return SOCKET_ERROR;
+    if (nPieces < 0 || nPieces > SOCKET_MAX_PIECES || (pPieces == nullptr && nPieces > 0)) {
+        SetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    // What is left to send: the pieces not yet sent, the first of them cut at the bytes sent.
+    SOCKET_PIECE aLeft[SOCKET_MAX_PIECES];
+    std::copy_n(pPieces, nPieces, aLeft);
+    SOCKET_PIECE* pLeft = aLeft;
+    int nLeft = nPieces;
+    INT_PTR nSent = 0;
+    for (;;) {
+        while (nLeft > 0 && pLeft->cb == 0) {
+            ++pLeft;
+            --nLeft;
+        }
+        if (nLeft == 0)
+            return nSent;
+        const INT_PTR n = CAsyncSocket::SendGather(pLeft, nLeft, nFlags);
+        if (n == SOCKET_ERROR) {
+            if (GetLastError() != WSAEWOULDBLOCK || !WaitReady(POLLOUT))
+                return SOCKET_ERROR;
+            continue;
+        }
+        nSent += n;
+        for (size_t cb = static_cast<size_t>(n); cb > 0;) {
+            const size_t cbTaken = std::min(cb, pLeft->cb);
+            pLeft->pv = static_cast<const char*>(pLeft->pv) + cbTaken;
+            pLeft->cb -= cbTaken;
+            cb -= cbTaken;
+            if (pLeft->cb == 0) {
+                ++pLeft;
+                --nLeft;
+            }
+        }
+    }
 }
 
 int CSocket::Receive(void* lpBuf, int nBufLen, int nFlags)

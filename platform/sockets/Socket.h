@@ -20,6 +20,12 @@ public:
     // Sends every byte and returns nBufLen, or SOCKET_ERROR (the bytes sent before the
     // failure are gone to the peer).
     int Send(const void* lpBuf, int nBufLen, int nFlags = 0) override;
+    // Sends every byte of the pieces, in order, and returns their sum, or SOCKET_ERROR (the
+    // bytes sent before the failure are gone to the peer). Each write hands the system all
+    // that is left in one gather write, so pieces that fit in the send buffer leave in one
+    // write; after a partial write the rest follows as Send's does, blocking until the socket
+    // takes more.
+    INT_PTR SendGather(const SOCKET_PIECE* pPieces, int nPieces, int nFlags = 0) override;
     // Waits until data or the close arrives: the bytes received, 0 at the close, or SOCKET_ERROR.
     int Receive(void* lpBuf, int nBufLen, int nFlags = 0) override;
 

@@ -16,7 +16,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -688,4 +691,69 @@ TEST(XSocket, AConnectingAndAnAcceptingEndHoldAConversationOnTheirOwnThreads)
     EXPECT_EQ(server.m_bodies[1], Pattern(100000));
     EXPECT_EQ(client.m_threads, std::set<DWORD>{dwClientThread});
     EXPECT_EQ(server.m_threads, std::set<DWORD>{dwServerThread});
+}
+
+TEST(XSocket, AStreamLeavesInOneWriteOfItsHeaderAndBody)
+{
+    // Over a socket pair that keeps each write a record of its own, every receive takes
+    // exactly one write: a stream's header and body arrive in one.
+    std::thread([] {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+        CRecorder owner;
+        {
+            CXSocket xsock(&owner, 0);
+            ASSERT_TRUE(xsock.Attach(fds[0]));
+            ASSERT_TRUE(xsock.SendVersion(TRUE));
+            const Bytes bodies[] = {{}, Pattern(8), Pattern(50000)};
+            for (const Bytes& body : bodies) {
+                CXStream xtrm(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+                if (!body.empty())
+                    std::copy(body.begin(), body.end(), xtrm.Alloc(static_cast<ULONG>(body.size())));
+                ASSERT_TRUE(xsock.SendStream(xtrm));
+            }
+            Bytes abRecord(100000);
+            const auto receive = [&] {
+                const ssize_t n = recv(fds[1], abRecord.data(), abRecord.size(), MSG_DONTWAIT);
+                return n < 0 ? Bytes{} : Head(abRecord, static_cast<size_t>(n));
+            };
+            EXPECT_EQ(receive(), VersionBlock(EX_LI_VERSION));
+            for (const Bytes& body : bodies)
+                EXPECT_EQ(receive(), StreamBytes(XTYPE_MESSAGES, body)) << body.size() << " bytes of body";
+        }
+        close(fds[1]);
+        EXPECT_EQ(owner.m_events, Events{});
+    }).join();
+}
+
+TEST(XSocket, BothEndsOfATcpConversationSendTheirWritesWithoutDelay)
+{
+    // A write that waited for the acknowledgement of the one before would wait for the peer's
+    // delayed acknowledgement: both ends turn that off when their version block goes.
+    const auto noDelay = [](SOCKET h) {
+        int n = -1;
+        socklen_t len = sizeof n;
+        return getsockopt(h, IPPROTO_TCP, TCP_NODELAY, &n, &len) == 0 ? n : -1;
+    };
+    CRecorder owner;
+    owner.m_cQuitAfterMessages = 1;
+    int nAccepting = -1;
+    Converse<CXSocket>(
+        owner, VersionBlock(EX_LI_VERSION) + StreamBytes(XTYPE_HELLO), Peer(false), ETransport::kLoopback,
+        [&](CXSocket& xsock) { nAccepting = noDelay(xsock.m_hSocket); });
+    EXPECT_EQ(owner.m_events.back(), "message 10 S 03000000 0");
+    EXPECT_EQ(nAccepting, 1);
+
+    std::thread([&] {
+        SOCKET hOurs = INVALID_SOCKET, hTheirs = INVALID_SOCKET;
+        ConnectPair(ETransport::kLoopback, hOurs, hTheirs);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        CRecorder connecting;
+        CXSocket xsock(&connecting, 0);
+        ASSERT_TRUE(xsock.Attach(hOurs));
+        EXPECT_EQ(noDelay(hOurs), 0);
+        ASSERT_TRUE(xsock.SendVersion(TRUE));
+        EXPECT_EQ(noDelay(hOurs), 1);
+        close(hTheirs);
+    }).join();
 }

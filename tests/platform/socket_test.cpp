@@ -3,11 +3,19 @@
 #include "platform/threads/WinThread.h"
 #include "support/ReservedPort.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -394,4 +402,88 @@ TEST(Sockets, CloseSocketClosesADescriptorThatNoObjectHolds)
     // No descriptor: the Windows Sockets error.
     EXPECT_EQ(closesocket(INVALID_SOCKET), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAEBADF));
+}
+
+TEST(Sockets, AGatherSendSendsEveryPieceInOrderThroughPartialWritesAndSignals)
+{
+    // Pieces of several sizes, empty ones among them, far more than the send buffer holds.
+    std::vector<std::vector<char>> pieces;
+    std::vector<char> joined;
+    for (size_t cb : {size_t{0}, size_t{1}, size_t{40}, size_t{100000}, size_t{0}, size_t{3}, size_t{(1 << 20) + 13}, size_t{0}}) {
+        std::vector<char> piece(cb);
+        for (size_t i = 0; i < cb; i++)
+            piece[i] = static_cast<char>(joined.size() + i + (joined.size() + i) / 253);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+        pieces.push_back(std::move(piece));
+    }
+    std::vector<SOCKET_PIECE> apieces;
+    for (const auto& piece : pieces)
+        apieces.push_back({piece.empty() ? nullptr : piece.data(), piece.size()});
+
+    SOCKET hOurs = INVALID_SOCKET, hTheirs = INVALID_SOCKET;
+    ASSERT_TRUE(CreateSocketPair(hOurs, hTheirs));
+    const int cbBuffer = 4096;
+    ASSERT_EQ(setsockopt(hOurs, SOL_SOCKET, SO_SNDBUF, &cbBuffer, sizeof cbBuffer), 0);
+    // The peer reads in small pieces, so that most writes take only part of what is left.
+    std::vector<char> received;
+    std::thread reader([&] {
+        char ab[1000];
+        while (received.size() < joined.size()) {
+            pollfd pfd{hTheirs, POLLIN, 0};
+            if (poll(&pfd, 1, -1) < 0 && errno != EINTR)
+                break;
+            const ssize_t n = recv(hTheirs, ab, sizeof ab, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (n > 0)
+                received.insert(received.end(), ab, ab + n);
+        }
+        close(hTheirs);
+    });
+    // Signals without restart interrupt the sender's waits and writes.
+    struct sigaction sa{}, saOld{};
+    sa.sa_handler = [](int) {};
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &saOld), 0);
+    std::atomic<bool> bSent{false};
+    const pthread_t sender = pthread_self();
+    std::thread signaller([&] {
+        while (!bSent) {
+            pthread_kill(sender, SIGUSR1);
+            sched_yield();
+        }
+    });
+
+    CSocket s;
+    ASSERT_TRUE(s.Attach(hOurs));
+    const INT_PTR n = s.SendGather(apieces.data(), static_cast<int>(apieces.size()));
+    const int nError = WSAGetLastError();
+    s.Close(); // the reader's end, should the send have failed
+    bSent = true;
+    signaller.join(); // a signal it sent is delivered before the join returns
+    reader.join();
+    sigaction(SIGUSR1, &saOld, nullptr);
+    EXPECT_EQ(n, static_cast<INT_PTR>(joined.size())) << nError;
+    EXPECT_TRUE(received == joined);
+}
+
+TEST(Sockets, AGatherSendRefusesTooManyPiecesAndANullPieceWithBytes)
+{
+    SOCKET h1 = INVALID_SOCKET, h2 = INVALID_SOCKET;
+    ASSERT_TRUE(CreateSocketPair(h1, h2));
+    CSocket s, peer;
+    ASSERT_TRUE(s.Attach(h1));
+    ASSERT_TRUE(peer.Attach(h2));
+    std::vector<SOCKET_PIECE> apieces(SOCKET_MAX_PIECES + 1, SOCKET_PIECE{"a", 1});
+    EXPECT_EQ(s.SendGather(apieces.data(), SOCKET_MAX_PIECES + 1), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAEINVAL));
+    const SOCKET_PIECE aNull[] = {{"ab", 2}, {nullptr, 1}};
+    EXPECT_EQ(s.SendGather(aNull, 2), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAEFAULT));
+    // Nothing of a refused send went out; the most pieces, and null empty ones, are taken.
+    const SOCKET_PIECE aEmptyNull[] = {{nullptr, 0}, {"cd", 2}};
+    EXPECT_EQ(s.SendGather(apieces.data(), SOCKET_MAX_PIECES), SOCKET_MAX_PIECES);
+    EXPECT_EQ(s.SendGather(aEmptyNull, 2), 2);
+    char ab[64] = {};
+    EXPECT_EQ(peer.Receive(ab, sizeof ab), SOCKET_MAX_PIECES + 2);
+    EXPECT_EQ(std::string(ab), std::string(SOCKET_MAX_PIECES, 'a') + "cd");
 }
