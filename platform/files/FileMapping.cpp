@@ -1,5 +1,7 @@
 #include "platform/files/FileMapping.h"
 
+#include "platform/base/PageMemory.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -23,7 +25,6 @@ CViewTable& Views()
     return *s_pViews;
 }
 
-size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 } // namespace
 
 HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD flProtect,
@@ -87,7 +88,7 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
         return nullptr;
     }
     const DWORDLONG offset = (static_cast<DWORDLONG>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
-    if (offset % PageSize() != 0 || offset >= p->Size() ||
+    if (offset % GetPageSize() != 0 || offset >= p->Size() ||
         (dwNumberOfBytesToMap != 0 && dwNumberOfBytesToMap > p->Size() - offset)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -143,7 +144,7 @@ BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush)
         end = dwNumberOfBytesToFlush == 0 || dwNumberOfBytesToFlush > viewEnd - addr ? viewEnd
                                                                                      : addr + dwNumberOfBytesToFlush;
     }
-    const std::uintptr_t start = addr - addr % PageSize();
+    const std::uintptr_t start = addr - addr % GetPageSize();
     if (msync(reinterpret_cast<void*>(start), end - start, MS_SYNC) != 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;

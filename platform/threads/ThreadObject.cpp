@@ -1,5 +1,6 @@
 #include "platform/threads/ThreadObject.h"
 
+#include "platform/base/PageMemory.h"
 #include "platform/threads/MessageQueue.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ std::shared_ptr<CThreadObject> CThreadObject::Start(std::function<DWORD()> body,
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (nStackSize != 0) {
-        const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+        const SIZE_T page = static_cast<SIZE_T>(GetPageSize());
         const SIZE_T size = (std::max<SIZE_T>(nStackSize, PTHREAD_STACK_MIN) + page - 1) / page * page;
         pthread_attr_setstacksize(&attr, size);
     }
