@@ -33,7 +33,8 @@ tm CalendarTime(const SYSTEMTIME& st) noexcept
     t.tm_min = st.wMinute;
     t.tm_sec = st.wSecond;
     t.tm_wday = st.wDayOfWeek;
-    t.tm_yday = kDaysBefore[(st.wMonth - 1) % 12] + st.wDay - 1 + (bLeap && st.wMonth > 2 ? 1 : 0);
+    const int month = st.wMonth >= 1 && st.wMonth <= 12 ? st.wMonth : 1; // a date given by a caller
+    t.tm_yday = kDaysBefore[month - 1] + st.wDay - 1 + (bLeap && month > 2 ? 1 : 0);
     t.tm_isdst = 0;
     return t;
 }
