@@ -119,19 +119,19 @@ std::u16string Convert(std::u16string_view svFormat, const tm& t, locale_t loc)
         } else if (!IsConversion(c, modifier)) {
             strOut.append(svFormat.substr(i, j + 1 - i));
         } else {
-            char szSpec[5];
+            char szConversion[5];
             size_t n = 0;
-            szSpec[n++] = '%';
+            szConversion[n++] = '%';
             if (bNoPadding)
-                szSpec[n++] = '-';
+                szConversion[n++] = '-';
             if (modifier)
-                szSpec[n++] = static_cast<char>(modifier);
-            szSpec[n++] = static_cast<char>(c);
-            szSpec[n] = 0;
+                szConversion[n++] = static_cast<char>(modifier);
+            szConversion[n++] = static_cast<char>(c);
+            szConversion[n] = 0;
             // One conversion in the classic locale is at most a few dozen characters; a result
             // that does not fit (or an empty one) gives nothing.
             char szText[128];
-            const size_t cb = strftime_l(szText, sizeof szText, szSpec, &t, loc);
+            const size_t cb = strftime_l(szText, sizeof szText, szConversion, &t, loc);
             AppendAscii(strOut, szText, cb);
         }
         i = j + 1;
