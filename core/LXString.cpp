@@ -25,3 +25,15 @@ CLXString CLXString::FromAnsi(const char* psz)
     // The self-sizing conversion: a long text is never cut or lost to a short buffer.
     return CLXString(std::u16string_view(MTOW(psz, CP_ACP)));
 }
+
+LPCWSTR CLXString::GetFileName(BOOL bFullPath) const noexcept
+{
+    if (bFullPath)
+        return m_psz;
+    LPCWSTR pszName = m_psz;
+    for (LPCWSTR p = m_psz; *p; ++p) {
+        if (*p == u'\\' || *p == u'/')
+            pszName = p + 1;
+    }
+    return pszName;
+}

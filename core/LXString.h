@@ -53,6 +53,10 @@ public:
     std::u16string_view View() const noexcept { return std::u16string_view(m_psz); }
     ULONG GetLength() const noexcept { return static_cast<ULONG>(View().size()); }
     bool IsEmpty() const noexcept { return *m_psz == 0; }
+    // The file name of a path held in this string: the whole text when bFullPath is TRUE, else
+    // the text after its last '/' or '\\' (Linux paths and those of Windows machines alike),
+    // or the whole text when it has neither. Points into this string's text.
+    LPCWSTR GetFileName(BOOL bFullPath) const noexcept;
 
     // Interns 8-bit text of the ANSI code page (UTF-8 here); null and "" give the empty text.
     static CLXString FromAnsi(const char* psz);

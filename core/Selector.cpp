@@ -10,20 +10,6 @@ namespace {
 
 constexpr DWORDLONG StartOfDay(DWORDLONG dwl) { return dwl - dwl % FILETIME_PER_DAY; }
 
-// The file-name part of a path: the text after its last backslash, or all of it.
-LPCWSTR FileNamePart(const CLXString& lxsPath) noexcept
-{
-    // Paths of Linux programs end at '/', those of Windows programs (messages forwarded from
-    // such machines) at '\\': the file name follows the last of either.
-    LPCWSTR psz = lxsPath.GetText();
-    LPCWSTR pszName = psz;
-    for (LPCWSTR p = psz; *p; ++p) {
-        if (*p == u'\\' || *p == u'/')
-            pszName = p + 1;
-    }
-    return pszName;
-}
-
 } // namespace
 
 CSelector::CSelector(CXStream& rxs)
@@ -179,7 +165,7 @@ BOOL CSelector::MatchesTexts(const CLogMsg* pMsg) const noexcept
     for (const auto& field : fields) {
         if (field.lxsPattern.IsEmpty())
             continue;
-        LPCWSTR pszText = field.bPath && bFileNames ? FileNamePart(field.lxsText) : field.lxsText.GetText();
+        LPCWSTR pszText = field.lxsText.GetFileName(!(field.bPath && bFileNames));
         if (!MatchText(pszText, field.lxsPattern.GetText(), m_usMatchFlags))
             return FALSE;
     }

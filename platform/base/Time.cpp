@@ -176,5 +176,6 @@ void SetTestTimeZoneBias(std::optional<LONG> biasMinutes)
         g_blFixedBias.store(true, std::memory_order_release);
     } else {
         g_blFixedBias.store(false, std::memory_order_release);
+        g_llBiasCache.store(-1, std::memory_order_relaxed); // read the zone afresh
     }
 }

@@ -42,6 +42,8 @@ DWORD GetTickCount();
 void Sleep(DWORD dwMilliseconds);
 
 // Test seam. A fixed "now" (FILETIME units) and a fixed bias (minutes, Windows sign) replace
-// the clock and the zone until cleared with std::nullopt. The tick count is not affected.
+// the clock and the zone until cleared with std::nullopt. Clearing the bias also forgets the
+// offset read for the current minute, so that a zone set since (TZ and tzset) is read afresh.
+// The tick count is not affected.
 void SetTestSystemTime(std::optional<DWORDLONG> now);
 void SetTestTimeZoneBias(std::optional<LONG> biasMinutes);
