@@ -5,8 +5,8 @@
 // On its way a box passes the application's own step (SetTextFilter: the text it really shows,
 // from the text, type and help id); a box without an icon gets the usual one of its buttons
 // (OK and OK/Cancel the exclamation mark, Yes/No and Yes/No/Cancel the question mark); its
-// title is the application's display name. It is then shown by the installed presenter: a
-// QMessageBox, modal to the active window, or in tests a recorder (CMessageBoxRecorder).
+// title is the application's display name. It is then shown by the installed presenter: an
+// application-modal QMessageBox, or in tests a recorder (CMessageBoxRecorder).
 // Call from the UI thread only.
 #pragma once
 

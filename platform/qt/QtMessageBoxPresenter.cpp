@@ -47,9 +47,6 @@ int CQtMessageBoxPresenter::Present(const MESSAGEBOXREQUEST& request)
     // The box may outlive neither its owner nor a quit: it is held by a guarded pointer.
     QPointer<QMessageBox> box = new QMessageBox(IconOf(request.nType), request.strTitle, request.strText,
                                                 QMessageBox::NoButton, pOwner);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (pOwner == nullptr)
-        box->setWindowModality(Qt::ApplicationModal);
     QAbstractButton* pEscape = nullptr;
     for (int nAnswer : answers) {
         if (nAnswer == 0)

@@ -1,7 +1,7 @@
 // The real message boxes: a QMessageBox with the request's title, text, icon and buttons, its
-// default button as the type word names it, modal to the active window (application-modal
-// without one); Escape answers Cancel, OK on a box whose only button is OK, and No on a Yes/No
-// box. The beep is the desktop's bell.
+// default button as the type word names it, application-modal and owned by the modal or else
+// the active window. Escape answers Cancel, OK on a box whose only button is OK, and No on a
+// Yes/No box. The beep is the desktop's bell.
 #pragma once
 
 #include "platform/qt/MessageBoxPresenter.h"
