@@ -1,6 +1,8 @@
 // LXViewer starts with its main window and ends cleanly: in this process when the main window
 // closes, and as a program of its own on the signals that ask a program to end.
 #include "platform/files/ChildProcess.h"
+#include "platform/qt/MessageBoxRecorder.h"
+#include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "support/BuiltProgram.h"
 #include "viewer/LXViewerApp.h"
@@ -27,7 +29,14 @@ TEST(ViewerAppTest, EndsWithZeroWhenItsMainWindowCloses)
     ASSERT_NE(pFrame, nullptr);
     EXPECT_TRUE(pFrame->isVisible());
     EXPECT_EQ(pFrame->windowTitle(), "LXViewer");
-    EXPECT_EQ(QCoreApplication::applicationName(), "LXViewer");
+    {
+        // Its boxes carry its name as title and are numbered.
+        CMessageBoxRecorder recorder;
+        AfxMessageBox(QStringLiteral("Text"), MB_OK, 5001);
+        ASSERT_EQ(recorder.Boxes().size(), 1u);
+        EXPECT_EQ(recorder.Boxes()[0].strTitle, "LXViewer");
+        EXPECT_EQ(recorder.Boxes()[0].strText, "Notification # 5001:\n\nText");
+    }
     QMetaObject::invokeMethod(pFrame, &QWidget::close, Qt::QueuedConnection);
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(app.GetMainWnd(), nullptr);
