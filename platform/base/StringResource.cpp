@@ -1,66 +1,75 @@
 #include "platform/base/StringResource.h"
 
+#include "platform/base/Utf16.h"
+
 #include <algorithm>
 #include <mutex>
-#include <vector>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
-struct CTables {
-    std::mutex mutex;
-    std::vector<std::pair<const STRING_RESOURCE*, size_t>> tables;
+// The ids of every registered table and the tables seen so far. Built on first use and never
+// destroyed, so that lookups from exit handlers and static destructors still find their texts.
+struct StringTables {
+    std::shared_mutex mutex;
+    std::unordered_map<UINT, const WCHAR*> texts;
+    std::unordered_set<const STRING_RESOURCE*> tables;
 };
 
-CTables& Tables()
+StringTables& Tables()
 {
-    static CTables tables;
-    return tables;
+    static StringTables* const s_pTables = new StringTables;
+    return *s_pTables;
 }
 
-const WCHAR* Find(UINT uID)
+const WCHAR* FindText(UINT uID) noexcept
 {
-    CTables& t = Tables();
-    std::lock_guard lock(t.mutex);
-    for (const auto& [pTable, cEntries] : t.tables)
-        for (size_t i = 0; i < cEntries; ++i)
-            if (pTable[i].nID == uID)
-                return pTable[i].pszText;
-    return nullptr;
+    StringTables& st = Tables();
+    std::shared_lock lock(st.mutex);
+    auto it = st.texts.find(uID);
+    return it == st.texts.end() ? nullptr : it->second;
 }
 
 } // namespace
 
 void RegisterStringTable(const STRING_RESOURCE* pTable, size_t cEntries) noexcept
 {
-    if (pTable == nullptr || cEntries == 0)
+    if (!pTable || cEntries == 0)
         return;
-    CTables& t = Tables();
-    std::lock_guard lock(t.mutex);
+    StringTables& st = Tables();
+    std::unique_lock lock(st.mutex);
     try {
-        t.tables.emplace_back(pTable, cEntries);
+        if (!st.tables.insert(pTable).second)
+            return;
+        st.texts.reserve(st.texts.size() + cEntries);
+        for (size_t i = 0; i < cEntries; ++i) {
+            if (pTable[i].pszText)
+                st.texts.emplace(pTable[i].nID, pTable[i].pszText);
+        }
     } catch (...) {
-        // Out of memory at start: the table's texts stay unknown, as a missing resource would.
+        // Out of memory: the texts not yet entered stay unknown, as ids without a text are.
     }
 }
 
 int LoadStringW(UINT uID, LPWSTR lpBuffer, int cchBufferMax) noexcept
 {
-    if (lpBuffer == nullptr || cchBufferMax <= 0)
+    if (!lpBuffer || cchBufferMax <= 0)
         return 0;
-    const WCHAR* psz = Find(uID);
-    if (psz == nullptr) {
+    const WCHAR* pszText = FindText(uID);
+    if (!pszText) {
         lpBuffer[0] = 0;
         return 0;
     }
-    const std::u16string_view text(psz);
-    const size_t cch = std::min(text.size(), static_cast<size_t>(cchBufferMax - 1));
-    std::copy_n(text.data(), cch, lpBuffer);
+    const size_t cch = WcsNLen(pszText, static_cast<size_t>(cchBufferMax) - 1);
+    std::copy_n(pszText, cch, lpBuffer);
     lpBuffer[cch] = 0;
     return static_cast<int>(cch);
 }
 
 std::u16string LoadStringText(UINT uID)
 {
-    const WCHAR* psz = Find(uID);
-    return psz == nullptr ? std::u16string() : std::u16string(psz);
+    const WCHAR* pszText = FindText(uID);
+    return pszText ? std::u16string(pszText) : std::u16string();
 }
