@@ -23,7 +23,7 @@ protected:
     bool event(QEvent* pEvent) override;
 
 private:
-    using QObject::QObject;
+    explicit CNoticeQueue(QObject* pParent) : QObject(pParent) {}
     static CNoticeQueue* Instance();
 };
 
