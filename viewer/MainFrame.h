@@ -1,0 +1,12 @@
+// The viewer's main window. It carries the application's name as its title; closing it ends
+// the program (the application quits when its last window closes).
+#pragma once
+
+#include <QMainWindow>
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(QWidget* pParent = nullptr);
+};

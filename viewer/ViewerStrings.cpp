@@ -1,0 +1,43 @@
+#include "viewer/ViewerStrings.h"
+
+#include "core/UniqueKeys.h"
+#include "platform/base/StringResource.h"
+#include "platform/qt/FrameworkStrings.h"
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+constexpr std::array<STRING_RESOURCE, 16> kViewerStrings{{
+    {AFX_IDS_APP_TITLE, u"LXViewer"},
+    {IDR_LXTYPE, u"\nUntitled Log\nLXLog\nLexvan Workspaces (*.lxw)\n.lxw\nLXW.Document\nLX Log"},
+    {IDS_NO_VERSION_INFO, u"(Version information not available)"},
+    {IDS_VERSION_FORMAT, u"Version %u.%u.%u"},
+    {IDS_NOTIFICATION_HEADER, u"Notification # %d:\n\n%s"},
+    {IDS_SOCKET_RECEIVE_ERROR, u"socket receive error"},
+    {IDS_SOCKET_SEND_ERROR, u"socket send error"},
+    {IDS_SOCKET_CORRUPT_DATA, u"socket received corrupted data"},
+    {IDS_SOCKET_PROTOCOL_ERROR, u"protocol error"},
+    {IDS_SOCKET_OUT_OF_MEMORY, u"out of memory"},
+    {IDS_SOCKET_BAD_VERSION, u"invalid version for this request"},
+    {IDS_SOCKET_UNKNOWN_ERROR, u"unknown socket error"},
+    {IDS_SOCKET_CREATE_ERROR, u"socket creation error"},
+    {IDS_SOCKET_CONNECT_ERROR, u"socket connection attempt failed"},
+    {IDP_UNHANDLED_EXCEPTION, u"An unhandled exception of type %x has occurred in %s.\n\n"
+                              u"Please report the conditions under which it occurred to %s."},
+    {IDP_SOCKETS_INIT_FAILED, u"Windows sockets initialization failed."},
+}};
+static_assert(KeysAreUnique(kViewerStrings, &STRING_RESOURCE::nID), "a viewer text id is given twice");
+
+} // namespace
+
+void RegisterViewerStrings() noexcept
+{
+    static std::once_flag once;
+    try {
+        std::call_once(once, [] { RegisterStringTable(kViewerStrings.data(), kViewerStrings.size()); });
+    } catch (...) {
+        // call_once fails only when the system cannot run it; the texts then stay unknown.
+    }
+}
