@@ -1,6 +1,8 @@
 #include "viewer/LXViewerApp.h"
 
+#include "platform/base/TimeText.h"
 #include "platform/qt/FrameworkStrings.h"
+#include "platform/qt/LocaleTimeText.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "viewer/MainFrame.h"
@@ -15,6 +17,7 @@ CLXViewerApp::CLXViewerApp() = default;
 CLXViewerApp::~CLXViewerApp()
 {
     CMessageBoxService::SetTextFilter(nullptr);
+    SetDefaultTimeTextFunction(nullptr);
 }
 
 BOOL CLXViewerApp::InitInstance()
@@ -26,6 +29,7 @@ BOOL CLXViewerApp::InitInstance()
     RegisterViewerStrings();
     QCoreApplication::setApplicationName(LoadQString(AFX_IDS_APP_TITLE));
     CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
+    SetDefaultTimeTextFunction(&LocaleTimeText);
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->show();
