@@ -1,6 +1,7 @@
 // The installed system: `cmake --install` of this build into a prefix of the test's own puts the
-// server and the library it runs message handlers with in <prefix>/lib/lexvan, every tool in
-// <prefix>/bin, the sample handler in <prefix>/lib/lexvan/handlers and the systemd unit, whose
+// server and the library it runs message handlers with in <prefix>/lib/lexvan, every tool and the
+// viewer in <prefix>/bin, the viewer's desktop entry and the MIME type of its workspaces in
+// <prefix>/share, the sample handler in <prefix>/lib/lexvan/handlers and the systemd unit, whose
 // ExecStart names the installed server, in <prefix>/lib/systemd/system. The installed server
 // then runs from there under a sandbox root, driven by the installed tools alone.
 #include "E2ETestSupport.h"
@@ -70,20 +71,30 @@ TEST_F(CInstallTest, TheInstalledServerRunsFromItsFolderWithTheInstalledTools)
     ASSERT_EQ(Run({LX_CMAKE_COMMAND, "--install", BuiltProgram("").string(), "--prefix", Prefix().string()}, strOut), 0)
         << strOut;
 
-    // The layout: exactly the six tools, the server beside its library, the sample handler.
+    // The layout: exactly the six tools and the viewer, the server beside its library, the
+    // sample handler.
     std::vector<std::string> tools;
     for (const auto& entry : std::filesystem::directory_iterator(Prefix() / "bin"))
         tools.push_back(entry.path().filename().string());
     std::sort(tools.begin(), tools.end());
-    EXPECT_EQ(tools, (std::vector<std::string>{"lxconfig", "lxlog", "lxreg", "lxregmod", "lxsubscribe", "lxwndmsg"}));
-    for (const char* psz : {"lib/lexvan/LXServer", "bin/lxlog", "bin/lxreg", "bin/lxconfig", "bin/lxwndmsg",
-                            "bin/lxsubscribe", "bin/lxregmod"})
+    EXPECT_EQ(tools, (std::vector<std::string>{"LXViewer", "lxconfig", "lxlog", "lxreg", "lxregmod", "lxsubscribe",
+                                               "lxwndmsg"}));
+    for (const char* psz : {"lib/lexvan/LXServer", "bin/LXViewer", "bin/lxlog", "bin/lxreg", "bin/lxconfig",
+                            "bin/lxwndmsg", "bin/lxsubscribe", "bin/lxregmod"})
         EXPECT_EQ(access((Prefix() / psz).c_str(), X_OK), 0) << psz << " is not an installed program";
     for (const char* psz : {"lib/lexvan/liblxcom.so", "lib/lexvan/handlers/lxsamplehandler.so"})
         EXPECT_TRUE(std::filesystem::is_regular_file(Prefix() / psz)) << psz;
     const std::string strUnit = ReadFile(Prefix() / "lib/systemd/system/lexvan-server.service");
     EXPECT_NE(strUnit.find("\nExecStart=" + (Prefix() / "lib/lexvan/LXServer").string() + "\n"), std::string::npos)
         << strUnit;
+    // The desktop opens ".lxw" files with the installed viewer: the entry's program and type are
+    // the ones installed.
+    const std::string strEntry = ReadFile(Prefix() / "share/applications/lexvan-viewer.desktop");
+    const std::string strMime = ReadFile(Prefix() / "share/mime/packages/lexvan-workspace.xml");
+    EXPECT_NE(strEntry.find("\nExec=LXViewer %f\n"), std::string::npos) << strEntry;
+    EXPECT_NE(strEntry.find("\nMimeType=application/x-lexvan-workspace;\n"), std::string::npos) << strEntry;
+    EXPECT_NE(strMime.find("<mime-type type=\"application/x-lexvan-workspace\">"), std::string::npos) << strMime;
+    EXPECT_NE(strMime.find("<glob pattern=\"*.lxw\"/>"), std::string::npos) << strMime;
 
     // The installed tools set up a sandboxed server: its configuration, the registry values,
     // the sample handler's registration from its installed place.
