@@ -28,17 +28,25 @@ struct SHOT {
     std::function<void(CLXViewerApp& app, const std::function<void(QWidget*)>& take)> show;
 };
 
-// Takes the modal window that the call brings up, once its loop runs, and closes it.
+// Takes the modal window that the call brings up, once its loop runs, and closes it. The timer
+// lives as long as the call: it looks again at each turn of the call's loop until the window is
+// up, and never fires after the call has returned.
 void TakeModal(const std::function<void()>& call, const std::function<void(QWidget*)>& take)
 {
     bool bTaken = false;
-    QTimer::singleShot(0, [&] {
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* pModal = QApplication::activeModalWidget();
+        if (!pModal) {
+            timer.start(0);
+            return;
+        }
         take(pModal);
         bTaken = true;
-        if (pModal)
-            pModal->close();
+        pModal->close();
     });
+    timer.start(0);
     call();
     if (!bTaken)
         take(nullptr);

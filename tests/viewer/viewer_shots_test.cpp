@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(ViewerShotsTest, WritesTheMainWindowsPictureInASandboxOnly)
+TEST(ViewerShotsTest, WritesTheWindowsPicturesInASandboxOnly)
 {
     const std::filesystem::path folder = MakeTestFolder("lxviewershots");
     ASSERT_FALSE(folder.empty());
@@ -41,6 +41,8 @@ TEST(ViewerShotsTest, WritesTheMainWindowsPictureInASandboxOnly)
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 200);
     EXPECT_GT(image.height(), 100);
+    // A modal window is taken from inside its loop, which then ends.
+    EXPECT_FALSE(QImage(QString::fromStdString((pictures / "message-box.png").string())).isNull());
 
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
