@@ -25,21 +25,22 @@ constexpr FIELDINFO DefaultField(USHORT usWidth, BYTE bPosition)
 }
 
 // The default width and position of each field, by field id.
+constexpr BYTE HIDDEN = FIELDINFO::POSITION_HIDDEN;
 constexpr FieldArray kDefaultFields = {
-    DefaultField(60, 0),                          // Type
-    DefaultField(60, 9),                          // Line
-    DefaultField(60, 10),                         // PID
-    DefaultField(60, 11),                         // TID
-    DefaultField(135, FIELDINFO::POSITION_HIDDEN), // GMT
-    DefaultField(135, 1),                         // Local Time
-    DefaultField(135, FIELDINFO::POSITION_HIDDEN), // Source Time
-    DefaultField(90, 3),                          // Component
-    DefaultField(70, 4),                          // Context
-    DefaultField(60, 8),                          // File
-    DefaultField(75, 5),                          // Machine
-    DefaultField(175, 2),                         // Message
-    DefaultField(70, 7),                          // Module
-    DefaultField(75, 6),                          // Process
+    DefaultField(60, 0),       // Type
+    DefaultField(60, 9),       // Line
+    DefaultField(60, 10),      // PID
+    DefaultField(60, 11),      // TID
+    DefaultField(135, HIDDEN), // GMT
+    DefaultField(135, 1),      // Local Time
+    DefaultField(135, HIDDEN), // Source Time
+    DefaultField(90, 3),       // Component
+    DefaultField(70, 4),       // Context
+    DefaultField(60, 8),       // File
+    DefaultField(75, 5),       // Machine
+    DefaultField(175, 2),      // Message
+    DefaultField(70, 7),       // Module
+    DefaultField(75, 6),       // Process
 };
 
 // The field at each position of the field menu.
@@ -137,7 +138,8 @@ void CLXQuery::GetFieldHeading(int nField, LPWSTR pszBuffer, int cch) const noex
     if (!fi.IsSorted())
         return;
     char szSort[16];
-    const int cchSort = std::snprintf(szSort, sizeof(szSort), " (%d%c)", fi.GetPriority() + 1, fi.IsAscending() ? '+' : '-');
+    const int cchSort =
+        std::snprintf(szSort, sizeof(szSort), " (%d%c)", fi.GetPriority() + 1, fi.IsAscending() ? '+' : '-');
     for (int i = 0; i < cchSort && nLength < cch - 1; i++)
         pszBuffer[nLength++] = static_cast<WCHAR>(szSort[i]);
     pszBuffer[nLength] = 0;
