@@ -1,10 +1,12 @@
 #include "viewer/ViewerStrings.h"
 
+#include "core/LogMsg.h"
 #include "core/UniqueKeys.h"
 #include "platform/base/StringResource.h"
 #include "platform/qt/FrameworkStrings.h"
 
 #include <array>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -30,13 +32,35 @@ constexpr std::array<STRING_RESOURCE, 16> kViewerStrings{{
 }};
 static_assert(KeysAreUnique(kViewerStrings, &STRING_RESOURCE::nID), "a viewer text id is given twice");
 
+// The names of the message fields: a field's id is the id of its name.
+constexpr STRING_RESOURCE kFieldNames[] = {
+    {fieldType, u"Type"},
+    {fieldLine, u"Line"},
+    {fieldPID, u"PID"},
+    {fieldTID, u"TID"},
+    {fieldGMT, u"GMT"},
+    {fieldLocalTime, u"Local Time"},
+    {fieldSourceTime, u"Source Time"},
+    {fieldComponent, u"Component"},
+    {fieldContext, u"Context"},
+    {fieldFile, u"File"},
+    {fieldMachine, u"Machine"},
+    {fieldMessage, u"Message"},
+    {fieldModule, u"Module"},
+    {fieldProcess, u"Process"},
+};
+static_assert(std::size(kFieldNames) == FIELD_COUNT, "every field has a name");
+
 } // namespace
 
 void RegisterViewerStrings() noexcept
 {
     static std::once_flag once;
     try {
-        std::call_once(once, [] { RegisterStringTable(kViewerStrings.data(), kViewerStrings.size()); });
+        std::call_once(once, [] {
+            RegisterStringTable(kViewerStrings.data(), kViewerStrings.size());
+            RegisterStringTable(kFieldNames, std::size(kFieldNames));
+        });
     } catch (...) {
         // call_once fails only when the system cannot run it; the texts then stay unknown.
     }

@@ -29,4 +29,6 @@ inline constexpr UINT IDP_SOCKETS_INIT_FAILED = 5105;
 inline constexpr UINT NUMBERED_HELP_ID_FIRST = 5000;
 inline constexpr UINT NUMBERED_HELP_ID_END = 5999;
 
+// The names of the message fields ("Type" ... "Process") have the field's id (EMsgField,
+// 0-13) as their id.
 void RegisterViewerStrings() noexcept;

@@ -1,4 +1,5 @@
 // The framework's texts and the viewer's, as the string table gives them to the UI.
+#include "core/LogMsg.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/QtString.h"
 #include "viewer/ViewerStrings.h"
@@ -22,7 +23,8 @@ TEST(StringTableTest, LoadQStringGivesTheRegisteredTextsWhole)
         {AFX_IDS_APP_TITLE, u"LXViewer"},
         {IDR_LXTYPE, u"\nUntitled Log\nLXLog\nLexvan Workspaces (*.lxw)\n.lxw\nLXW.Document\nLX Log"},
         {IDS_NOTIFICATION_HEADER, u"Notification # %d:\n\n%s"},
-        {1, u""}, // no text has this id
+        {fieldProcess, u"Process"},
+        {FIELD_COUNT, u""}, // no text has this id
     };
     for (const CASE& c : cases)
         EXPECT_EQ(LoadQString(c.nID), QString::fromUtf16(c.pszText)) << c.nID;
