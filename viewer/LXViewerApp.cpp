@@ -110,7 +110,10 @@ BOOL CLXViewerApp::InitInstance()
     ReadLastKnownGood();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
-    m_pMainFrame->show();
+    if (m_bMaximized)
+        m_pMainFrame->showMaximized();
+    else
+        m_pMainFrame->show();
     return TRUE;
 }
 

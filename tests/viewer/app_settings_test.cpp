@@ -114,6 +114,19 @@ TEST_F(AppSettingsTest, FlagsAreDecodedBitByBitAndTheUnusedBitIsDropped)
     }
 }
 
+TEST_F(AppSettingsTest, TheMainWindowOpensMaximisedWhenItClosedSo)
+{
+    for (DWORD dwFlags : {0x858u, 0x859u}) {
+        SCOPED_TRACE(dwFlags);
+        ASSERT_EQ(SetRegValue(HKEY_CURRENT_USER, kSettingsKey, u"Flags", dwFlags, TRUE), ERROR_SUCCESS);
+        RunProgram([dwFlags](CLXViewerApp& app) {
+            EXPECT_EQ(app.GetMainWnd()->isMaximized(), (dwFlags & 0x1) != 0);
+            EXPECT_TRUE(app.GetMainWnd()->isVisible());
+        });
+        EXPECT_EQ(StoredNumber(u"Flags"), dwFlags);
+    }
+}
+
 TEST_F(AppSettingsTest, TheWindowAndTheLastWorkspaceComeBack)
 {
     ASSERT_EQ(SetRegValue(HKEY_CURRENT_USER, kSettingsKey, u"Left", 10u, TRUE), ERROR_SUCCESS);
