@@ -229,5 +229,9 @@ void CLXViewerApp::OnUnhandledException()
     if (g_bExceptionShown.test_and_set())
         return;
     AfxMessageBox(QString::fromStdString(ViewerExceptionFilter(kCppExceptionCode)), MB_OK | MB_ICONSTOP, IDP_UNHANDLED_EXCEPTION);
-    QCoreApplication::exit(FAULT_REPORT_EXIT_CODE);
+    // Queued, so that the event loop ends also when it has not started yet; called now with no
+    // loop running, the exit would be lost and would end every modal loop until it starts.
+    if (QCoreApplication* pApplication = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            pApplication, [] { QCoreApplication::exit(FAULT_REPORT_EXIT_CODE); }, Qt::QueuedConnection);
 }

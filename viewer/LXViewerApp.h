@@ -81,7 +81,8 @@ public:
     // Where the fault report is written: beside the per-user settings of the registry.
     static std::string GetFaultReportPath();
     // A C++ exception that reached the event loop: the fault report's box (5003, error icon),
-    // shown once however often this is called; then the event loop ends with exit code 1.
+    // shown once however often this is called; then the event loop ends with exit code 1 (the
+    // settings are still saved).
     static void OnUnhandledException();
 
     // Reads the settings of the section "Settings" and the recent files from the profile.

@@ -1,8 +1,9 @@
-// One QApplication for every test of the program, on the offscreen platform unless the
-// environment names another, with a runtime folder of its own (which the programs it starts
-// inherit) in place of the user's, and a sandbox LEXVAN_ROOT (the registry, settings included)
-// that the programs it starts inherit too.
+// One QApplication, the viewer's own, for every test of the program: on the offscreen platform
+// unless the environment names another, with a runtime folder of its own in place of the
+// user's and a sandbox LEXVAN_ROOT (the registry, settings included), both of which the
+// programs it starts inherit.
 #include "support/TestFolder.h"
+#include "viewer/ViewerApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ public:
         m_root = MakeTestFolder("lxviewer-root");
         ASSERT_FALSE(m_root.empty());
         qputenv("LEXVAN_ROOT", m_root.string().c_str());
-        m_pApplication = std::make_unique<QApplication>(m_argc, m_argv);
+        m_pApplication = std::make_unique<CViewerApplication>(m_argc, m_argv);
     }
     void TearDown() override
     {

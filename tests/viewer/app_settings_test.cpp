@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -242,19 +244,38 @@ TEST(AppTextsTest, TheAboutBoxsVersionLine)
     EXPECT_EQ(CLXViewerApp::GetVersionLine(0), "(Version information not available)");
 }
 
-TEST(AppTextsTest, AnExceptionOnTheEventLoopShowsTheFaultBoxOnce)
+// An object whose handler of user events throws.
+class CThrowingObject : public QObject {
+public:
+    bool event(QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::User)
+            throw std::runtime_error("thrown by a handler");
+        return QObject::event(pEvent);
+    }
+};
+
+TEST(AppTextsTest, AnExceptionThatReachesTheEventLoopShowsTheFaultBoxOnce)
 {
     CLXViewerApp app;
     CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
     CMessageBoxRecorder recorder;
-    CLXViewerApp::OnUnhandledException();
-    CLXViewerApp::OnUnhandledException();
+    CThrowingObject object;
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&object, QEvent::User);
     ASSERT_EQ(recorder.Boxes().size(), 1u);
     const QString strText = recorder.Boxes()[0].strText;
     EXPECT_TRUE(strText.startsWith("Notification # 5003:\n\nAn unhandled exception of type e06d7363 has occurred in LXViewer."))
         << strText.toStdString();
     EXPECT_EQ(recorder.Boxes()[0].nIcon, MB_ICONSTOP);
     EXPECT_EQ(recorder.Boxes()[0].nIDHelp, 5003u);
+    // Then the event loop ends with exit code 1 (2 from the guard when it does not end).
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(kWait);
+    EXPECT_EQ(QCoreApplication::exec(), 1);
 }
 
 // The fault report in a child process: its exit status, and what it wrote to its standard error.
