@@ -97,14 +97,14 @@ CLXViewerApp::~CLXViewerApp()
 
 BOOL CLXViewerApp::InitInstance()
 {
-    // A signal that ends the program is caught from the start; without the pipe the program
-    // still runs, ended by the signal's own action.
-    m_quitOnSignal.Open({SIGTERM, SIGINT, SIGHUP});
     RegisterFrameworkStrings();
     RegisterViewerStrings();
+    // The fault report first; then a signal that ends the program is caught from the start
+    // (without the pipe the program still runs, ended by the signal's own action).
+    InstallFaultReport(&CLXViewerApp::ViewerExceptionFilter, GetFaultReportPath());
+    m_quitOnSignal.Open({SIGTERM, SIGINT, SIGHUP});
     QCoreApplication::setApplicationName(LoadQString(AFX_IDS_APP_TITLE));
     CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
-    InstallFaultReport(&CLXViewerApp::ViewerExceptionFilter, GetFaultReportPath());
     m_dwVersion = GetOwnVersion();
     LoadSettings();
     ReadLastKnownGood();

@@ -2,11 +2,13 @@
 // error and version texts, and the fault report: each test under a sandbox LEXVAN_ROOT of its own.
 #include "core/XErrors.h"
 #include "platform/base/WinError.h"
+#include "platform/files/ChildProcess.h"
 #include "platform/files/FaultReport.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "platform/registry/RegistryHelpers.h"
+#include "support/BuiltProgram.h"
 #include "support/TestFolder.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -378,6 +381,40 @@ TEST_F(AppSettingsTest, ASecondFaultDuringTheReportEndsAtOnce)
     close(fds[0]);
     ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
     EXPECT_EQ(WEXITSTATUS(nStatus), 1);
+}
+
+// Whether the process catches the signal (its "SigCgt" mask in /proc).
+bool Catches(pid_t pid, int nSignal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (nSignal - 1)) & 1;
+    }
+    return false;
+}
+
+TEST_F(AppSettingsTest, TheProgramReportsAFaultAndEndsWithOne)
+{
+    CChildProcess viewer;
+    CChildProcess::SETUP setup;
+    setup.argv = {BuiltProgram("viewer/LXViewer").string()};
+    setup.env = CChildProcess::Environment({"QT_QPA_PLATFORM="});
+    setup.env->push_back("QT_QPA_PLATFORM=offscreen");
+    setup.input = CChildProcess::Input::null;
+    setup.out = CChildProcess::Output::capture;
+    setup.err = CChildProcess::Output::capture;
+    ASSERT_TRUE(viewer.Start(setup)) << viewer.StartError();
+    // The program installs its fault report before it catches SIGTERM.
+    const auto limit = std::chrono::steady_clock::now() + kWait;
+    while (!Catches(viewer.Pid(), SIGTERM) && viewer.IsRunning() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(viewer.Signal(SIGSEGV)) << viewer.Err();
+    EXPECT_EQ(viewer.Wait(), 1) << viewer.Err();
+    EXPECT_NE(viewer.Err().find("An unhandled exception of type c0000005 has occurred in LXViewer."), std::string::npos)
+        << viewer.Err();
+    EXPECT_NE(ReadFileText(m_root / "registry/lxviewer-fault-report.txt").find("Signal: SIGSEGV"), std::string::npos);
 }
 
 } // namespace
