@@ -1,11 +1,10 @@
 // LXViewer: the message viewer.
 #include "viewer/LXViewerApp.h"
-
-#include <QApplication>
+#include "viewer/ViewerApplication.h"
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    CViewerApplication application(argc, argv);
     CLXViewerApp theApp;
     if (!theApp.InitInstance())
         return 1;
