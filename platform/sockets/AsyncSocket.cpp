@@ -238,15 +238,7 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
         return SOCKET_ERROR;
     }
     const ssize_t n = send(m_hSocket, lpBuf, static_cast<size_t>(nBufLen), nFlags | MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0)
-        return static_cast<int>(n);
-    const int err = errno;
-    if (err == EAGAIN || err == EWOULDBLOCK) {
-        m_bWriteArmed = true;
-        InterestChanged();
-    }
-    FailWithErrno(err);
-    return SOCKET_ERROR;
+    return static_cast<int>(SendResult(n));
 }
 
 INT_PTR CAsyncSocket::SendGather(const SOCKET_PIECE* pPieces, int nPieces, int nFlags)
@@ -271,6 +263,11 @@ INT_PTR CAsyncSocket::SendGather(const SOCKET_PIECE* pPieces, int nPieces, int n
     do {
         n = sendmsg(m_hSocket, &msg, nFlags | MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    return SendResult(n);
+}
+
+INT_PTR CAsyncSocket::SendResult(ssize_t n)
+{
     if (n >= 0)
         return static_cast<INT_PTR>(n);
     const int err = errno;

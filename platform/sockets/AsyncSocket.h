@@ -133,6 +133,9 @@ private:
     void Watch();
     void Unwatch();
     void InterestChanged();
+    // What a send returns: its count, or SOCKET_ERROR with the error set (a send that would
+    // block arms the write notification).
+    INT_PTR SendResult(ssize_t n);
     void Connected();
     void Reset();
 

@@ -8,10 +8,10 @@
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "platform/registry/RegistryHelpers.h"
-#include "support/BuiltProgram.h"
 #include "support/TestFolder.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "ViewerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -312,15 +312,12 @@ void FaultNow()
     *static_cast<volatile int*>(p) = 1;
 }
 
-TEST_F(AppSettingsTest, AFaultGivesTheReportAndExitCodeOne)
+// A child whose standard error is the pipe's write end fds[1]: it installs the viewer's fault
+// report writing strReport and faults (exit 3: the report could not be installed; 4: no
+// fault came). The parent's pid of it, or -1.
+pid_t ForkAFaultingChild(const int fds[2], const std::string& strReport)
 {
-    CLXViewerApp app;   // its texts are in the table
-    const std::string strReport = CLXViewerApp::GetFaultReportPath();
-    EXPECT_EQ(std::filesystem::path(strReport).parent_path(), m_root / "registry");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
@@ -330,6 +327,18 @@ TEST_F(AppSettingsTest, AFaultGivesTheReportAndExitCodeOne)
         FaultNow();
         _exit(4);
     }
+    return pid;
+}
+
+TEST_F(AppSettingsTest, AFaultGivesTheReportAndExitCodeOne)
+{
+    CLXViewerApp app;   // its texts are in the table
+    const std::string strReport = CLXViewerApp::GetFaultReportPath();
+    EXPECT_EQ(std::filesystem::path(strReport).parent_path(), m_root / "registry");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = ForkAFaultingChild(fds, strReport);
+    ASSERT_GE(pid, 0);
     close(fds[1]);
     std::string strErr;
     char buffer[4096];
@@ -357,17 +366,8 @@ TEST_F(AppSettingsTest, ASecondFaultDuringTheReportEndsAtOnce)
     while (write(fds[1], strFill.data(), strFill.size()) > 0) {
     }
     ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
-    const pid_t pid = fork();
+    const pid_t pid = ForkAFaultingChild(fds, strReport);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        if (!InstallFaultReport(&CLXViewerApp::ViewerExceptionFilter, strReport))
-            _exit(3);
-        FaultNow();
-        _exit(4);
-    }
     close(fds[1]);
     // The file is written in full before the report turns to standard error.
     const auto limit = std::chrono::steady_clock::now() + kWait;
@@ -383,33 +383,12 @@ TEST_F(AppSettingsTest, ASecondFaultDuringTheReportEndsAtOnce)
     EXPECT_EQ(WEXITSTATUS(nStatus), 1);
 }
 
-// Whether the process catches the signal (its "SigCgt" mask in /proc).
-bool Catches(pid_t pid, int nSignal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (nSignal - 1)) & 1;
-    }
-    return false;
-}
-
 TEST_F(AppSettingsTest, TheProgramReportsAFaultAndEndsWithOne)
 {
     CChildProcess viewer;
-    CChildProcess::SETUP setup;
-    setup.argv = {BuiltProgram("viewer/LXViewer").string()};
-    setup.env = CChildProcess::Environment({"QT_QPA_PLATFORM="});
-    setup.env->push_back("QT_QPA_PLATFORM=offscreen");
-    setup.input = CChildProcess::Input::null;
-    setup.out = CChildProcess::Output::capture;
-    setup.err = CChildProcess::Output::capture;
-    ASSERT_TRUE(viewer.Start(setup)) << viewer.StartError();
+    ASSERT_TRUE(StartViewer(viewer)) << viewer.StartError();
     // The program installs its fault report before it catches SIGTERM.
-    const auto limit = std::chrono::steady_clock::now() + kWait;
-    while (!Catches(viewer.Pid(), SIGTERM) && viewer.IsRunning() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntilItCatches(viewer, SIGTERM)) << viewer.Err();
     ASSERT_TRUE(viewer.Signal(SIGSEGV)) << viewer.Err();
     EXPECT_EQ(viewer.Wait(), 1) << viewer.Err();
     EXPECT_NE(viewer.Err().find("An unhandled exception of type c0000005 has occurred in LXViewer."), std::string::npos)

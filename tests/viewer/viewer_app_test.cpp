@@ -4,9 +4,9 @@
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
-#include "support/BuiltProgram.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "ViewerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,37 +42,14 @@ TEST(ViewerAppTest, EndsWithZeroWhenItsMainWindowCloses)
     EXPECT_EQ(app.GetMainWnd(), nullptr);
 }
 
-// Whether the process catches the signal (its "SigCgt" mask in /proc).
-bool Catches(pid_t pid, int nSignal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) != 0)
-            continue;
-        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-        return (mask >> (nSignal - 1)) & 1;
-    }
-    return false;
-}
-
 TEST(ViewerAppTest, TheProgramEndsWithZeroOnASignalToEnd)
 {
     for (int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(nSignal);
         CChildProcess viewer;
-        CChildProcess::SETUP setup;
-        setup.argv = {BuiltProgram("viewer/LXViewer").string()};
-        setup.env = CChildProcess::Environment({"QT_QPA_PLATFORM="});
-        setup.env->push_back("QT_QPA_PLATFORM=offscreen");
-        setup.input = CChildProcess::Input::null;
-        setup.out = CChildProcess::Output::capture;
-        setup.err = CChildProcess::Output::capture;
-        ASSERT_TRUE(viewer.Start(setup)) << viewer.StartError();
+        ASSERT_TRUE(StartViewer(viewer)) << viewer.StartError();
         // The signal is sent once the program catches it; before that it would only kill it.
-        const auto limit = std::chrono::steady_clock::now() + CChildProcess::kDefaultWait;
-        while (!Catches(viewer.Pid(), nSignal) && viewer.IsRunning() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(WaitUntilItCatches(viewer, nSignal)) << viewer.Err();
         ASSERT_TRUE(viewer.Signal(nSignal)) << viewer.Err();
         EXPECT_EQ(viewer.Wait(), 0) << viewer.Err();
     }
