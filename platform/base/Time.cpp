@@ -11,6 +11,8 @@ std::atomic<bool> g_blFixedBias{false};
 std::atomic<LONG> g_lFixedBias{0};
 // The bias of the current minute: (minute since 1970 << 16) | the bias's 16 bits; -1 = none.
 std::atomic<LONGLONG> g_llBiasCache{-1};
+std::atomic<bool> g_blFixedTicks{false};
+std::atomic<DWORD> g_dwFixedTicks{0};
 
 // Days from 1601-01-01 to a civil date (proleptic Gregorian).
 LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d)
@@ -146,6 +148,8 @@ void GetLocalTime(SYSTEMTIME* pst)
 
 DWORD GetTickCount()
 {
+    if (g_blFixedTicks.load(std::memory_order_acquire))
+        return g_dwFixedTicks.load(std::memory_order_relaxed);
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     DWORDLONG ms = static_cast<DWORDLONG>(ts.tv_sec) * 1000 + static_cast<DWORDLONG>(ts.tv_nsec) / 1000000;
@@ -177,5 +181,15 @@ void SetTestTimeZoneBias(std::optional<LONG> biasMinutes)
     } else {
         g_blFixedBias.store(false, std::memory_order_release);
         g_llBiasCache.store(-1, std::memory_order_relaxed); // read the zone afresh
+    }
+}
+
+void SetTestTickCount(std::optional<DWORD> ticks)
+{
+    if (ticks) {
+        g_dwFixedTicks.store(*ticks, std::memory_order_relaxed);
+        g_blFixedTicks.store(true, std::memory_order_release);
+    } else {
+        g_blFixedTicks.store(false, std::memory_order_release);
     }
 }

@@ -44,6 +44,9 @@ void Sleep(DWORD dwMilliseconds);
 // Test seam. A fixed "now" (FILETIME units) and a fixed bias (minutes, Windows sign) replace
 // the clock and the zone until cleared with std::nullopt. Clearing the bias also forgets the
 // offset read for the current minute, so that a zone set since (TZ and tzset) is read afresh.
-// The tick count is not affected.
+// Neither touches the tick count, which has a seam of its own: a fixed tick count replaces the
+// monotonic clock in GetTickCount until cleared (timers and waits that do not read GetTickCount
+// keep running on the real clock).
 void SetTestSystemTime(std::optional<DWORDLONG> now);
 void SetTestTimeZoneBias(std::optional<LONG> biasMinutes);
+void SetTestTickCount(std::optional<DWORD> ticks);
