@@ -9,6 +9,7 @@
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/LocaleTimeText.h"
 #include "platform/qt/MessageBoxService.h"
+#include "platform/qt/QtSocketNotifier.h"
 #include "platform/qt/QtString.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHelpers.h"
@@ -109,6 +110,8 @@ BOOL CLXViewerApp::InitInstance()
     QCoreApplication::setApplicationName(LoadQString(AFX_IDS_APP_TITLE));
     CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
     SetDefaultTimeTextFunction(&LocaleTimeText);
+    // The UI thread's sockets are served by the event loop.
+    CQtSocketNotifier::Install();
     m_dwVersion = GetOwnVersion();
     LoadSettings();
     ReadLastKnownGood();
@@ -131,6 +134,7 @@ int CLXViewerApp::Run()
 int CLXViewerApp::ExitInstance()
 {
     m_pMainFrame.reset();
+    SetThreadSocketNotifier(nullptr);
     SaveSettings();
     return 0;
 }

@@ -1,7 +1,7 @@
 // The viewer's application object: it starts the program on an existing QApplication (string
 // tables, the application's name, the numbered message boxes, the fault report, the quit on
 // SIGTERM, SIGINT and SIGHUP, the per-user settings, the local server's last-known-good values,
-// the main window) and runs its event loop to the end, after which it saves the settings. Make
+// the event loop as the notifier of the UI thread's sockets, the main window) and runs its event loop to the end, after which it saves the settings. Make
 // one at a time, on the UI thread.
 //
 // The per-user settings live in HKEY_CURRENT_USER\Software\Tandrel\LXViewer: the section
