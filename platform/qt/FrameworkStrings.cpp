@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<STRING_RESOURCE, 24> kFrameworkStrings{{
+constexpr std::array<STRING_RESOURCE, 26> kFrameworkStrings{{
     {AFX_IDS_IDLEMESSAGE, u"Ready"},
     {AFX_IDS_MEMORY_EXCEPTION, u"Out of memory."},
     {AFX_IDP_INVALID_FILENAME, u"Invalid filename."},
@@ -15,7 +15,9 @@ constexpr std::array<STRING_RESOURCE, 24> kFrameworkStrings{{
     {AFX_IDP_FAILED_TO_SAVE_DOC, u"Failed to save document."},
     {AFX_IDP_ASK_TO_SAVE, u"Save changes to %1?"},
     {AFX_IDP_FAILED_TO_CREATE_DOC, u"Failed to create empty document."},
+    {AFX_IDP_PARSE_INT, u"Please enter an integer."},
     {AFX_IDP_PARSE_INT_RANGE, u"Please enter an integer between %1 and %2."},
+    {AFX_IDP_PARSE_STRING_SIZE, u"Please enter no more than %1 characters."},
     {AFX_IDP_PARSE_UINT, u"Please enter a positive integer."},
     {AFX_IDP_FILE_NONE, u"No error occurred."},
     {AFX_IDP_FILE_GENERIC, u"An unknown error occurred while accessing %1."},

@@ -16,7 +16,9 @@ inline constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 61697;
 inline constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 61698;
 inline constexpr UINT AFX_IDP_ASK_TO_SAVE = 61699;           // %1 the document's title
 inline constexpr UINT AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
+inline constexpr UINT AFX_IDP_PARSE_INT = 61712;
 inline constexpr UINT AFX_IDP_PARSE_INT_RANGE = 61714;       // %1 and %2 the range's ends
+inline constexpr UINT AFX_IDP_PARSE_STRING_SIZE = 61716;     // %1 the most characters
 inline constexpr UINT AFX_IDP_PARSE_UINT = 61719;
 
 // The file-error reports by cause: AFX_IDP_FILE_NONE + the cause.
