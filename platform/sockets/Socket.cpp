@@ -54,20 +54,13 @@ BOOL CSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort)
 
 int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
 {
-    if (!BeginCall())
+    if (nBufLen < 0) {
+        SetLastError(WSAEFAULT);
         return SOCKET_ERROR;
-    const char* p = static_cast<const char*>(lpBuf);
-    int nSent = 0;
-    while (nSent < nBufLen) {
-        const int n = CAsyncSocket::Send(p + nSent, nBufLen - nSent, nFlags);
-        if (n != SOCKET_ERROR) {
-            nSent += n;
-            continue;
-        }
-        if (GetLastError() != WSAEWOULDBLOCK || !WaitReady(POLLOUT))
-            return SOCKET_ERROR;
     }
-    return nSent;
+    // One piece: the gather send's loop over partial writes and waits.
+    const SOCKET_PIECE piece{lpBuf, static_cast<size_t>(nBufLen)};
+    return static_cast<int>(SendGather(&piece, 1, nFlags));
 }
 
 INT_PTR CSocket::SendGather(const SOCKET_PIECE* pPieces, int nPieces, int nFlags)
