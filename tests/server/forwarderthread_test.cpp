@@ -258,8 +258,10 @@ TEST_F(CForwarderTest, ALostConnectionIsRetriedFromTheLastPosition)
         if (i == 1)
             conv.Abort();   // an abortive end is reported, an orderly one is not
     }
-    ASSERT_TRUE(WaitFor([] { return ServiceCodes().size() == 1; }));
-    EXPECT_EQ(CacheCount(), 7u);
+    // The cookie is stored once the batch is queued; the cache takes it after that.
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 7; }));
+    EXPECT_EQ(CacheCount(), 7u);   // six messages and the one report
+    EXPECT_EQ(ServiceCodes().size(), 1u);
 }
 
 TEST_F(CForwarderTest, TheEndOfTheScheduleEndsTheForwarder)
