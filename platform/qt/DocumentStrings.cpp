@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<STRING_RESOURCE, 10> kDocumentStrings{{
+constexpr std::array<STRING_RESOURCE, 11> kDocumentStrings{{
     {AFX_IDS_OPENFILE, u"Open"},
     {AFX_IDS_SAVEFILE, u"Save As"},
     {AFX_IDS_ALLFILTER, u"All Files (*.*)"},
@@ -18,6 +18,7 @@ constexpr std::array<STRING_RESOURCE, 10> kDocumentStrings{{
     {AFX_IDP_FILE_MUST_EXIST, u"%1\nFile not found.\nCheck the file name and try again."},
     {AFX_IDP_PATH_MUST_EXIST, u"%1\nPath does not exist.\nCheck the path and try again."},
     {AFX_IDS_RECENT_FILE, u"Recent File"},
+    {AFX_IDP_COMMAND_FAILURE, u"Command failed."},
 }};
 
 } // namespace

@@ -1,7 +1,7 @@
 // The framework's texts of documents, file dialogs and MDI windows, by their ids: the titles
 // of the open and save dialogs, the filter of all files, the untitled document, the file
 // dialogs' questions and reports (each with %1 for the file), the Window menu's last entry and
-// its dialog, and the empty recent-file list's entry. RegisterDocumentStrings adds them to the
+// its dialog, the empty recent-file list's entry and a command that failed. RegisterDocumentStrings adds them to the
 // string table once (later calls do nothing); the framework's classes that use them call it.
 #pragma once
 
@@ -17,5 +17,6 @@ inline constexpr UINT AFX_IDP_FILE_REPLACE = 61482;         // %1 exists: replac
 inline constexpr UINT AFX_IDP_FILE_MUST_EXIST = 61483;      // %1 was not found
 inline constexpr UINT AFX_IDP_PATH_MUST_EXIST = 61484;      // %1's folder was not found
 inline constexpr UINT AFX_IDS_RECENT_FILE = 61485;          // the recent-file entry of an empty list
+inline constexpr UINT AFX_IDP_COMMAND_FAILURE = 61486;      // a command that could not run
 
 void RegisterDocumentStrings() noexcept;
