@@ -13,7 +13,17 @@
 #include "platform/qt/QtString.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHelpers.h"
+#include "platform/qt/CommandLineInfo.h"
+#include "platform/qt/CommandIds.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MultiDocTemplate.h"
+#include "platform/qt/View.h"
+#include "viewer/LXDoc.h"
+#include "viewer/LXFrame.h"
+#include "viewer/LXView.h"
 #include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandIds.h"
+#include "viewer/ViewerMenus.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
@@ -91,10 +101,15 @@ std::u16string ApplicationName()
 
 } // namespace
 
-CLXViewerApp::CLXViewerApp() : m_profile(kMaker, ApplicationName()), m_recentFiles(LX_RECENT_FILE_COUNT) {}
+CLXViewerApp::CLXViewerApp() : m_profile(kMaker, ApplicationName()), m_recentFiles(LX_RECENT_FILE_COUNT)
+{
+    SetRecentFileList(&m_recentFiles);
+}
 
 CLXViewerApp::~CLXViewerApp()
 {
+    m_pMainFrame.reset();
+    SetRecentFileList(nullptr);
     CMessageBoxService::SetTextFilter(nullptr);
     SetDefaultTimeTextFunction(nullptr);
 }
@@ -116,11 +131,39 @@ BOOL CLXViewerApp::InitInstance()
     LoadSettings();
     ReadLastKnownGood();
 
+    // The workspace's template: its strings and shared menu are resource IDR_LXTYPE's.
+    RegisterViewerMenus();
+    AddDocTemplate(new CMultiDocTemplate(
+        IDR_LXTYPE, [] { return new CLXDoc; }, [] { return new CLXFrame; }, [] { return new CLXView; }));
+
+    // The main window, which takes dropped files.
     m_pMainFrame = std::make_unique<CMainFrame>();
+    if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) {
+        m_pMainFrame.reset();
+        return FALSE;
+    }
+    m_pMainWnd = m_pMainFrame.get();
+    if (m_rcMain.left != -1 && m_rcMain.right > m_rcMain.left && m_rcMain.bottom > m_rcMain.top)
+        m_pMainFrame->setGeometry(m_rcMain.left, m_rcMain.top, m_rcMain.right - m_rcMain.left, m_rcMain.bottom - m_rcMain.top);
+
+    // The command line: a plain start opens no new workspace but may open the last one.
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    bool bOpenLast = false;
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew && cmdInfo.GetError().isEmpty()) {
+        cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+        bOpenLast = m_bLoadLastWorkspace && !m_strLastWorkspace.empty();
+    }
+    if (!ProcessShellCommand(cmdInfo))
+        return FALSE;
+
     if (m_bMaximized)
         m_pMainFrame->showMaximized();
     else
         m_pMainFrame->show();
+
+    if (bOpenLast && OpenDocumentFile(ToQString(m_strLastWorkspace)) == nullptr)
+        m_strLastWorkspace.clear();
     return TRUE;
 }
 
@@ -133,6 +176,8 @@ int CLXViewerApp::Run()
 
 int CLXViewerApp::ExitInstance()
 {
+    // The documents go before their windows (a signal may end the program with them open).
+    CloseAllDocuments(TRUE);
     m_pMainFrame.reset();
     SetThreadSocketNotifier(nullptr);
     SaveSettings();
@@ -142,6 +187,52 @@ int CLXViewerApp::ExitInstance()
 CMainFrame* CLXViewerApp::GetMainWnd() const
 {
     return m_pMainFrame.get();
+}
+
+CDocTemplate* CLXViewerApp::GetDocTemplate() const
+{
+    POSITION pos = GetFirstDocTemplatePosition();
+    return GetNextDocTemplate(pos);
+}
+
+CLXDoc* CLXViewerApp::GetDocument() const
+{
+    CDocTemplate* pTemplate = GetDocTemplate();
+    if (pTemplate == nullptr)
+        return nullptr;
+    POSITION pos = pTemplate->GetFirstDocPosition();
+    return dynamic_cast<CLXDoc*>(pTemplate->GetNextDoc(pos));
+}
+
+int CLXViewerApp::GetViewCount() const
+{
+    const CLXDoc* pDoc = GetDocument();
+    return pDoc != nullptr ? static_cast<int>(pDoc->GetViews().size()) : 0;
+}
+
+CView* CLXViewerApp::GetActiveView() const
+{
+    CMDIChildWnd* pChild = m_pMainFrame ? m_pMainFrame->MDIGetActive() : nullptr;
+    return pChild != nullptr ? pChild->GetActiveView() : nullptr;
+}
+
+void CLXViewerApp::RedrawViews() const
+{
+    if (const CLXDoc* pDoc = GetDocument()) {
+        for (CView* pView : pDoc->GetViews())
+            pView->update();
+    }
+}
+
+BOOL CLXViewerApp::OnOpenRecentFile(UINT nID)
+{
+    const int nIndex = static_cast<int>(nID - ID_FILE_MRU_FIRST);
+    if (nID >= ID_FILE_MRU_FIRST && nIndex < m_recentFiles.GetSize()) {
+        const CLXDoc* pDoc = GetDocument();
+        if (pDoc != nullptr && !pDoc->GetPathName().isEmpty() && pDoc->GetPathName() == ToQString(m_recentFiles[nIndex]))
+            return TRUE;
+    }
+    return CWinApp::OnOpenRecentFile(nID);
 }
 
 void CLXViewerApp::LoadSettings()

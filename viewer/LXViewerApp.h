@@ -1,8 +1,14 @@
 // The viewer's application object: it starts the program on an existing QApplication (string
 // tables, the application's name, the numbered message boxes, the fault report, the quit on
 // SIGTERM, SIGINT and SIGHUP, the per-user settings, the local server's last-known-good values,
-// the event loop as the notifier of the UI thread's sockets, the main window) and runs its event loop to the end, after which it saves the settings. Make
-// one at a time, on the UI thread.
+// the event loop as the notifier of the UI thread's sockets, the workspace's document template,
+// the main window, the command line and the last workspace) and runs its event loop to the
+// end, after which it saves the settings. Make one at a time, on the UI thread.
+//
+// The command line: a workspace path opens that workspace (and not the last one); a start
+// without one opens the last workspace when the preference asks for it and there is one, and
+// a last workspace that cannot be opened is forgotten. A recent file that is the open
+// workspace's path does nothing; one that cannot be opened leaves the list.
 //
 // The per-user settings live in HKEY_CURRENT_USER\Software\Tandrel\LXViewer: the section
 // "Settings" ("Flags", the main window's "Left", "Top", "Right", "Bottom", "Last workspace")
@@ -11,6 +17,7 @@
 
 #include "platform/base/Rect.h"
 #include "platform/base/WinTypes.h"
+#include "platform/qt/WinApp.h"
 #include "platform/qt/QuitOnSignal.h"
 #include "platform/registry/AppProfile.h"
 #include "platform/registry/RecentFileList.h"
@@ -21,7 +28,10 @@
 #include <memory>
 #include <string>
 
+class CDocTemplate;
+class CLXDoc;
 class CMainFrame;
+class CView;
 
 // The bits of the "Flags" setting, one for each preference; 0x80 is not used.
 inline constexpr DWORD LXF_MAXIMIZED = 0x1;
@@ -45,12 +55,10 @@ inline constexpr int LX_RECENT_FILE_COUNT = 9;
 // The longest local server address read, in UTF-16 units with its terminator.
 inline constexpr int LX_LKG_ADDRESS_CHARS = 260;
 
-class CLXViewerApp {
+class CLXViewerApp : public CWinApp {
 public:
     CLXViewerApp();
-    CLXViewerApp(const CLXViewerApp&) = delete;
-    CLXViewerApp& operator=(const CLXViewerApp&) = delete;
-    ~CLXViewerApp();
+    ~CLXViewerApp() override;
 
     // Starts the program and shows the main window; FALSE when it cannot start.
     BOOL InitInstance();
@@ -62,6 +70,21 @@ public:
 
     // The main window; nullptr before InitInstance and after ExitInstance.
     CMainFrame* GetMainWnd() const;
+
+    // The workspace's document template (the first and only one); nullptr before InitInstance.
+    CDocTemplate* GetDocTemplate() const;
+    // The open workspace; nullptr when none is open.
+    CLXDoc* GetDocument() const;
+    // The number of views of the open workspace (0 without one).
+    int GetViewCount() const;
+    // The view of the active query window; nullptr without a main window or an active one.
+    CView* GetActiveView() const;
+    // Repaints every view of the open workspace.
+    void RedrawViews() const;
+
+    // A recent file: nothing when it is the open workspace's path (compared exactly), else the
+    // framework's opening.
+    BOOL OnOpenRecentFile(UINT nID) override;
 
     // Every box's text: a box whose help id is from 5000 up to 5998 is numbered (the header
     // "Notification # <id>:" and an empty line before the text); any other as it is.

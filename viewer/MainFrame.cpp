@@ -7,7 +7,7 @@
 #include <QScreen>
 
 CMainFrame::CMainFrame(QWidget* pParent)
-    : QMainWindow(pParent)
+    : CMDIFrameWnd(pParent)
 {
     setWindowTitle(LoadQString(AFX_IDS_APP_TITLE));
     // Without a place of its own the window takes the desktop's default one: two thirds of the

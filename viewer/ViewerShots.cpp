@@ -105,6 +105,8 @@ int main(int argc, char** argv)
     }
 
     CLXViewerApp theApp;
+    // The folder is this program's word, not a workspace for the viewer to open.
+    theApp.SetArguments({QString::fromLocal8Bit(argv[0])});
     if (!theApp.InitInstance()) {
         std::fputs("lxviewershots: the viewer did not start\n", stderr);
         return 1;

@@ -1,5 +1,6 @@
 #include "platform/qt/Document.h"
 
+#include "platform/qt/CommandIds.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/DocumentStrings.h"
 #include "platform/qt/FileDialog.h"
@@ -21,6 +22,16 @@ CDocument::CDocument()
 {
     RegisterFrameworkStrings();
     RegisterDocumentStrings();
+    OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+    OnCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
+    OnCommand(ID_FILE_SAVE_AS, [this] { DoSave(QString()); });
+}
+
+void CDocument::OnFileClose()
+{
+    if (!SaveModified())
+        return;
+    OnCloseDocument();
 }
 
 CDocument::~CDocument()

@@ -7,7 +7,9 @@
 // document open without views overrides OnChangedViewList.
 //
 // Commands reach a document from its views (and from a frame that routes to it); what it does
-// not handle goes on to its template. Use on the UI thread.
+// not handle goes on to its template. It handles File Close (SaveModified, then
+// OnCloseDocument), File Save (DoFileSave) and File Save As (DoSave with no name). Use on the
+// UI thread.
 #pragma once
 
 #include "platform/base/WinTypes.h"
@@ -80,6 +82,8 @@ public:
     // Commands go to the document's own table, then its template.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra) override;
 
+    // File Close: SaveModified, then OnCloseDocument when it allowed.
+    virtual void OnFileClose();
     // After its views changed: a document with auto-delete and no view left is closed.
     virtual void OnChangedViewList();
 

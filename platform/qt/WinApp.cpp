@@ -297,7 +297,7 @@ int CWinApp::GetOpenDocumentCount() const
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
-    rCmdInfo.ParseWords(QCoreApplication::arguments());
+    rCmdInfo.ParseWords(m_astrArguments.isEmpty() ? QCoreApplication::arguments() : m_astrArguments);
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -83,8 +84,10 @@ public:
     // The number of open documents of every template.
     int GetOpenDocumentCount() const;
 
-    // Reads the program's words (QCoreApplication::arguments) into rCmdInfo.
+    // Reads the program's words into rCmdInfo: QCoreApplication::arguments, or those given to
+    // SetArguments (the program's name first).
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    void SetArguments(const QStringList& astrWords) { m_astrArguments = astrWords; }
     // Does what the command line asks: FileNew runs File New, FileOpen opens the file,
     // FilePrint and FilePrintTo open it and ask it to print and then end the start (FALSE, as
     // the framework does); FileNothing does nothing. An option that was not understood is
@@ -104,6 +107,7 @@ public:
 private:
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     CRecentFileList* m_pRecentFileList = nullptr;
+    QStringList m_astrArguments;
     QMetaObject::Connection m_commitData;
 };
 

@@ -1,0 +1,172 @@
+// The viewer's start with its workspace template and main frame: the command line's workspace,
+// the last workspace, and the recent files; each test under a sandbox LEXVAN_ROOT of its own.
+#include "platform/base/WinError.h"
+#include "platform/qt/CommandIds.h"
+#include "platform/qt/DocTemplate.h"
+#include "platform/qt/MessageBoxCodes.h"
+#include "platform/qt/MessageBoxRecorder.h"
+#include "platform/qt/QtString.h"
+#include "platform/registry/RegistryHelpers.h"
+#include "support/TestFolder.h"
+#include "viewer/LXDoc.h"
+#include "viewer/LXViewerApp.h"
+#include "viewer/MainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr const char16_t* kSettingsKey = u"Software\\Tandrel\\LXViewer\\Settings";
+
+class ViewerStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* psz = std::getenv("LEXVAN_ROOT"))
+            m_previous = psz;
+        m_root = MakeTestFolder("lxviewer-start");
+        ASSERT_FALSE(m_root.empty());
+        setenv("LEXVAN_ROOT", m_root.c_str(), 1);
+        m_strFolder = QString::fromStdString(m_root.string());
+    }
+    void TearDown() override
+    {
+        if (m_previous)
+            setenv("LEXVAN_ROOT", m_previous->c_str(), 1);
+        else
+            unsetenv("LEXVAN_ROOT");
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+    QString Workspace(const QString& strName, bool bCreate = true) const
+    {
+        const QString strPath = m_strFolder + u'/' + strName;
+        if (bCreate) {
+            QFile file(strPath);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        return strPath;
+    }
+    static void SetLastWorkspace(const QString& strPath, DWORD dwFlags = 0x858)
+    {
+        ASSERT_EQ(SetRegValue(HKEY_CURRENT_USER, kSettingsKey, u"Flags", dwFlags, TRUE), ERROR_SUCCESS);
+        ASSERT_EQ(SetRegValue(HKEY_CURRENT_USER, kSettingsKey, u"Last workspace", ToU16String(strPath).c_str(), TRUE),
+                  ERROR_SUCCESS);
+    }
+    static std::u16string StoredLastWorkspace()
+    {
+        WCHAR sz[512] = {};
+        DWORD cb = sizeof sz;
+        if (GetRegStringW(sz, HKEY_CURRENT_USER, kSettingsKey, u"Last workspace", &cb) != ERROR_SUCCESS)
+            return u"<none>";
+        return sz;
+    }
+    // Closes the main window and runs the program to its end.
+    static void End(CLXViewerApp& app)
+    {
+        QMetaObject::invokeMethod(app.GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
+        EXPECT_EQ(app.Run(), 0);
+    }
+
+    std::filesystem::path m_root;
+    QString m_strFolder;
+    std::optional<std::string> m_previous;
+    CMessageBoxRecorder m_boxes;
+};
+
+TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
+{
+    SetLastWorkspace(Workspace("last.lxw"));
+    const QString strGiven = Workspace("given.lxw");
+    CLXViewerApp app;
+    app.SetArguments({"LXViewer", strGiven});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NE(app.GetDocument(), nullptr);
+    EXPECT_EQ(app.GetDocument()->GetPathName(), strGiven);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    EXPECT_EQ(app.GetViewCount(), 1);
+    EXPECT_NE(app.GetActiveView(), nullptr);
+    // The workspace's menu and title.
+    EXPECT_EQ(app.GetMainWnd()->GetMenu(), app.GetDocTemplate()->m_hMenuShared);
+    EXPECT_EQ(app.GetMainWnd()->windowTitle(), "LXViewer - given.lxw");
+    EXPECT_EQ(ToQString(app.GetRecentFileList()[0]), strGiven);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    End(app);
+}
+
+TEST_F(ViewerStartTest, AFileOnTheCommandLineThatCannotBeOpenedEndsTheStart)
+{
+    CLXViewerApp app;
+    app.SetArguments({"LXViewer", Workspace("missing.lxw", false)});
+    EXPECT_FALSE(app.InitInstance());
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].strText, Workspace("missing.lxw", false) + " was not found.");
+}
+
+TEST_F(ViewerStartTest, APlainStartOpensTheLastWorkspaceWhenAskedAndForgetsOneThatFails)
+{
+    const struct {
+        const char* pszName;
+        bool bExists;
+        DWORD dwFlags;
+        bool bOpened;
+        bool bKept;
+    } cases[] = {
+        {"last.lxw", true, 0x858, true, true},
+        {"last.lxw", true, 0x848, false, true},    // the preference is off
+        {"gone.lxw", false, 0x858, false, false},  // cannot be opened: forgotten
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszName);
+        SCOPED_TRACE(test.dwFlags);
+        m_boxes.Clear();
+        const QString strPath = Workspace(QString::fromUtf8(test.pszName), test.bExists);
+        SetLastWorkspace(strPath, test.dwFlags);
+        CLXViewerApp app;
+        app.SetArguments({"LXViewer"});
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(app.GetDocument() != nullptr, test.bOpened);
+        EXPECT_EQ(app.m_strLastWorkspace.empty(), !test.bKept);
+        EXPECT_EQ(m_boxes.Boxes().size(), test.bExists ? 0u : 1u);
+        if (!test.bOpened) {
+            EXPECT_EQ(app.GetMainWnd()->GetMenu(), app.GetMainWnd()->GetDefaultMenu());
+        }
+        End(app);
+        EXPECT_EQ(StoredLastWorkspace(), test.bKept ? ToU16String(strPath) : std::u16string());
+    }
+}
+
+TEST_F(ViewerStartTest, ARecentFileThatIsOpenDoesNothingAndOneThatFailsLeavesTheList)
+{
+    const QString strOpen = Workspace("open.lxw");
+    CLXViewerApp app;
+    app.SetArguments({"LXViewer", strOpen});
+    ASSERT_TRUE(app.InitInstance());
+    CLXDoc* pDoc = app.GetDocument();
+    ASSERT_NE(pDoc, nullptr);
+    const QString strGone = Workspace("gone.lxw", false);
+    app.GetRecentFileList().Add(ToU16String(strGone));
+    app.GetRecentFileList().Add(ToU16String(strOpen));
+
+    ASSERT_TRUE(app.GetMainWnd()->SendCommand(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(app.GetDocument(), pDoc);
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+
+    ASSERT_TRUE(app.GetMainWnd()->SendCommand(ID_FILE_MRU_FILE1 + 1));
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(ToQString(app.GetRecentFileList()[0]), strOpen);
+    EXPECT_TRUE(app.GetRecentFileList()[1].empty());
+    End(app);
+}
+
+} // namespace

@@ -1,0 +1,6 @@
+#include "viewer/LXFrame.h"
+
+CLXFrame::CLXFrame(QWidget* pParent)
+    : CMDIChildWnd(pParent)
+{
+}

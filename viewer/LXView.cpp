@@ -1,0 +1,6 @@
+#include "viewer/LXView.h"
+
+CLXView::CLXView(QWidget* pParent)
+    : CView(pParent)
+{
+}
