@@ -262,6 +262,14 @@ void CMDIFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu)
     }
 }
 
+void CMDIFrameWnd::OnIdleUpdateCmdUI()
+{
+    CFrameWnd::OnIdleUpdateCmdUI();
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && pApp->m_pMainWnd == this)
+        pApp->OnIdle(0);
+}
+
 void CMDIFrameWnd::UpdateWindowList(CMenu* pWindowMenu)
 {
     // The previous list (its items carry a mark) goes first.

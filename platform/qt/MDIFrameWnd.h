@@ -75,6 +75,9 @@ public:
 
     CCmdTarget* GetActiveCmdTarget() const override;
     void OnInitMenuPopup(CMenu* pPopupMenu) override;
+    // The idle update of the bars, then, for the main window, the application's idle hook
+    // (CWinApp::OnIdle with 0).
+    void OnIdleUpdateCmdUI() override;
 
     // New Window: a new frame for the active child's document, shown.
     virtual void OnWindowNew();

@@ -94,7 +94,8 @@ public:
     // reported on standard error and fails the start. FALSE when the start must end.
     virtual BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
-    // The idle hook (lCount counts the calls since the last input): TRUE to be called again.
+    // The idle hook, called by the main window's idle update (CMDIFrameWnd::OnIdleUpdateCmdUI)
+    // with lCount 0, after the bars were updated; the base does nothing more and answers FALSE.
     virtual BOOL OnIdle(LONG lCount);
 
     // The desktop session asks whether it may end: TRUE to let it end (the main window was

@@ -220,6 +220,17 @@ TEST_F(DocumentTest, NewDocumentsAreNumberedAndTheirFramesToo)
     EXPECT_EQ(pFrame1->windowTitle(), "Doc1");
     EXPECT_EQ(DocumentCount(), 2);
 
+    // A new window opens maximised when the active one is.
+    pFrame1->MDIActivate();
+    pFrame1->MDIMaximize();
+    CMDIChildWnd* pThird = NewDocument()->GetViews().front()->GetParentFrame();
+    EXPECT_TRUE(pThird->isMaximized());
+    EXPECT_EQ(m_pFrame->MDIGetActive(), pThird);
+    pThird->MDIRestore();
+    EXPECT_FALSE(pThird->isMaximized());
+    pThird->close();
+    DeleteDestroyed();
+
     // The last frame of a document that deletes itself closes it (unmodified: no question).
     pFrame1->close();
     DeleteDestroyed();
