@@ -374,9 +374,19 @@ void CMDIFrameWnd::OnDropFiles(const QStringList& astrPaths)
         pApp->OpenDocumentFile(strPath);
 }
 
-void CMDIFrameWnd::OnChildDestroyed(CMDIChildWnd*)
+void CMDIFrameWnd::OnChildDestroyed(CMDIChildWnd* pChild)
 {
-    // The area activates another child (or none) once the destroyed one is hidden.
+    // The child that was active before it becomes the active one (or none is).
+    if (m_pMdiArea->currentSubWindow() == pChild) {
+        QMdiSubWindow* pNext = nullptr;
+        const QList<QMdiSubWindow*> history = m_pMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = history.rbegin(); it != history.rend() && pNext == nullptr; ++it) {
+            auto* pOther = dynamic_cast<CMDIChildWnd*>(*it);
+            if (pOther != nullptr && pOther != pChild && !pOther->IsDestroyed() && pOther->isVisible())
+                pNext = pOther;
+        }
+        m_pMdiArea->setActiveSubWindow(pNext);
+    }
     OnUpdateFrameMenu(nullptr);
     OnUpdateFrameTitle(TRUE);
 }

@@ -217,6 +217,10 @@ TEST_F(DocumentTest, NewDocumentsAreNumberedAndTheirFramesToo)
     EXPECT_EQ(m_pFrame->MDIGetActive(), pFrame2);
     pFrame2->close();
     EXPECT_EQ(pFirst->GetViews().size(), 1u);
+    // Another child becomes the active one, with the workspace's menu.
+    EXPECT_NE(m_pFrame->MDIGetActive(), nullptr);
+    EXPECT_NE(m_pFrame->MDIGetActive(), pFrame2);
+    EXPECT_EQ(m_pFrame->GetMenu(), m_pTemplate->m_hMenuShared);
     EXPECT_EQ(pFrame1->windowTitle(), "Doc1");
     EXPECT_EQ(DocumentCount(), 2);
 
