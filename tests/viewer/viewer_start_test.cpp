@@ -3,6 +3,7 @@
 #include "platform/base/WinError.h"
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/DocTemplate.h"
+#include "platform/qt/Menu.h"
 #include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/QtString.h"
@@ -11,6 +12,7 @@
 #include "viewer/LXDoc.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,15 @@ TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
     EXPECT_EQ(app.GetMainWnd()->windowTitle(), "LXViewer - given.lxw");
     EXPECT_EQ(ToQString(app.GetRecentFileList()[0]), strGiven);
     EXPECT_TRUE(m_boxes.Boxes().empty());
+    // The workspace's File menu: the framework's commands are on, those still to come and
+    // saving off.
+    CMenu bar(app.GetMainWnd()->GetMenu());
+    CMenu file = bar.GetSubMenu(0);
+    app.GetMainWnd()->OnInitMenuPopup(&file);
+    for (UINT nID : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE})
+        EXPECT_EQ(file.GetMenuState(nID, MF_BYCOMMAND) & MF_GRAYED, 0u) << nID;
+    for (UINT nID : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_IMPORT, ID_FILE_CONFIGURATIONS})
+        EXPECT_NE(file.GetMenuState(nID, MF_BYCOMMAND) & MF_GRAYED, 0u) << nID;
     End(app);
 }
 
