@@ -17,7 +17,9 @@ bool CQtFileDialogPresenter::Present(const FILEDIALOGREQUEST& request, FILEDIALO
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(request.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Any name is taken: a name typed without its extension, or a file that must exist, is
+    // CFileDialog's to check (Qt's own check would refuse "name" for "name.lxw").
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!request.astrNameFilters.isEmpty()) {
         dialog.setNameFilters(request.astrNameFilters);

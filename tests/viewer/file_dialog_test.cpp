@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -165,6 +169,64 @@ TEST(CommandLineInfoTest, WordsBecomeTheShellCommand)
         EXPECT_EQ(info.m_strPrinterName, QString::fromUtf8(test.pszPrinter));
         EXPECT_EQ(info.GetError(), QString::fromUtf8(test.pszError));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Calls the function, from the event loop, for the first file dialog that is shown.
+class CShowWatcher : public QObject {
+public:
+    explicit CShowWatcher(std::function<void(QFileDialog*)> fn) : m_fn(std::move(fn)) { qApp->installEventFilter(this); }
+    ~CShowWatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        auto* pDialog = qobject_cast<QFileDialog*>(pWatched);
+        if (pDialog != nullptr && pEvent->type() == QEvent::Show && m_fn) {
+            QMetaObject::invokeMethod(
+                pDialog, [pDialog, fn = std::move(m_fn)] { fn(pDialog); }, Qt::QueuedConnection);
+            m_fn = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QFileDialog*)> m_fn;
+};
+
+// The real dialog: Qt's own, with the read-only check box, answered by a user who checks the
+// box and types a name once the dialog is up.
+TEST(QtFileDialogPresenterTest, TheRealDialogCarriesTheReadOnlyBoxAndGivesTheTypedName)
+{
+    const std::filesystem::path folder = MakeTestFolder("lxfiledialog-real");
+    ASSERT_FALSE(folder.empty());
+    const QString strFolder = QString::fromStdString(folder.string());
+    {
+        QFile file(strFolder + "/real.lxw");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    bool bSeen = false;
+    CShowWatcher watcher([&](QFileDialog* pDialog) {
+        bSeen = true;
+        EXPECT_EQ(pDialog->windowTitle(), "Open");
+        EXPECT_EQ(pDialog->nameFilters(), (QStringList{"W (*.lxw)", "All Files (*)"}));
+        auto* pReadOnly = pDialog->findChild<QCheckBox*>();
+        EXPECT_NE(pReadOnly, nullptr);
+        if (pReadOnly != nullptr)
+            pReadOnly->setChecked(true);
+        pDialog->selectFile(strFolder + "/real");
+        static_cast<QDialog*>(pDialog)->accept();   // what OK does
+    });
+    CFileDialog dialog(TRUE, "lxw", {}, OFN_FILEMUSTEXIST, "W|*.lxw|All Files (*.*)|*.*||");
+    dialog.SetInitialFolder(strFolder);
+    const int nResult = dialog.DoModal();
+    EXPECT_TRUE(bSeen);
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_EQ(dialog.GetPathName(), strFolder + "/real.lxw");
+    EXPECT_TRUE(dialog.GetReadOnlyPref());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 } // namespace
