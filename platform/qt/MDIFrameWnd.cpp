@@ -376,8 +376,10 @@ void CMDIFrameWnd::OnDropFiles(const QStringList& astrPaths)
 
 void CMDIFrameWnd::OnChildDestroyed(CMDIChildWnd* pChild)
 {
-    // The child that was active before it becomes the active one (or none is).
-    if (m_pMdiArea->currentSubWindow() == pChild) {
+    // When no live child is active any more (hiding the destroyed one may already have taken
+    // the activation away), the one active before it becomes the active one, or none is.
+    auto* pCurrent = dynamic_cast<CMDIChildWnd*>(m_pMdiArea->currentSubWindow());
+    if (pCurrent == nullptr || pCurrent == pChild || pCurrent->IsDestroyed()) {
         QMdiSubWindow* pNext = nullptr;
         const QList<QMdiSubWindow*> history = m_pMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
         for (auto it = history.rbegin(); it != history.rend() && pNext == nullptr; ++it) {
