@@ -1,5 +1,6 @@
 #include "viewer/LXViewerApp.h"
 
+#include "core/LogMsg.h"
 #include "core/XErrors.h"
 #include "platform/base/OSVersion.h"
 #include "platform/base/StringResource.h"
@@ -9,14 +10,19 @@
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/LocaleTimeText.h"
 #include "platform/qt/MessageBoxService.h"
+#include "platform/qt/PrintSetup.h"
 #include "platform/qt/QtSocketNotifier.h"
 #include "platform/qt/QtString.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHelpers.h"
+#include "viewer/AboutDlg.h"
+#include "viewer/HelpPages.h"
 #include "viewer/MainFrame.h"
+#include "viewer/ViewerIcons.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <atomic>
 #include <csignal>
@@ -108,6 +114,7 @@ BOOL CLXViewerApp::InitInstance()
     InstallFaultReport(&CLXViewerApp::ViewerExceptionFilter, GetFaultReportPath());
     m_quitOnSignal.Open({SIGTERM, SIGINT, SIGHUP});
     QCoreApplication::setApplicationName(LoadQString(AFX_IDS_APP_TITLE));
+    QApplication::setWindowIcon(LoadViewerIcon(IDR_MAINFRAME));
     CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
     SetDefaultTimeTextFunction(&LocaleTimeText);
     // The UI thread's sockets are served by the event loop.
@@ -242,4 +249,47 @@ void CLXViewerApp::OnUnhandledException()
     if (QCoreApplication* pApplication = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             pApplication, [] { QCoreApplication::exit(FAULT_REPORT_EXIT_CODE); }, Qt::QueuedConnection);
+}
+
+QIcon CLXViewerApp::LoadTypeIcon(int nTypeIndex)
+{
+    switch (nTypeIndex) {
+    case typeIndexVerbose: return LoadViewerIcon(IDI_TYPE_VERBOSE);
+    case typeIndexInfo: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    case typeIndexStatus: return LoadViewerIcon(IDI_TYPE_STATUS);
+    case typeIndexWarning: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    case typeIndexError: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    case typeIndexBug: return LoadViewerIcon(IDI_TYPE_BUG);
+    case typeIndexInternal: return LoadViewerIcon(IDI_TYPE_INTERNAL);
+    case typeIndexRegTest: return LoadViewerIcon(IDI_TYPE_REGTEST);
+    case typeIndexComment: return LoadViewerIcon(IDI_TYPE_COMMENT);
+    case typeIndexUser: return LoadViewerIcon(IDI_TYPE_USER);
+    default: return LoadViewerIcon(IDI_TYPE_INVALID);
+    }
+}
+
+void CLXViewerApp::OnAppAbout()
+{
+    CAboutDlg dlg(m_dwVersion, m_pMainFrame.get());
+    dlg.exec();
+}
+
+void CLXViewerApp::OnHelpHomePage()
+{
+    CHelpPages::Open(CHelpPages::HomePage());
+}
+
+void CLXViewerApp::OnHelpContact()
+{
+    CHelpPages::Open(CHelpPages::ContactPage());
+}
+
+void CLXViewerApp::OnHelpSupport()
+{
+    CHelpPages::Open(CHelpPages::SupportPage());
+}
+
+void CLXViewerApp::OnFilePrintSetup()
+{
+    CPrintSetup::OnFilePrintSetup(m_pMainFrame.get());
 }
