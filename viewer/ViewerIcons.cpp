@@ -1,5 +1,6 @@
 #include "viewer/ViewerIcons.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <map>
@@ -22,6 +23,19 @@ constexpr ICONFILE kIconFiles[] = {
     {IDI_TYPE_INVALID, ":/icons/type-invalid.svg"},
 };
 
+// The icons made so far: the lists ask for the type icons of every row they paint. They end
+// with the application object, not after it at the program's exit.
+std::map<UINT, QIcon>& Icons()
+{
+    static std::map<UINT, QIcon> icons;
+    return icons;
+}
+
+void ReleaseIcons()
+{
+    Icons().clear();
+}
+
 } // namespace
 
 // The icons' resource file is compiled into the viewer's static library: the linker keeps it
@@ -39,14 +53,16 @@ static void InitIconResources()
 QIcon LoadViewerIcon(UINT nID)
 {
     InitIconResources();
-    // Made once: the lists ask for the type icons of every row they paint.
-    static std::map<UINT, QIcon> icons;
+    std::map<UINT, QIcon>& icons = Icons();
     const auto found = icons.find(nID);
     if (found != icons.end())
         return found->second;
     for (const ICONFILE& file : kIconFiles) {
-        if (file.nID == nID)
-            return icons.emplace(nID, QIcon(QString::fromLatin1(file.pszPath))).first->second;
+        if (file.nID != nID)
+            continue;
+        if (icons.empty())
+            qAddPostRoutine(&ReleaseIcons);
+        return icons.emplace(nID, QIcon(QString::fromLatin1(file.pszPath))).first->second;
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include "viewer/AboutDlg.h"
 #include "viewer/HelpPages.h"
 #include "viewer/LXViewerApp.h"
+#include "viewer/MainFrame.h"
 #include "viewer/ViewerIcons.h"
 #include "viewer/ViewerStrings.h"
 
@@ -236,6 +237,15 @@ TEST(TypeIconTest, EveryTypeIndexHasItsIconAndAnyOtherTheInvalidOne)
         EXPECT_EQ(CLXViewerApp::LoadTypeIcon(nIndex).cacheKey(), invalidKey) << nIndex;
     EXPECT_FALSE(LoadViewerIcon(IDR_MAINFRAME).pixmap(128, 128).isNull());
     EXPECT_TRUE(LoadViewerIcon(1).isNull());
+}
+
+TEST(TypeIconTest, TheMainWindowCarriesTheApplicationsIcon)
+{
+    CLXViewerApp app;
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NE(app.GetMainWnd(), nullptr);
+    EXPECT_EQ(app.GetMainWnd()->windowIcon().cacheKey(), LoadViewerIcon(IDR_MAINFRAME).cacheKey());
+    app.ExitInstance();
 }
 
 TEST(AboutBoxTest, ShowsTheProgramAndItsVersionLine)
