@@ -41,7 +41,9 @@ void CWaitCursor::Restore()
 void CWaitCursor::BeginWaitCursor()
 {
     if (g_nWaits++ != 0) {
-        RestoreWaitCursor(); // the wait cursor also over a modal window shown before
+        // The wait cursor again over a modal window that had the arrow.
+        if (Modals().ArrowDue(g_nWaits - 1))
+            RestoreWaitCursor();
         return;
     }
     if (HaveGui()) {
@@ -55,7 +57,9 @@ void CWaitCursor::EndWaitCursor()
     if (g_nWaits == 0)
         return;
     if (--g_nWaits != 0) {
-        RestoreWaitCursor(); // the arrow again over a modal window shown before this wait
+        // The arrow again over a modal window shown before the wait that ends.
+        if (Modals().ArrowDue(g_nWaits))
+            RestoreWaitCursor();
         return;
     }
     Modals().Remove();
