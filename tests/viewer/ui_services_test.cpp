@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrinter>
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -267,6 +269,9 @@ TEST(AboutBoxTest, ShowsTheProgramAndItsVersionLine)
         EXPECT_EQ(dlg.windowTitle(), "About Lexvan");
         EXPECT_EQ(dlg.GetProductText(), "Lexvan Message Viewer");
         EXPECT_EQ(dlg.GetVersionText(), c.pszLine);
+        const QList<QLabel*> labels = dlg.findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* p) { return !p->pixmap().isNull(); }))
+            << "the application's icon";
     }
 }
 
