@@ -4,6 +4,7 @@
 #include "platform/base/Time.h"
 #include "platform/qt/DecimalText.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -192,9 +193,12 @@ void CSpinButtonCtrl::Step(bool bUp)
 
 void CSpinButtonCtrl::OnRepeat()
 {
+    if (m_nHeld == 0 || !isEnabled() || !isVisible() || QApplication::activeModalWidget() != m_pModalAtPress) {
+        StopRepeat();
+        return;
+    }
     m_pRepeat->setInterval(kRepeatIntervalMs);
-    if (m_nHeld != 0)
-        Step(m_nHeld > 0);
+    Step(m_nHeld > 0);
 }
 
 void CSpinButtonCtrl::StopRepeat()
@@ -214,6 +218,7 @@ void CSpinButtonCtrl::mousePressEvent(QMouseEvent* pEvent)
         m_pBuddy->setFocus(Qt::MouseFocusReason);
     m_nHeld = pEvent->position().y() < height() / 2.0 ? 1 : -1;
     m_dwHoldStart = GetTickCount();
+    m_pModalAtPress = QApplication::activeModalWidget();
     update();
     Step(m_nHeld > 0);
     m_pRepeat->start(kRepeatDelayMs);

@@ -16,7 +16,8 @@
 // control in the same parent.
 //
 // The buddy's own change notice (textChanged) follows each new position; PosChanged tells of
-// a step the user made. UI thread only.
+// a step the user made. A held arrow stops repeating when it is released, when the control is
+// disabled or hidden, and when another modal window (a message box) opens. UI thread only.
 #pragma once
 
 #include "platform/base/WinTypes.h"
@@ -96,4 +97,7 @@ private:
     // The arrow held down: +1 up, -1 down, 0 none; since this tick count.
     int m_nHeld = 0;
     DWORD m_dwHoldStart = 0;
+    // The modal window that was active when the arrow was pressed: a box opened since (by a
+    // handler of a step, say) takes the mouse, and the repeat ends.
+    QPointer<QWidget> m_pModalAtPress;
 };

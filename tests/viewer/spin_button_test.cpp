@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,6 +122,36 @@ TEST_F(SpinButtonTest, AHeldArrowStepsFasterAsTheSecondsPass)
     ASSERT_TRUE(steps.wait(10000));
     QTest::mouseRelease(m_pSpin, Qt::LeftButton, {}, Arrow(true));
     EXPECT_EQ(m_pEdit->text(), QStringLiteral("30000"));
+}
+
+TEST_F(SpinButtonTest, AHeldArrowStopsWhenABoxOpens)
+{
+    // Once with the fixture's control, whose buddy then loses the focus to the box, once with
+    // a control without a buddy.
+    auto* pLone = new CSpinButtonCtrl(&m_dialog);
+    pLone->setGeometry(0, 0, 16, 32);
+    pLone->show();
+    for (CSpinButtonCtrl* pSpin : {m_pSpin, pLone}) {
+        pSpin->SetRange32(0, 100);
+        pSpin->SetPos32(10);
+        QSignalSpy steps(pSpin, &CSpinButtonCtrl::PosChanged);
+        // A handler of the first step opens a modal window, which takes the mouse: the release
+        // never reaches the arrow.
+        QDialog box(&m_dialog);
+        box.setModal(true);
+        QObject::connect(pSpin, &CSpinButtonCtrl::PosChanged, &box, [&box] { box.show(); });
+        auto* pRepeat = pSpin->findChild<QTimer*>();
+        ASSERT_NE(pRepeat, nullptr);
+        QTest::mousePress(pSpin, Qt::LeftButton, {}, QPoint(pSpin->width() / 2, 1));
+        ASSERT_EQ(steps.size(), 1);
+        ASSERT_EQ(QApplication::activeModalWidget(), &box);
+        // The repeating ends (at the latest at its first repeat) without a further step.
+        EXPECT_TRUE(QTest::qWaitFor([pRepeat] { return !pRepeat->isActive(); }, 10000));
+        EXPECT_EQ(steps.size(), 1);
+        EXPECT_EQ(pSpin->GetPos32(), 11);
+        box.hide();
+        QTest::mouseRelease(pSpin, Qt::LeftButton, {}, QPoint(pSpin->width() / 2, 1));
+    }
 }
 
 TEST_F(SpinButtonTest, ArrowKeysStepAndAHeldKeyAccelerates)
