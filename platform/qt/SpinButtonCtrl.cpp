@@ -58,9 +58,10 @@ QLineEdit* CSpinButtonCtrl::SetBuddy(QLineEdit* pBuddy)
         pPrevious->removeEventFilter(this);
         if ((m_dwStyle & UDS_ALIGNRIGHT) != 0) {
             pPrevious->setTextMargins(0, 0, 0, 0);
+            // Back beside the edit, in its parent.
             const bool bHidden = isHidden();
             setParent(pPrevious->parentWidget());
-            if (!bHidden)
+            if (!bHidden && parentWidget() != nullptr)
                 show();
         }
     }

@@ -10,7 +10,8 @@
 //
 // Styles (ControlCodes.h): UDS_SETBUDDYINT shows every new position in the buddy as a decimal
 // number, with the locale's group separators unless UDS_NOTHOUSANDS, and reads the position
-// back from the buddy's text; UDS_ALIGNRIGHT puts the arrows inside the buddy's right edge;
+// back from the buddy's text; UDS_ALIGNRIGHT puts the arrows inside the buddy's right edge
+// (the control becomes the buddy's child, so make the buddy before it, as a template does);
 // UDS_ARROWKEYS lets the Up and Down keys in the buddy step as the arrows do (a held key
 // accelerates the same way); UDS_AUTOBUDDY takes as buddy the line edit made just before the
 // control in the same parent.
