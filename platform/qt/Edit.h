@@ -1,7 +1,8 @@
 // The framework's single-line edit on a QLineEdit, with what the viewer's dialogs ask of it
 // beyond Qt's own:
 // - a text limit (LimitText): the user's typing, pasting and dropping stop at it, while a text
-//   set by code (setText, the data exchange) is shown whole even when it is longer;
+//   set by code (setText, the data exchange) is shown whole even when it is longer (except
+//   one set by a handler while the user's own change is under way, which the limit cuts too);
 // - the modified flag (GetModify/SetModify): set by every change the user makes, cleared by a
 //   text set by code and by SetModify(FALSE);
 // - read-only (SetReadOnly): the text can still be selected and copied, and the field is shown
