@@ -30,7 +30,8 @@ public:
     BOOL IsInitialized() const { return m_bInitialized; }
 
     // The page becomes the active one: the base reloads the fields, except at the first
-    // activation (OnInitDialog has just loaded them). FALSE keeps the page from being shown.
+    // activation (OnInitDialog has just loaded them). FALSE keeps the sheet on the page it
+    // was leaving (the sheet's first page is shown whatever it answers).
     virtual BOOL OnSetActive();
     // The page is about to be left (another page, OK): the base saves and validates the fields;
     // FALSE keeps the user on the page.
