@@ -28,7 +28,8 @@ CFrameWnd::~CFrameWnd()
     m_bars.clear();
     m_accelerators.Remove();
     // The menu's popups belong to their menu, which may outlive the frame.
-    menuBar()->clear();
+    if (auto* pBar = qobject_cast<QMenuBar*>(menuWidget()))
+        pBar->clear();
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra)
