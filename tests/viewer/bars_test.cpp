@@ -7,6 +7,7 @@
 #include "platform/qt/FrameWnd.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/IdleUpdate.h"
+#include "platform/qt/Menu.h"
 #include "platform/qt/StatusBar.h"
 #include "platform/qt/ToolBar.h"
 #include "platform/qt/WindowTimers.h"
@@ -19,6 +20,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -157,6 +159,35 @@ TEST_F(BarsTest, AToolBarTakesTipsAndPromptsFromTheStringTableAndIsUpdatedAtIdle
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(pFilterButton, &leave);
     EXPECT_EQ(Pane(0), "");
+}
+
+TEST_F(BarsTest, TheViewCommandsShowAndHideTheBars)
+{
+    CToolBar toolBar;
+    ASSERT_TRUE(toolBar.Create(&m_frame));
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenuIndirect(
+        {MenuPopup("&View", {MenuItem(ID_VIEW_TOOLBAR, "&Toolbar"), MenuItem(ID_VIEW_STATUS_BAR, "&Status Bar")})}));
+    m_frame.SetMenu(menu.GetSafeQMenu());
+    Show();
+    QMenu* pView = menu.GetSubMenu(0).GetSafeQMenu();
+    auto checks = [&] {
+        pView->popup(m_frame.mapToGlobal(QPoint(10, 10)));
+        std::vector<bool> checked;
+        for (QAction* pAction : pView->actions())
+            checked.push_back(pAction->isEnabled() && pAction->isChecked());
+        pView->hide();
+        return checked;
+    };
+    EXPECT_EQ(checks(), (std::vector<bool>{true, true}));
+    EXPECT_TRUE(m_frame.SendCommand(ID_VIEW_TOOLBAR));
+    EXPECT_TRUE(toolBar.isHidden());
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(m_frame.SendCommand(ID_VIEW_STATUS_BAR));
+    EXPECT_TRUE(m_statusBar.isHidden());
+    EXPECT_TRUE(m_frame.SendCommand(ID_VIEW_TOOLBAR));
+    EXPECT_FALSE(toolBar.isHidden());
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false}));
 }
 
 // A dialog whose timer changes what a pane shows and asks for the update at once.
