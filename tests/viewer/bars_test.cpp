@@ -239,6 +239,25 @@ TEST_F(BarsTest, StatusPanesAreUpdatedAtIdleAndWhenAModalDialogsTimerAsks)
     EXPECT_EQ(strInDialog, "W 6");
 }
 
+TEST_F(BarsTest, AnIndicatorWithoutAStringFailsAndPaneTextsArePlain)
+{
+    CStatusBar other;
+    EXPECT_FALSE(other.SetIndicators({ID_SEPARATOR, kNoText}));
+    EXPECT_EQ(other.GetCount(), 0);
+    EXPECT_EQ(other.GetPaneLabel(0), nullptr);
+    EXPECT_FALSE(other.SetPaneText(0, "x"));
+
+    EXPECT_EQ(m_statusBar.CommandToIndex(kPaneCount), 1);
+    EXPECT_EQ(m_statusBar.CommandToIndex(kNoText), -1);
+    EXPECT_TRUE(m_statusBar.SetPaneText(0, "<b>bold</b>"));
+    EXPECT_EQ(m_statusBar.GetPaneLabel(0)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Pane(0), "<b>bold</b>");
+    // A disabled pane shows no text and keeps it.
+    m_statusBar.SetPaneStyle(0, SBPS_DISABLED);
+    EXPECT_EQ(Pane(0), "");
+    EXPECT_EQ(m_statusBar.GetPaneText(0), "<b>bold</b>");
+}
+
 TEST_F(BarsTest, AnIdleFrameStopsUpdating)
 {
     Show();
