@@ -1,32 +1,38 @@
 #include "viewer/LXViewerApp.h"
 
+#include "core/LogMsg.h"
 #include "core/XErrors.h"
 #include "platform/base/OSVersion.h"
 #include "platform/base/StringResource.h"
 #include "platform/base/TimeText.h"
 #include "platform/base/WinError.h"
 #include "platform/files/FaultReport.h"
+#include "platform/qt/CommandIds.h"
+#include "platform/qt/CommandLineInfo.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/LocaleTimeText.h"
+#include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
+#include "platform/qt/MultiDocTemplate.h"
+#include "platform/qt/PrintSetup.h"
 #include "platform/qt/QtSocketNotifier.h"
 #include "platform/qt/QtString.h"
+#include "platform/qt/View.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHelpers.h"
-#include "platform/qt/CommandLineInfo.h"
-#include "platform/qt/CommandIds.h"
-#include "platform/qt/MDIChildWnd.h"
-#include "platform/qt/MultiDocTemplate.h"
-#include "platform/qt/View.h"
+#include "viewer/AboutDlg.h"
+#include "viewer/HelpPages.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXView.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandIds.h"
+#include "viewer/ViewerIcons.h"
 #include "viewer/ViewerMenus.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <atomic>
 #include <csignal>
@@ -104,6 +110,11 @@ std::u16string ApplicationName()
 CLXViewerApp::CLXViewerApp() : m_profile(kMaker, ApplicationName()), m_recentFiles(LX_RECENT_FILE_COUNT)
 {
     SetRecentFileList(&m_recentFiles);
+    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(ID_HELP_HOME_PAGE, [this] { OnHelpHomePage(); });
+    OnCommand(ID_HELP_CONTACT, [this] { OnHelpContact(); });
+    OnCommand(ID_HELP_SUPPORT, [this] { OnHelpSupport(); });
+    OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
 }
 
 CLXViewerApp::~CLXViewerApp()
@@ -123,6 +134,7 @@ BOOL CLXViewerApp::InitInstance()
     InstallFaultReport(&CLXViewerApp::ViewerExceptionFilter, GetFaultReportPath());
     m_quitOnSignal.Open({SIGTERM, SIGINT, SIGHUP});
     QCoreApplication::setApplicationName(LoadQString(AFX_IDS_APP_TITLE));
+    QApplication::setWindowIcon(LoadViewerIcon(IDR_MAINFRAME));
     CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
     SetDefaultTimeTextFunction(&LocaleTimeText);
     // The UI thread's sockets are served by the event loop.
@@ -333,4 +345,47 @@ void CLXViewerApp::OnUnhandledException()
     if (QCoreApplication* pApplication = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             pApplication, [] { QCoreApplication::exit(FAULT_REPORT_EXIT_CODE); }, Qt::QueuedConnection);
+}
+
+QIcon CLXViewerApp::LoadTypeIcon(int nTypeIndex)
+{
+    switch (nTypeIndex) {
+    case typeIndexVerbose: return LoadViewerIcon(IDI_TYPE_VERBOSE);
+    case typeIndexInfo: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    case typeIndexStatus: return LoadViewerIcon(IDI_TYPE_STATUS);
+    case typeIndexWarning: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    case typeIndexError: return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    case typeIndexBug: return LoadViewerIcon(IDI_TYPE_BUG);
+    case typeIndexInternal: return LoadViewerIcon(IDI_TYPE_INTERNAL);
+    case typeIndexRegTest: return LoadViewerIcon(IDI_TYPE_REGTEST);
+    case typeIndexComment: return LoadViewerIcon(IDI_TYPE_COMMENT);
+    case typeIndexUser: return LoadViewerIcon(IDI_TYPE_USER);
+    default: return LoadViewerIcon(IDI_TYPE_INVALID);
+    }
+}
+
+void CLXViewerApp::OnAppAbout()
+{
+    CAboutDlg dlg(m_dwVersion, m_pMainFrame.get());
+    dlg.exec();
+}
+
+void CLXViewerApp::OnHelpHomePage()
+{
+    CHelpPages::Open(CHelpPages::HomePage());
+}
+
+void CLXViewerApp::OnHelpContact()
+{
+    CHelpPages::Open(CHelpPages::ContactPage());
+}
+
+void CLXViewerApp::OnHelpSupport()
+{
+    CHelpPages::Open(CHelpPages::SupportPage());
+}
+
+void CLXViewerApp::OnFilePrintSetup()
+{
+    CPrintSetup::OnFilePrintSetup(m_pMainFrame.get());
 }

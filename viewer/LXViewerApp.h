@@ -22,6 +22,7 @@
 #include "platform/registry/AppProfile.h"
 #include "platform/registry/RecentFileList.h"
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -114,6 +115,19 @@ public:
     void SaveSettings() const;
     // Reads the local server's last-known-good port and address.
     void ReadLastKnownGood();
+
+    // The icon of a message-type index (ETypeIndex, core/LogMsg.h): the own icons of verbose,
+    // status, bug, internal, reg test, comment and user messages, the style's information,
+    // warning and error icons; any other index (invalid messages) the invalid icon.
+    static QIcon LoadTypeIcon(int nTypeIndex);
+    // The about box, modal over the main window.
+    void OnAppAbout();
+    // The maker's help pages (viewer/HelpPages.h) in the desktop's web browser.
+    void OnHelpHomePage();
+    void OnHelpContact();
+    void OnHelpSupport();
+    // The page setup of the application's printer (platform/qt/PrintSetup.h).
+    void OnFilePrintSetup();
 
     CAppProfile& GetProfile() { return m_profile; }
     CRecentFileList& GetRecentFileList() { return m_recentFiles; }

@@ -4,9 +4,8 @@
 
 #include "platform/base/WinTypes.h"
 
-// The main frame's resource (its default menu and keys); the workspace template's is
-// IDR_LXTYPE (ViewerStrings.h).
-inline constexpr UINT IDR_MAINFRAME = 128;
+// The resources: the main frame's is IDR_MAINFRAME (ViewerIcons.h: its icon, default menu and
+// keys), the workspace template's IDR_LXTYPE (ViewerStrings.h).
 
 inline constexpr UINT ID_FILE_IMPORT = 32770;
 inline constexpr UINT ID_FILE_EXPORT = 32771;

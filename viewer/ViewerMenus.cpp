@@ -3,6 +3,7 @@
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/MenuTable.h"
 #include "viewer/ViewerCommandIds.h"
+#include "viewer/ViewerIcons.h"
 #include "viewer/ViewerStrings.h"
 
 #include <mutex>

@@ -59,6 +59,7 @@ const SHOT g_aShots[] = {
      [](CLXViewerApp&, const auto& take) {
          TakeModal([] { AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_ICONHAND); }, take);
      }},
+    {"about-box", [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.OnAppAbout(); }, take); }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not

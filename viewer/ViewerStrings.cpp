@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<STRING_RESOURCE, 16> kViewerStrings{{
+constexpr std::array<STRING_RESOURCE, 18> kViewerStrings{{
     {AFX_IDS_APP_TITLE, u"LXViewer"},
     {IDR_LXTYPE, u"\nUntitled Log\nLXLog\nLexvan Workspaces (*.lxw)\n.lxw\nLXW.Document\nLX Log"},
     {IDS_NO_VERSION_INFO, u"(Version information not available)"},
@@ -26,6 +26,8 @@ constexpr std::array<STRING_RESOURCE, 16> kViewerStrings{{
     {IDS_SOCKET_UNKNOWN_ERROR, u"unknown socket error"},
     {IDS_SOCKET_CREATE_ERROR, u"socket creation error"},
     {IDS_SOCKET_CONNECT_ERROR, u"socket connection attempt failed"},
+    {IDS_HELP_PAGE_NOT_WEB, u"The help page is not opened: its address \"%1\" is not a web address (http or https)."},
+    {IDS_HELP_PAGE_NOT_OPENED, u"The help page %1 could not be opened: no web browser took it."},
     {IDP_UNHANDLED_EXCEPTION, u"An unhandled exception of type %x has occurred in %s.\n\n"
                               u"Please report the conditions under which it occurred to %s."},
     {IDP_SOCKETS_INIT_FAILED, u"Windows sockets initialization failed."},

@@ -21,6 +21,9 @@ inline constexpr UINT IDS_SOCKET_BAD_VERSION = 860;
 inline constexpr UINT IDS_SOCKET_UNKNOWN_ERROR = 861;
 inline constexpr UINT IDS_SOCKET_CREATE_ERROR = 862;
 inline constexpr UINT IDS_SOCKET_CONNECT_ERROR = 863;
+// The help pages' boxes: %1 the page's address.
+inline constexpr UINT IDS_HELP_PAGE_NOT_WEB = 870;
+inline constexpr UINT IDS_HELP_PAGE_NOT_OPENED = 871;
 // %x the fault's code, %s the program's name, %s the support address of the deployment.
 inline constexpr UINT IDP_UNHANDLED_EXCEPTION = 5003;
 inline constexpr UINT IDP_SOCKETS_INIT_FAILED = 5105;

@@ -26,6 +26,8 @@ public:
     void OnIdleUpdateCmdUI();
     // Whether the bar is shown (only a shown bar is updated at idle time).
     virtual BOOL IsBarVisible() const = 0;
+    // The bar's id (AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR, ...).
+    virtual UINT GetBarId() const = 0;
 
 protected:
     // Joins the frame's bars (the derived Create calls it).

@@ -1,6 +1,8 @@
 // The exchange context, its failure, and the exchange and check functions of the controls.
 #include "platform/qt/DataExchange.h"
 
+#include "platform/qt/DecimalText.h"
+#include "platform/qt/Edit.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
@@ -15,49 +17,12 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
 namespace {
-
-bool IsBlank(QChar ch)
-{
-    return ch == u' ' || ch == u'\t';
-}
-
-// A decimal number between blanks, with an optional sign ('-' only when bSigned), in 64 bits;
-// nothing when the text is no such number or its magnitude is beyond 32 bits.
-std::optional<std::int64_t> ParseDecimal(const QString& text, bool bSigned)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && IsBlank(text[i]))
-        ++i;
-    bool bNegative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        bNegative = text[i] == u'-';
-        if (bNegative && !bSigned)
-            return std::nullopt;
-        ++i;
-    }
-    const qsizetype first = i;
-    std::int64_t magnitude = 0;
-    constexpr std::int64_t kLimit = std::int64_t{1} << 32; // any more is out of every range
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
-        magnitude = magnitude * 10 + (text[i].unicode() - u'0');
-        if (magnitude > kLimit)
-            return std::nullopt;
-        ++i;
-    }
-    if (i == first)
-        return std::nullopt;
-    while (i < n && IsBlank(text[i]))
-        ++i;
-    if (i != n)
-        return std::nullopt;
-    return bNegative ? -magnitude : magnitude;
-}
 
 // The one box of a refusal, by its framework text with up to two inserts.
 [[noreturn]] void FailWith(CDataExchange* pDX, UINT nIDPrompt, UINT nType, const QString& strInsert1 = {},
@@ -238,7 +203,9 @@ void DDV_MaxChars(CDataExchange* pDX, const QString& value, int nChars)
         return;
     }
     QWidget* pCtrl = pDX->LastControl();
-    if (auto* pLineEdit = qobject_cast<QLineEdit*>(pCtrl))
+    if (auto* pEdit = qobject_cast<CEdit*>(pCtrl))
+        pEdit->LimitText(static_cast<UINT>(std::max(nChars, 0))); // the loaded text stays whole
+    else if (auto* pLineEdit = qobject_cast<QLineEdit*>(pCtrl))
         pLineEdit->setMaxLength(nChars);
     else if (auto* pCombo = qobject_cast<QComboBox*>(pCtrl); pCombo && pCombo->lineEdit())
         pCombo->lineEdit()->setMaxLength(nChars);

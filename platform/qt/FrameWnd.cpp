@@ -18,6 +18,17 @@ CFrameWnd::CFrameWnd(QWidget* pParent, Qt::WindowFlags flags)
     : QMainWindow(pParent, flags), m_nIDTracking(AFX_IDS_IDLEMESSAGE)
 {
     CIdleUpdate::AddFrame(this);
+    // The commands that show and hide the frame's bars.
+    OnCommandRange(ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, [this](UINT nID) {
+        if (auto* pWidget = dynamic_cast<QWidget*>(GetControlBar(nID)))
+            pWidget->setVisible(pWidget->isHidden());
+    });
+    OnUpdateRange(ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, [this](CCmdUI* pCmdUI) {
+        if (auto* pWidget = dynamic_cast<QWidget*>(GetControlBar(pCmdUI->m_nID)))
+            pCmdUI->SetCheck(pWidget->isHidden() ? 0 : 1);
+        else
+            pCmdUI->ContinueRouting();
+    });
 }
 
 CFrameWnd::~CFrameWnd()
@@ -28,7 +39,8 @@ CFrameWnd::~CFrameWnd()
     m_bars.clear();
     m_accelerators.Remove();
     // The menu's popups belong to their menu, which may outlive the frame.
-    menuBar()->clear();
+    if (auto* pBar = qobject_cast<QMenuBar*>(menuWidget()))
+        pBar->clear();
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra)
@@ -163,6 +175,15 @@ CStatusBar* CFrameWnd::GetMessageBar() const
     for (CControlBar* pBar : m_bars) {
         if (auto* pStatusBar = dynamic_cast<CStatusBar*>(pBar))
             return pStatusBar;
+    }
+    return nullptr;
+}
+
+CControlBar* CFrameWnd::GetControlBar(UINT nID) const
+{
+    for (CControlBar* pBar : m_bars) {
+        if (pBar->GetBarId() == nID)
+            return pBar;
     }
     return nullptr;
 }

@@ -10,6 +10,9 @@
 // The status bar's message pane shows the prompt of the highlighted menu item or tool-bar
 // button (GetMessageString) and otherwise the idle prompt, string AFX_IDS_IDLEMESSAGE, through
 // the same GetMessageString, so that a frame can change or empty it.
+//
+// The frame handles ID_VIEW_TOOLBAR and ID_VIEW_STATUS_BAR: each shows or hides its bar
+// (AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR), and its menu item is checked while the bar is shown.
 #pragma once
 
 #include "platform/base/WinTypes.h"
@@ -69,6 +72,8 @@ public:
     void SetTrackingPrompt(UINT nID);
     // The status bar whose first pane is the message pane; nullptr when the frame has none.
     CStatusBar* GetMessageBar() const;
+    // The frame's bar of the id; nullptr when it has none.
+    CControlBar* GetControlBar(UINT nID) const;
 
     // The idle-time update: the idle prompt when it is due, then every shown bar's items.
     virtual void OnIdleUpdateCmdUI();

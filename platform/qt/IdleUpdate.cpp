@@ -31,7 +31,6 @@ bool IsHousekeeping(QEvent::Type type)
     case QEvent::ChildRemoved:
     case QEvent::Polish:
     case QEvent::PolishRequest:
-    case QEvent::DeferredDelete:
     case QEvent::StyleChange:
     case QEvent::FontChange:
     case QEvent::PaletteChange:
@@ -41,7 +40,6 @@ bool IsHousekeeping(QEvent::Type type)
     case QEvent::StatusTip:
     case QEvent::ToolTipChange:
     case QEvent::EnabledChange:
-    case QEvent::MetaCall:
         return true;
     default:
         return false;

@@ -1,12 +1,13 @@
 // The update at idle time: when the UI thread's event loop has handled something (input,
-// posted notices, socket readiness, window-system events) and is about to wait again, every
-// frame updates its bars' items through its routing (CFrameWnd::OnIdleUpdateCmdUI), once. The
-// update runs as an event of the loop, so an exception in a handler reaches the application's
-// fault report as any other handler's would. Painting, layout and timer events do not count
-// as something handled, nor does what the update itself causes, so an idle program stays
-// asleep (a timer whose handler changes what the bars show calls AfxKickIdle). While a modal
-// dialog or box is up the frames are not updated at idle (their handlers may not expect it);
-// the dialog's timer asks for the update with AfxKickIdle.
+// posted notices and calls, socket readiness, window-system events, objects deleted later) and
+// is about to wait again, every frame updates its bars' items through its routing
+// (CFrameWnd::OnIdleUpdateCmdUI), once. The update runs as an event of the loop, so an
+// exception in a handler reaches the application's fault report as any other handler's would.
+// Painting, layout and timer events do not count as something handled, nor does what the
+// update itself causes, so an idle program stays asleep (a timer whose handler changes what
+// the bars show calls AfxKickIdle). While a modal dialog or box is up the frames are not
+// updated at idle (their handlers may not expect it); the dialog's timer asks for the update
+// with AfxKickIdle.
 #pragma once
 
 #include "platform/base/WinTypes.h"

@@ -163,6 +163,11 @@ BOOL CStatusBar::IsBarVisible() const
     return isVisible();
 }
 
+UINT CStatusBar::GetBarId() const
+{
+    return AFX_IDW_STATUS_BAR;
+}
+
 void CStatusBar::RemovePanes()
 {
     for (CPane& pane : m_panes) {

@@ -51,6 +51,7 @@ public:
 
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     BOOL IsBarVisible() const override;
+    UINT GetBarId() const override;
 
 private:
     struct CPane {

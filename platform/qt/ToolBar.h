@@ -39,7 +39,7 @@ public:
     BOOL LoadToolBar(UINT nIDResource);
     BOOL SetButtons(const std::vector<TOOLBUTTONDEF>& buttons);
 
-    UINT GetBarId() const noexcept { return m_nBarID; }
+    UINT GetBarId() const override { return m_nBarID; }
     int GetCount() const noexcept { return static_cast<int>(m_buttons.size()); }
     UINT GetItemID(int nIndex) const;
     // The button of the command id; -1 when there is none.

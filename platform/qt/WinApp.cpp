@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -50,6 +51,10 @@ CWinApp::CWinApp()
     AfxSetAppCmdTarget(this);
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    OnCommand(ID_APP_EXIT, [this] {
+        if (m_pMainWnd != nullptr)
+            m_pMainWnd->close();
+    });
     OnCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](UINT nID) { OnOpenRecentFile(nID); });
     OnUpdate(ID_FILE_MRU_FIRST, [this](CCmdUI* pCmdUI) { OnUpdateRecentFileMenu(pCmdUI); });
     if (auto* pApplication = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

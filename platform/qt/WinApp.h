@@ -4,7 +4,8 @@
 // One lives at a time (AfxGetApp); make it on the UI thread after the QApplication, and
 // destroy it before.
 //
-// Commands it handles: ID_FILE_NEW, ID_FILE_OPEN, and ID_FILE_MRU_FILE1 up to the list's size
+// Commands it handles: ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT (the main window is asked to
+// close), and ID_FILE_MRU_FILE1 up to the list's size
 // (each opens its entry; an entry that cannot be opened is removed from the list). The
 // update of ID_FILE_MRU_FILE1 fills the menu with the list's entries ("&1 path" ...; paths
 // shortened the framework's way, '&' doubled), or shows the disabled "Recent File" for an

@@ -93,6 +93,9 @@ TEST_F(CInstallTest, TheInstalledServerRunsFromItsFolderWithTheInstalledTools)
     const std::string strMime = ReadFile(Prefix() / "share/mime/packages/lexvan-workspace.xml");
     EXPECT_NE(strEntry.find("\nExec=LXViewer %f\n"), std::string::npos) << strEntry;
     EXPECT_NE(strEntry.find("\nMimeType=application/x-lexvan-workspace;\n"), std::string::npos) << strEntry;
+    // Its icon is the one installed in the icon theme every desktop falls back to.
+    EXPECT_NE(strEntry.find("\nIcon=lexvan-viewer\n"), std::string::npos) << strEntry;
+    EXPECT_NE(ReadFile(Prefix() / "share/icons/hicolor/scalable/apps/lexvan-viewer.svg").find("<svg"), std::string::npos);
     EXPECT_NE(strMime.find("<mime-type type=\"application/x-lexvan-workspace\">"), std::string::npos) << strMime;
     EXPECT_NE(strMime.find("<glob pattern=\"*.lxw\"/>"), std::string::npos) << strMime;
 
