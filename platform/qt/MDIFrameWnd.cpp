@@ -249,17 +249,27 @@ CCmdTarget* CMDIFrameWnd::GetActiveCmdTarget() const
 void CMDIFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu)
 {
     CFrameWnd::OnInitMenuPopup(pPopupMenu);
-    if (pPopupMenu == nullptr || pPopupMenu->GetSafeQMenu() == nullptr)
-        return;
-    // The Window popup is the one with a window command. Only the frame's own menu bar has it.
-    const UINT nCount = pPopupMenu->GetMenuItemCount();
-    for (UINT i = 0; i < nCount; ++i) {
-        const UINT nID = pPopupMenu->GetMenuItemID(static_cast<int>(i));
-        if (nID >= AFX_IDM_WINDOW_FIRST && nID <= AFX_IDM_WINDOW_LAST) {
-            UpdateWindowList(pPopupMenu);
-            return;
+    if (pPopupMenu != nullptr && pPopupMenu->GetSafeQMenu() != nullptr && pPopupMenu->GetSafeQMenu() == GetWindowMenuPopup())
+        UpdateWindowList(pPopupMenu);
+}
+
+QMenu* CMDIFrameWnd::GetWindowMenuPopup() const
+{
+    // From the last popup of the menu bar on: the first that holds a window command.
+    CMenu bar(GetMenu());
+    if (bar.GetSafeQMenu() == nullptr)
+        return nullptr;
+    for (int nPos = static_cast<int>(bar.GetMenuItemCount()) - 1; nPos >= 0; --nPos) {
+        CMenu popup = bar.GetSubMenu(nPos);
+        if (popup.GetSafeQMenu() == nullptr)
+            continue;
+        for (UINT i = 0; i < popup.GetMenuItemCount(); ++i) {
+            const UINT nID = popup.GetMenuItemID(static_cast<int>(i));
+            if (nID >= AFX_IDM_WINDOW_FIRST && nID <= AFX_IDM_WINDOW_LAST)
+                return popup.GetSafeQMenu();
         }
     }
+    return nullptr;
 }
 
 void CMDIFrameWnd::OnIdleUpdateCmdUI()

@@ -75,6 +75,9 @@ public:
 
     CCmdTarget* GetActiveCmdTarget() const override;
     void OnInitMenuPopup(CMenu* pPopupMenu) override;
+    // The Window popup of the menu shown: from the last popup on, the first that holds a
+    // window command; nullptr when none does.
+    QMenu* GetWindowMenuPopup() const;
     // The idle update of the bars, then, for the main window, the application's idle hook
     // (CWinApp::OnIdle with 0).
     void OnIdleUpdateCmdUI() override;

@@ -6,6 +6,7 @@
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/Document.h"
 #include "platform/qt/FileDialogRecorder.h"
+#include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/Menu.h"
@@ -122,6 +123,8 @@ protected:
                                                                  MenuSeparator(), MenuItem(ID_FILE_MRU_FILE1, "Recent File")})});
         RegisterMenuResource(IDR_TESTDOC,
                              {MenuPopup("&File", {MenuItem(ID_FILE_NEW, "&New"), MenuItem(ID_FILE_CLOSE, "&Close")}),
+                              // A window command outside the Window menu.
+                              MenuPopup("&Query", {MenuItem(ID_WINDOW_NEW, "C&opy Query")}),
                               MenuPopup("&Window", {MenuItem(ID_WINDOW_NEW, "&New Window"), MenuItem(ID_WINDOW_CASCADE, "&Cascade"),
                                                     MenuItem(ID_WINDOW_TILE_HORZ, "&Tile"), MenuItem(ID_WINDOW_ARRANGE, "&Arrange Icons")})});
     }
@@ -157,6 +160,12 @@ protected:
     {
         QFile file(Path(strName));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // The application's name as the frame's title shows it.
+    static QString AppTitle()
+    {
+        const QString strTitle = LoadQString(AFX_IDS_APP_TITLE);
+        return strTitle.isEmpty() ? QCoreApplication::applicationName() : strTitle;
     }
     CDocument* NewDocument() { return m_pTemplate->OpenDocumentFile(QString()); }
     int DocumentCount() const { return m_app->GetOpenDocumentCount(); }
@@ -321,11 +330,11 @@ TEST_F(DocumentTest, MenusSwitchWithTheActiveDocument)
     ASSERT_NE(pDoc, nullptr);
     ASSERT_NE(m_pTemplate->m_hMenuShared, nullptr);
     EXPECT_EQ(m_pFrame->GetMenu(), m_pTemplate->m_hMenuShared);
-    EXPECT_EQ(m_pFrame->windowTitle(), QCoreApplication::applicationName() + " - Doc1");
+    EXPECT_EQ(m_pFrame->windowTitle(), AppTitle() + " - Doc1");
     pDoc->OnCloseDocument();
     DeleteDestroyed();
     EXPECT_EQ(m_pFrame->GetMenu(), pDefault);
-    EXPECT_EQ(m_pFrame->windowTitle(), QCoreApplication::applicationName());
+    EXPECT_EQ(m_pFrame->windowTitle(), AppTitle());
 }
 
 TEST_F(DocumentTest, TheWindowMenuListsTheChildrenAndActivatesThem)
@@ -335,16 +344,17 @@ TEST_F(DocumentTest, TheWindowMenuListsTheChildrenAndActivatesThem)
         frames.push_back(NewDocument()->GetViews().front()->GetParentFrame());
     frames[1]->GetActiveDocument()->SetTitle("R&D");
     m_pFrame->MDIActivate(frames[1]);
-    EXPECT_EQ(PopupTexts(1), (QStringList{"&New Window", "&Cascade", "&Tile", "&Arrange Icons", "", "&1 Doc1", "&2 R&&D [x]", "&3 Doc3"}));
+    EXPECT_EQ(PopupTexts(1), QStringList{"C&opy Query"});
+    EXPECT_EQ(PopupTexts(2), (QStringList{"&New Window", "&Cascade", "&Tile", "&Arrange Icons", "", "&1 Doc1", "&2 R&&D [x]", "&3 Doc3"}));
     ASSERT_TRUE(m_pFrame->SendCommand(AFX_IDM_FIRST_MDICHILD + 2));
     EXPECT_EQ(m_pFrame->MDIGetActive(), frames[2]);
     // Shown again: the list is made anew, not added to.
-    EXPECT_EQ(PopupTexts(1).mid(4), (QStringList{"", "&1 Doc1", "&2 R&&D", "&3 Doc3 [x]"}));
+    EXPECT_EQ(PopupTexts(2).mid(4), (QStringList{"", "&1 Doc1", "&2 R&&D", "&3 Doc3 [x]"}));
 
     // Beyond nine windows: "More Windows...".
     for (int i = 0; i < 7; ++i)
         NewDocument();
-    const QStringList astrTexts = PopupTexts(1);
+    const QStringList astrTexts = PopupTexts(2);
     ASSERT_EQ(astrTexts.size(), 4 + 1 + 9 + 1);
     EXPECT_EQ(astrTexts[13], "&9 Doc9");
     EXPECT_EQ(astrTexts.back(), "&More Windows...");
