@@ -314,25 +314,26 @@ void CMDIFrameWnd::OnMoreWindows()
     const std::vector<CMDIChildWnd*> children = GetChildFrames();
     if (children.empty())
         return;
-    QStringList astrTitles;
+    // Numbered as in the menu, so that windows with the same title stay apart.
+    QStringList astrEntries;
     int nCurrent = 0;
     const CMDIChildWnd* pActive = MDIGetActive();
     for (size_t i = 0; i < children.size(); ++i) {
-        astrTitles.append(children[i]->windowTitle());
+        astrEntries.append(QString::number(i + 1) + u' ' + children[i]->windowTitle());
         if (children[i] == pActive)
             nCurrent = static_cast<int>(i);
     }
     bool bChosen = false;
-    const QString strChosen = QInputDialog::getItem(this, LoadQString(AFX_IDS_SELECT_WINDOW), QString(), astrTitles,
+    const QString strChosen = QInputDialog::getItem(this, LoadQString(AFX_IDS_SELECT_WINDOW), QString(), astrEntries,
                                                     nCurrent, false, &bChosen);
-    if (!bChosen)
+    const qsizetype nIndex = astrEntries.indexOf(strChosen);
+    if (!bChosen || nIndex < 0)
         return;
     // The window may have gone while the list was up.
+    CMDIChildWnd* pChosen = children[static_cast<size_t>(nIndex)];
     const std::vector<CMDIChildWnd*> now = GetChildFrames();
-    const qsizetype nIndex = astrTitles.indexOf(strChosen);
-    if (nIndex >= 0 && static_cast<size_t>(nIndex) < children.size() &&
-        std::find(now.begin(), now.end(), children[static_cast<size_t>(nIndex)]) != now.end())
-        MDIActivate(children[static_cast<size_t>(nIndex)]);
+    if (std::find(now.begin(), now.end(), pChosen) != now.end())
+        MDIActivate(pChosen);
 }
 
 void CMDIFrameWnd::OnWindowNew()

@@ -26,11 +26,13 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -112,6 +114,27 @@ public:
 class CTestApp : public CWinApp {
 public:
     CTestApp() { HandleFrom(*this, 9005, "app"); }
+};
+
+// Calls the function, from the event loop, for the first dialog of the class that is shown.
+template <class Dialog>
+class CShowWatcher : public QObject {
+public:
+    explicit CShowWatcher(std::function<void(Dialog*)> fn) : m_fn(std::move(fn)) { qApp->installEventFilter(this); }
+    ~CShowWatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        auto* pDialog = qobject_cast<Dialog*>(pWatched);
+        if (pDialog != nullptr && pEvent->type() == QEvent::Show && m_fn) {
+            QMetaObject::invokeMethod(
+                pDialog, [pDialog, fn = std::move(m_fn)] { fn(pDialog); }, Qt::QueuedConnection);
+            m_fn = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(Dialog*)> m_fn;
 };
 
 class DocumentTest : public ::testing::Test {
@@ -358,6 +381,20 @@ TEST_F(DocumentTest, TheWindowMenuListsTheChildrenAndActivatesThem)
     ASSERT_EQ(astrTexts.size(), 4 + 1 + 9 + 1);
     EXPECT_EQ(astrTexts[13], "&9 Doc9");
     EXPECT_EQ(astrTexts.back(), "&More Windows...");
+    // It lists every window; the one chosen becomes active.
+    bool bSeen = false;
+    CShowWatcher<QInputDialog> watcher([&](QInputDialog* pDialog) {
+        bSeen = true;
+        EXPECT_EQ(pDialog->windowTitle(), "Select Window");
+        EXPECT_EQ(pDialog->comboBoxItems().size(), 10);
+        EXPECT_EQ(pDialog->comboBoxItems().value(2), "3 Doc3");
+        pDialog->setTextValue(pDialog->comboBoxItems().value(9));
+        pDialog->accept();
+    });
+    ASSERT_TRUE(m_pFrame->SendCommand(AFX_IDM_MORE_WINDOWS));
+    EXPECT_TRUE(bSeen);
+    ASSERT_NE(m_pFrame->MDIGetActive(), nullptr);
+    EXPECT_EQ(m_pFrame->MDIGetActive()->windowTitle(), "Doc10");
 
     // Without a child the window commands are off.
     m_app->CloseAllDocuments(FALSE);

@@ -116,11 +116,18 @@ TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
 
 TEST_F(ViewerStartTest, AFileOnTheCommandLineThatCannotBeOpenedEndsTheStart)
 {
-    CLXViewerApp app;
-    app.SetArguments({"LXViewer", Workspace("missing.lxw", false)});
-    EXPECT_FALSE(app.InitInstance());
-    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].strText, Workspace("missing.lxw", false) + " was not found.");
+    {
+        CLXViewerApp app;
+        app.SetArguments({"LXViewer", Workspace("missing.lxw", false)});
+        EXPECT_FALSE(app.InitInstance());
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.Boxes()[0].strText, Workspace("missing.lxw", false) + " was not found.");
+    }
+    // So does an option the program does not know (it is reported on standard error).
+    CLXViewerApp other;
+    other.SetArguments({"LXViewer", "--bogus"});
+    EXPECT_FALSE(other.InitInstance());
+    EXPECT_EQ(other.GetDocument(), nullptr);
 }
 
 TEST_F(ViewerStartTest, APlainStartOpensTheLastWorkspaceWhenAskedAndForgetsOneThatFails)
