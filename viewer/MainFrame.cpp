@@ -1,7 +1,9 @@
 #include "viewer/MainFrame.h"
 
+#include "platform/qt/CommandIds.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/QtString.h"
+#include "viewer/HelpPages.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,4 +16,7 @@ CMainFrame::CMainFrame(QWidget* pParent)
     // screen's work area (not the few pixels that its empty contents ask for).
     if (const QScreen* pScreen = QGuiApplication::primaryScreen())
         resize(pScreen->availableGeometry().size() * 2 / 3);
+    // Help Topics and the help key open the support page.
+    OnCommand(ID_HELP_FINDER, [] { CHelpPages::OpenSupportPage(); });
+    OnCommand(ID_HELP, [] { CHelpPages::OpenSupportPage(); });
 }

@@ -15,7 +15,7 @@ MENUITEMDEF HelpMenu()
     return MenuPopup("&Help", {MenuItem(ID_HELP_FINDER, "&Help Topics"), MenuSeparator(),
                                MenuItem(ID_HELP_HOME_PAGE, "&Home Page"), MenuItem(ID_HELP_CONTACT, "&Contact"),
                                MenuItem(ID_HELP_SUPPORT, "&Support"), MenuSeparator(),
-                               MenuItem(ID_APP_ABOUT, "&About LXViewer...")});
+                               MenuItem(ID_APP_ABOUT, "&About Lexvan...")});
 }
 
 MENUITEMDEF ViewMenu()

@@ -7,10 +7,12 @@
 #include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/QtString.h"
+#include "platform/qt/WebPageOpener.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "support/TestFolder.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXViewerApp.h"
+#include "viewer/HelpPages.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandIds.h"
 
@@ -184,6 +186,28 @@ TEST_F(ViewerStartTest, ARecentFileThatIsOpenDoesNothingAndOneThatFailsLeavesThe
     EXPECT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_EQ(ToQString(app.GetRecentFileList()[0]), strOpen);
     EXPECT_TRUE(app.GetRecentFileList()[1].empty());
+    End(app);
+}
+
+// The help commands reach their pages through the main window's routing: the application's
+// three pages, and the support page for Help Topics and the help key.
+TEST_F(ViewerStartTest, TheHelpCommandsOpenTheirPages)
+{
+    std::vector<QString> opened;
+    CWebPageOpener::SetOpener([&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return true;
+    });
+    CLXViewerApp app;
+    app.SetArguments({"LXViewer"});
+    ASSERT_TRUE(app.InitInstance());
+    for (const UINT nID : {ID_HELP_HOME_PAGE, ID_HELP_CONTACT, ID_HELP_SUPPORT, ID_HELP_FINDER, ID_HELP})
+        EXPECT_TRUE(app.GetMainWnd()->SendCommand(nID)) << nID;
+    const QString strSupport = CHelpPages::SupportPage();
+    EXPECT_EQ(opened, (std::vector<QString>{CHelpPages::HomePage(), CHelpPages::ContactPage(), strSupport, strSupport,
+                                            strSupport}));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    CWebPageOpener::SetOpener(nullptr);
     End(app);
 }
 
