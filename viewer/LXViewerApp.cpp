@@ -228,6 +228,12 @@ CView* CLXViewerApp::GetActiveView() const
     return pChild != nullptr ? pChild->GetActiveView() : nullptr;
 }
 
+CLXQuery* CLXViewerApp::GetActiveQuery() const
+{
+    const auto* pFrame = dynamic_cast<const CLXFrame*>(m_pMainFrame ? m_pMainFrame->MDIGetActive() : nullptr);
+    return pFrame != nullptr ? pFrame->m_pQuery : nullptr;
+}
+
 void CLXViewerApp::RedrawViews() const
 {
     if (const CLXDoc* pDoc = GetDocument()) {

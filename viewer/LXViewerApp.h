@@ -31,6 +31,7 @@
 
 class CDocTemplate;
 class CLXDoc;
+class CLXQuery;
 class CMainFrame;
 class CView;
 
@@ -80,6 +81,8 @@ public:
     int GetViewCount() const;
     // The view of the active query window; nullptr without a main window or an active one.
     CView* GetActiveView() const;
+    // The query of the active query window; nullptr without one.
+    CLXQuery* GetActiveQuery() const;
     // Repaints every view of the open workspace.
     void RedrawViews() const;
 

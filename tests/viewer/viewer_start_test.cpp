@@ -11,6 +11,8 @@
 #include "platform/registry/RegistryHelpers.h"
 #include "support/TestFolder.h"
 #include "viewer/LXDoc.h"
+#include "viewer/LXFrame.h"
+#include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/HelpPages.h"
 #include "viewer/MainFrame.h"
@@ -99,6 +101,14 @@ TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
     EXPECT_EQ(app.GetOpenDocumentCount(), 1);
     EXPECT_EQ(app.GetViewCount(), 1);
     EXPECT_NE(app.GetActiveView(), nullptr);
+    // The active query window's query.
+    auto* pFrame = dynamic_cast<CLXFrame*>(app.GetMainWnd()->MDIGetActive());
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(app.GetActiveQuery(), nullptr);
+    CLXQuery query;
+    pFrame->m_pQuery = &query;
+    EXPECT_EQ(app.GetActiveQuery(), &query);
+    pFrame->m_pQuery = nullptr;
     // The workspace's menu and title.
     EXPECT_EQ(app.GetMainWnd()->GetMenu(), app.GetDocTemplate()->m_hMenuShared);
     EXPECT_EQ(app.GetMainWnd()->windowTitle(), "LXViewer - given.lxw");
