@@ -5,35 +5,326 @@
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
+#include "platform/qt/WaitCursor.h"
+#include "viewer/LXFrame.h"
+#include "viewer/LXQuery.h"
+#include "viewer/LXViewerApp.h"
+#include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandIds.h"
+#include "viewer/WorkspaceStrings.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+CLXViewerApp* ViewerApp()
+{
+    return dynamic_cast<CLXViewerApp*>(AfxGetApp());
+}
+
+CMainFrame* MainFrame()
+{
+    CLXViewerApp* pApp = ViewerApp();
+    return pApp != nullptr ? pApp->GetMainWnd() : nullptr;
+}
+
+BOOL IsUnattendedEndSession(BOOL bEndSession)
+{
+    const CLXViewerApp* pApp = ViewerApp();
+    return bEndSession && pApp != nullptr && pApp->m_bUnattended;
+}
+
+} // namespace
 
 CLXDoc::CLXDoc()
 {
-    // Saving comes with the workspace file.
+    RegisterWorkspaceStrings();
+    OnCommand(ID_EDIT_DELETE_ALL, [this] { OnEditDeleteAll(); });
+    OnUpdate(ID_EDIT_DELETE_ALL, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(m_aplmMessages.IsEmpty() ? FALSE : TRUE); });
+    // The dialogs of these commands come later: the commands exist, disabled.
     const auto disable = [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); };
-    OnUpdate(ID_FILE_SAVE, disable);
-    OnUpdate(ID_FILE_SAVE_AS, disable);
+    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
+                     ID_FILE_CONFIGURATIONS}) {
+        OnCommand(nID, [] {});
+        OnUpdate(nID, disable);
+    }
+}
+
+CLXDoc::~CLXDoc()
+{
+    CLXDoc::DeleteContents();
+}
+
+BOOL CLXDoc::IsModified()
+{
+    return CDocument::IsModified();
+}
+
+void CLXDoc::SetModifiedFlag(BOOL bModified)
+{
+    CDocument::SetModifiedFlag(bModified);
+}
+
+void CLXDoc::OnChangedViewList()
+{
+    if (m_bOpenFailed) {
+        CDocument::OnChangedViewList();
+        return;
+    }
+    UpdateFrameCounts();
+}
+
+void CLXDoc::DeleteContents()
+{
+    for (CLXQuery* pQuery : m_aQueries) {
+        if (pQuery->m_pFrame != nullptr)
+            pQuery->m_pFrame->m_pQuery = nullptr;
+        delete pQuery;
+    }
+    m_aQueries.RemoveAll();
+    m_aConnections.RemoveAll();
+    m_alxsKeys.RemoveAll();
+    m_alxsDescriptions.RemoveAll();
+    m_aplmMessages.RemoveAll();
+    m_aSelectors.RemoveAll();
+    for (CServerConfig* pConfig : m_aConfigs)
+        delete pConfig;
+    m_aConfigs.RemoveAll();
+}
+
+BOOL CLXDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument()) {
+        m_bOpenFailed = TRUE;
+        return FALSE;
+    }
+    AddDefaultConnection();
+    m_bOpenFailed = FALSE;
+    return TRUE;
 }
 
 BOOL CLXDoc::OnOpenDocument(const QString& strPathName)
 {
-    QFile file(strPathName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        UINT nID = AFX_IDP_FILE_GENERIC;
-        if (file.error() == QFileDevice::OpenError && !QFileInfo::exists(strPathName))
-            nID = AFX_IDP_FILE_NOT_FOUND;
-        else if (file.error() == QFileDevice::PermissionsError)
-            nID = AFX_IDP_FILE_ACCESS_DENIED;
-        AfxMessageBox(LoadQString(nID).arg(strPathName), MB_OK | MB_ICONEXCLAMATION, nID);
-        return FALSE;
-    }
-    return CDocument::OnOpenDocument(strPathName);
+    const bool bWorkspace = strPathName.size() >= 4 && strPathName.endsWith(QStringLiteral(".lxw"), Qt::CaseSensitive);
+    m_bOpenFailed = !(bWorkspace ? OpenWorkspace(strPathName) : OpenArchive(strPathName));
+    return m_bOpenFailed ? FALSE : TRUE;
 }
 
-BOOL CLXDoc::OnSaveDocument(const QString&)
+void CLXDoc::OnCloseDocument()
 {
-    AfxMessageBox(AFX_IDP_FAILED_TO_SAVE_DOC, MB_OK | MB_ICONEXCLAMATION);
+    if (CMainFrame* pMainFrame = MainFrame()) {
+        pMainFrame->OnUpdateFrameMenu(nullptr);
+        // The title once the frames and the document are gone.
+        QTimer::singleShot(0, pMainFrame, [pFrame = QPointer<CMainFrame>(pMainFrame)] {
+            if (pFrame)
+                pFrame->OnUpdateFrameTitle(TRUE);
+        });
+    }
+    CDocument::OnCloseDocument();
+}
+
+BOOL CLXDoc::CanCloseFrame(CMDIChildWnd*)
+{
+    return TRUE;
+}
+
+void CLXDoc::OnFileClose()
+{
+    if (!CloseConnections())
+        return;
+    m_bAppClosing = TRUE;
+    CDocument::OnFileClose();
+}
+
+void CLXDoc::AddDefaultConnection()
+{
+    // The connection comes with the server connection.
+}
+
+void CLXDoc::AddMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExceptFrame, BOOL bAll)
+{
+    try {
+        m_aplmMessages.ReserveForAppend(raplm.GetSize());
+        for (ULONG i = 0; i < raplm.GetSize(); i++)
+            m_aplmMessages.Add(raplm[i]);
+        SetModifiedFlag();
+        for (CLXFrame* pFrame : GetQueryFrames(false)) {
+            if (pFrame != pExceptFrame && (bAll || pFrame->m_pQuery->m_bAutoRefresh))
+                pFrame->AddMessages(raplm, TRUE, bAll);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void CLXDoc::DeleteMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExceptFrame, BOOL bRemove)
+{
+    for (CLXFrame* pFrame : GetQueryFrames(false)) {
+        if (pFrame != pExceptFrame)
+            pFrame->DeleteMessages(raplm, bRemove);
+    }
+    // How often each message is still to be removed: one workspace element per entry.
+    std::unordered_map<const CLogMsg*, ULONG> mapPending;
+    mapPending.reserve(raplm.GetSize());
+    for (ULONG i = 0; i < raplm.GetSize(); i++)
+        ++mapPending[raplm[i]];
+    CLXRefPtr<CLogMsg>* pKept = m_aplmMessages.begin();
+    for (CLXRefPtr<CLogMsg>* p = m_aplmMessages.begin(); p != m_aplmMessages.end(); ++p) {
+        const auto it = mapPending.find(p->Get());
+        if (it != mapPending.end() && it->second > 0) {
+            --it->second;
+            continue;
+        }
+        if (pKept != p)
+            *pKept = std::move(*p);
+        ++pKept;
+    }
+    const ULONG ulKept = static_cast<ULONG>(pKept - m_aplmMessages.begin());
+    if (ulKept < m_aplmMessages.GetSize()) {
+        m_aplmMessages.SetSize(ulKept);
+        SetModifiedFlag();
+    }
+}
+
+BOOL CLXDoc::CloseConnections()
+{
+    // The connections come with the server connection.
+    return TRUE;
+}
+
+void CLXDoc::OnEditDeleteAll()
+{
+    if (AfxMessageBox(IDP_DELETE_ALL_MESSAGES, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    CWaitCursor wait;
+    for (CLXFrame* pFrame : GetQueryFrames(false))
+        pFrame->RemoveAllMessages();
+    m_aplmMessages.RemoveAll();
+    SetModifiedFlag();
+}
+
+void CLXDoc::OnFilter() {}
+
+BOOL CLXDoc::SaveModified()
+{
+    if (!IsModified() && (m_bEndSession || m_bAppClosing)) {
+        for (CLXFrame* pFrame : GetQueryFrames(false)) {
+            if (pFrame->HasDeletedMessages()) {
+                SetModifiedFlag();
+                break;
+            }
+        }
+    }
+    if (!IsModified())
+        return TRUE;
+    BOOL bSaved = FALSE;
+    try {
+        bSaved = IsUnattendedEndSession(m_bEndSession) ? DoFileSave() : CDocument::SaveModified();
+    } catch (...) {
+        EndCancelledClose();
+        throw;
+    }
+    if (bSaved)
+        return TRUE;
+    EndCancelledClose();
     return FALSE;
+}
+
+void CLXDoc::EndCancelledClose()
+{
+    m_bAppClosing = FALSE;
+    m_bEndSession = FALSE;
+}
+
+BOOL CLXDoc::DoSave(const QString& strPathName, BOOL bReplace)
+{
+    try {
+        const std::vector<CLXFrame*> frames = GetQueryFrames(true);
+        if (IsUnattendedEndSession(m_bEndSession)) {
+            // No questions: unsaved queries close, deleted messages go back into the workspace.
+            for (CLXFrame* pFrame : frames) {
+                if (pFrame->m_nQueryState == CLXFrame::QUERY_STATE_CHANGED)
+                    pFrame->DestroyWindow();
+                else
+                    pFrame->RestoreDeleted(TRUE);
+            }
+        } else {
+            for (CLXFrame* pFrame : frames) {
+                if (!pFrame->CanCloseQuery(TRUE, m_bEndSession || m_bAppClosing, TRUE)) {
+                    SetStatusText(IDS_OPERATION_CANCELLED);
+                    return FALSE;
+                }
+            }
+        }
+
+        BOOL bSaved = FALSE;
+        const QString strOldPath = m_strPathName;
+        if (strOldPath.isEmpty()) {
+            bSaved = CDocument::DoSave(strPathName, bReplace);
+        } else {
+            const QString strWorkspace = WorkspacePathFor(strOldPath);
+            const QFileInfo workspace(strWorkspace);
+            if (strWorkspace != strOldPath && workspace.exists() &&
+                workspace.canonicalFilePath() != QFileInfo(strOldPath).canonicalFilePath()) {
+                // Another file has the workspace's name: it is replaced only when the user
+                // chooses it in Save As.
+                m_strPathName = strWorkspace;
+                bSaved = CDocument::DoSave(QString(), bReplace);
+                if (!bSaved)
+                    m_strPathName = strOldPath;
+            } else {
+                SetPathName(strWorkspace);
+                // A save to the document's own file goes to the workspace's name.
+                bSaved = CDocument::DoSave(strPathName == strOldPath ? m_strPathName : strPathName, bReplace);
+            }
+        }
+        if (!bSaved) {
+            m_bEndSession = FALSE;
+            m_bAppClosing = FALSE;
+            return FALSE;
+        }
+        return TRUE;
+    } catch (...) {
+        m_bEndSession = FALSE;
+        m_bAppClosing = FALSE;
+        throw;
+    }
+}
+
+QString CLXDoc::WorkspacePathFor(const QString& strPathName)
+{
+    if (strPathName.isEmpty())
+        return QString();
+    const qsizetype nNameStart = strPathName.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype nDot = strPathName.lastIndexOf(QLatin1Char('.'));
+    // A name starting with '.' (a hidden file) has no extension in that '.'.
+    if (nDot > nNameStart)
+        return strPathName.left(nDot + 1) + QStringLiteral("lxw");
+    return strPathName + QStringLiteral(".lxw");
+}
+
+void CLXDoc::SetStatusText(UINT nID)
+{
+    if (CMainFrame* pMainFrame = MainFrame()) {
+        if (nID == AFX_IDS_IDLEMESSAGE)
+            pMainFrame->SetMessageText(nID);
+        else
+            pMainFrame->SetMessageText(LoadQString(nID));
+    }
+}
+
+std::vector<CLXFrame*> CLXDoc::GetQueryFrames(bool bLastFirst) const
+{
+    std::vector<CLXFrame*> frames;
+    for (CLXQuery* pQuery : m_aQueries) {
+        if (pQuery->m_pFrame != nullptr && !pQuery->m_pFrame->IsDestroyed())
+            frames.push_back(pQuery->m_pFrame);
+    }
+    if (bLastFirst)
+        std::reverse(frames.begin(), frames.end());
+    return frames;
 }
