@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <poll.h>
 
 CSocket::CSocket() = default;
@@ -38,7 +40,7 @@ BOOL CSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort)
         return TRUE;
     if (GetLastError() != WSAEWOULDBLOCK)
         return FALSE;
-    if (!WaitReady(POLLOUT)) {
+    if (!WaitReady(POLLOUT, m_dwConnectTimeout)) {
         const DWORD dwError = GetLastError();
         AbandonConnect();
         SetLastError(dwError);
@@ -139,8 +141,11 @@ BOOL CSocket::TakeShutdownMessage(UINT uiMsg)
     return TRUE;
 }
 
-BOOL CSocket::WaitReady(short events)
+BOOL CSocket::WaitReady(short events, DWORD dwTimeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
+    const bool bLimited = dwTimeoutMs != CONNECT_WAIT_UNLIMITED;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bLimited ? dwTimeoutMs : 0);
     const std::shared_ptr<CMessageQueue> pQueue = CMessageQueue::CurrentIfAny();
     const bool bWatchQueue = pQueue && pQueue->IsValid();
     m_bBlocking = true;
@@ -156,8 +161,17 @@ BOOL CSocket::WaitReady(short events)
             SetLastError(WSAEINTR);
             break;
         }
+        int nWaitMs = -1;
+        if (bLimited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                SetLastError(WSAETIMEDOUT);
+                break;
+            }
+            nWaitMs = static_cast<int>(std::min<long long>(left, INT_MAX));
+        }
         pollfd fds[2] = {{m_hSocket, events, 0}, {bWatchQueue ? pQueue->WakeFd() : -1, POLLIN, 0}};
-        if (poll(fds, bWatchQueue ? 2 : 1, -1) < 0) {
+        if (poll(fds, bWatchQueue ? 2 : 1, nWaitMs) < 0) {
             if (errno == EINTR)
                 continue;
             SetLastError(ErrnoToWsa(errno));

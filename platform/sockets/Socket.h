@@ -17,6 +17,11 @@ public:
     // Looks the host up, connects and waits until the connection is open; FALSE with the
     // Windows Sockets error (WSAECONNREFUSED, WSAHOST_NOT_FOUND, WSAEINTR, ...).
     BOOL Connect(LPCTSTR lpszHostAddress, UINT nHostPort) override;
+    // The longest Connect waits for the connection to open, in milliseconds; when that passes
+    // it gives up with WSAETIMEDOUT. The default, CONNECT_WAIT_UNLIMITED, waits as long as the
+    // system keeps trying (over two minutes for a host that never answers).
+    static constexpr DWORD CONNECT_WAIT_UNLIMITED = 0xFFFFFFFF;
+    void SetConnectTimeout(DWORD dwMs) { m_dwConnectTimeout = dwMs; }
     // Sends every byte and returns nBufLen, or SOCKET_ERROR (the bytes sent before the
     // failure are gone to the peer).
     int Send(const void* lpBuf, int nBufLen, int nFlags = 0) override;
@@ -43,12 +48,14 @@ protected:
     BOOL TakeShutdownMessage(UINT uiMsg);
 
 private:
-    // Waits until the descriptor is ready for events; FALSE with the last error (WSAEINTR
-    // when given up).
-    BOOL WaitReady(short events);
+    // Waits until the descriptor is ready for events, at most dwTimeoutMs when that is not
+    // CONNECT_WAIT_UNLIMITED; FALSE with the last error (WSAEINTR when given up, WSAETIMEDOUT
+    // when the time ran out).
+    BOOL WaitReady(short events, DWORD dwTimeoutMs = CONNECT_WAIT_UNLIMITED);
     // FALSE with WSAEINPROGRESS during another blocking call of this socket; else starts one.
     BOOL BeginCall();
 
     bool m_bBlocking = false;
     bool m_bCancelled = false;
+    DWORD m_dwConnectTimeout = CONNECT_WAIT_UNLIMITED;
 };

@@ -341,6 +341,21 @@ TEST(Sockets, ABlockingConnectIsGivenUpByTheShutdownMessage)
               (std::vector<std::string>{"pre-translate stop", "stop while blocking", "connect 0 10004"}));
 }
 
+TEST(Sockets, ABlockingConnectGivesUpWithWSAETIMEDOUTWhenItsTimeRunsOut)
+{
+    // The full backlog again: the connection never opens, so only the time limit ends the wait.
+    CSocket listener, first, second;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ACCEPT, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen(0));
+    ASSERT_TRUE(first.Create());
+    ASSERT_TRUE(first.Connect("127.0.0.1", PortOf(listener)));
+    ASSERT_TRUE(second.Create());
+    second.SetConnectTimeout(200);
+    EXPECT_FALSE(second.Connect("127.0.0.1", PortOf(listener)));
+    EXPECT_EQ(WSAGetLastError(), static_cast<int>(WSAETIMEDOUT));
+    EXPECT_FALSE(second.IsBlocking());
+}
+
 namespace {
 struct CLazyReader : CAsyncSocket {
     int nReceives = 0;
