@@ -12,6 +12,7 @@
 #include "support/TestFolder.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
+#include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/WorkspaceFileStrings.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <linux/capability.h>
 #include <string>
 #include <sys/resource.h>
@@ -293,6 +295,39 @@ TEST_F(CWorkspaceFileTest, APopulatedWorkspaceKeepsItsBytesOverSaveOpenSave)
 
     ASSERT_TRUE(doc.OnSaveDocument(Path()));
     EXPECT_EQ(FileBytes(m_path), first);
+}
+
+TEST_F(CWorkspaceFileTest, AQueryNeverKeptInTheWorkspaceIsNotWritten)
+{
+    CLXDoc doc;
+    struct Case {
+        const char16_t* pszName;
+        int nState; // of its window; -1 for none
+    } cases[] = {
+        {u"no window", -1},
+        {u"new", CLXFrame::QUERY_STATE_NEW},
+        {u"changed", CLXFrame::QUERY_STATE_CHANGED},
+        {u"saved", CLXFrame::QUERY_STATE_SAVED},
+    };
+    std::vector<std::unique_ptr<CLXFrame>> frames;
+    for (const Case& c : cases) {
+        auto* pQuery = new CLXQuery;
+        pQuery->m_strName = c.pszName;
+        doc.m_aQueries.Add(pQuery);
+        if (c.nState >= 0) {
+            frames.push_back(std::make_unique<CLXFrame>());
+            frames.back()->m_nQueryState = c.nState;
+            frames.back()->m_pQuery = pQuery;
+            pQuery->m_pFrame = frames.back().get();
+        }
+    }
+    ASSERT_TRUE(doc.OnSaveDocument(Path()));
+    CLXDoc read;
+    ASSERT_TRUE(read.OpenWorkspace(Path()));
+    std::vector<std::u16string> names;
+    for (ULONG i = 0; i < read.m_aQueries.GetSize(); i++)
+        names.push_back(read.m_aQueries[i]->m_strName);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"no window", u"changed", u"saved"}));
 }
 
 TEST_F(CWorkspaceFileTest, RecordsBehindTheFirstSurviveEverySave)
