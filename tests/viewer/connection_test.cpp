@@ -596,6 +596,44 @@ TEST_F(ConnectionTest, AFailedConnectIsShownAndKeepsItsSocketForTheMainWindow)
     }
 }
 
+TEST_F(ConnectionTest, EveryFailureIsShownByItsCodeEvenWhenUnattended)
+{
+    m_app.m_bUnattended = TRUE;
+    const struct {
+        int nError;
+        DWORD dwSysError;
+        const char* pszText;
+    } kCases[] = {
+        {XERR_CREATE, 24, "Notification # 5117:\n\nFailed to establish connection 'Fake':  socket creation failed 24."},
+        {XERR_CONNECT, WSAETIMEDOUT, "Notification # 5112:\n\nFailed to establish connection 'Fake', error 10060."},
+        {XERR_RECEIVE, 10054, "Notification # 5118:\n\nConnection Fake closing due to error 10054 during receive."},
+        {XERR_SIGNATURE, 0, "Notification # 5110:\n\nConnection 'Fake' received an invalid header and is shutting down."},
+        {XERR_HEADER, 0, "Notification # 5110:\n\nConnection 'Fake' received an invalid header and is shutting down."},
+        {XERR_SEND, 10032, "Notification # 5109:\n\nSocket send failure 10032.  Closing connection 'Fake'."},
+        {XERR_MEMORY, 0, "Notification # 5113:\n\nConnection 'Fake' encountered a memory exception while receiving data "
+                         "and is shutting down."},
+        {XERR_UNKNOWN, 5, "Notification # 5106:\n\nConnection 'Fake' closing due to unrecoverable error on this side, "
+                          "error code -4, last error 5."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.nError);
+        m_frame.m_notices.clear();
+        m_boxes.Clear();
+        m_conn.OnError(nullptr, c.nError, c.dwSysError);
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.Boxes()[0].strText, c.pszText);
+        EXPECT_EQ(m_boxes.Boxes()[0].nIcon, MB_ICONERROR);
+        EXPECT_TRUE(WaitForEndNotice());
+    }
+
+    // A memory failure closes the socket before its box.
+    ASSERT_TRUE(Subscribe());
+    m_conn.OnError(m_conn.m_pxsock, XERR_MEMORY, 0);
+    ASSERT_NE(m_conn.m_pxsock, nullptr);
+    EXPECT_EQ(m_conn.m_pxsock->m_hSocket, INVALID_SOCKET);
+    EXPECT_TRUE(m_server.WaitForEnd());
+}
+
 TEST_F(ConnectionTest, TheReconnectMarkIsSetByAConnectEvenAtTickCountZeroAndKeptByTheWorkspacesClose)
 {
     SetTestTickCount(0);
