@@ -58,6 +58,9 @@ inline constexpr DWORD LX_ALIAS_VALUE_BYTES = 100;
 inline constexpr ULONG LX_CONNECTION_RECEIVE_CHUNK = 32768;
 // A batch of more messages than this is added with the wait cursor.
 inline constexpr ULONG LX_BATCH_WAIT_CURSOR_COUNT = 100;
+// The line of the server's notice of missed messages (type _LX_INTERNAL): the position asked
+// for was no longer in its cache.
+inline constexpr ULONG LX_MISSED_MESSAGES_LINE = 1019;
 // The blocking connect gives up after this many milliseconds (XERR_CONNECT with WSAETIMEDOUT).
 inline constexpr DWORD LX_CONNECT_TIMEOUT_MS = 21000;
 
@@ -120,7 +123,14 @@ public:
 
 private:
     // What the conversation expects next from the server.
-    enum class EPhase { kIdle, kAwaitingServerInfo, kSubscribed };
+    enum class EPhase {
+        kIdle,               // no socket
+        kAwaitingServerInfo, // the hello went out
+        kSubscribed,         // the subscription went out; batches come
+        kConnecting,         // the socket is being made and connected
+        kExchanging,         // the version block went out; the server's is awaited
+        kEnding,             // closed or failed; the main window is to disconnect
+    };
 
     // The failure steps for a code found here: the socket records it and reports it to OnError.
     void FailConversation(CXSocket* pxsock, int nError, DWORD dwSysError);

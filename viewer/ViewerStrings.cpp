@@ -4,6 +4,7 @@
 #include "core/UniqueKeys.h"
 #include "platform/base/StringResource.h"
 #include "platform/qt/FrameworkStrings.h"
+#include "viewer/ConnectionStrings.h"
 
 #include <array>
 #include <iterator>
@@ -62,6 +63,7 @@ void RegisterViewerStrings() noexcept
         std::call_once(once, [] {
             RegisterStringTable(kViewerStrings.data(), kViewerStrings.size());
             RegisterStringTable(kFieldNames, std::size(kFieldNames));
+            RegisterConnectionStrings();
         });
     } catch (...) {
         // call_once fails only when the system cannot run it; the texts then stay unknown.
