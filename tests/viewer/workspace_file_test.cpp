@@ -259,6 +259,21 @@ TEST_F(CWorkspaceFileTest, AnEmptyWorkspaceIsItsExactBytesAndReadsBackEmpty)
               0u);
 }
 
+TEST_F(CWorkspaceFileTest, AnEmptyFirstRecordGivesTheDefaultConnection)
+{
+    // Version block 1.3, a record of length 0, the end marker.
+    WriteBytes(m_path, Hex("00 58 00 4C 01 03 00 00 FF A7 FF B3 FE FC FF FF"
+                           "01 03 00 00 00 00 00 00 FE FC FF FF FF FF FF FF"
+                           "00 00 00 00 00 00 00 00 FF FF FF FF FF FF FF FF"));
+    m_app.m_dwLKGPort = 5678;
+    CLXDoc doc;
+    ASSERT_TRUE(doc.OpenWorkspace(Path()));
+    ASSERT_EQ(doc.m_aConnections.GetSize(), 1u);
+    EXPECT_EQ(doc.m_aConnections[0]->m_uPort, 5678u);
+    EXPECT_EQ(doc.m_aConnections[0]->m_strName, u"Local");
+    EXPECT_FALSE(doc.IsModified());
+}
+
 TEST_F(CWorkspaceFileTest, APopulatedWorkspaceKeepsItsBytesOverSaveOpenSave)
 {
     Bytes first;
