@@ -609,9 +609,16 @@ TEST_F(CWorkspaceFileTest, AFailedSaveLeavesTheOldFileAndNoOther)
 
 TEST_F(CWorkspaceFileTest, TheSaveKeepsTheModeAndWritesThroughALink)
 {
-    {
+    // A new file is made as any new file, with the umask.
+    for (const mode_t umaskTest : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(umaskTest);
+        std::filesystem::remove(m_path);
+        const mode_t umaskOld = ::umask(umaskTest);
         CLXDoc doc;
-        ASSERT_TRUE(doc.OnSaveDocument(Path()));
+        const BOOL bSaved = doc.OnSaveDocument(Path());
+        ::umask(umaskOld);
+        ASSERT_TRUE(bSaved);
+        EXPECT_EQ(ModeOf(m_path), 0666 & ~umaskTest);
     }
     for (const mode_t mode : {mode_t(0600), mode_t(0640)}) {
         SCOPED_TRACE(mode);
