@@ -366,6 +366,20 @@ TEST_F(WorkspaceDocumentTest, TheLocalConnectionComesOnlyWithALastKnownGoodPort)
     EXPECT_FALSE(pWith->IsModified());
 }
 
+TEST_F(WorkspaceDocumentTest, ClosingTheWorkspaceGivesTheMainWindowItsDefaultMenuAndTitle)
+{
+    CMainFrame* pMainFrame = m_pApp->GetMainWnd();
+    CDocument* pDoc = m_pApp->GetDocTemplate()->OpenDocumentFile(QString());
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(pMainFrame->GetMenu(), m_pApp->GetDocTemplate()->m_hMenuShared);
+    EXPECT_NE(pMainFrame->windowTitle(), "LXViewer");
+    pDoc->OnCloseDocument();
+    EXPECT_EQ(m_pApp->GetDocument(), nullptr);
+    EXPECT_EQ(pMainFrame->GetMenu(), pMainFrame->GetDefaultMenu());
+    QApplication::processEvents(); // the title's update
+    EXPECT_EQ(pMainFrame->windowTitle(), "LXViewer");
+}
+
 TEST_F(WorkspaceDocumentTest, ClosingTheLastWindowLeavesTheWorkspaceOpen)
 {
     CRecordingDoc* pDoc = NewWorkspace();
