@@ -171,8 +171,9 @@ void CLXDoc::AddMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExceptFra
         for (ULONG i = 0; i < raplm.GetSize(); i++)
             m_aplmMessages.Add(raplm[i]);
         SetModifiedFlag();
-        for (CLXFrame* pFrame : GetQueryFrames(false)) {
-            if (pFrame != pExceptFrame && (bAll || pFrame->m_pQuery->m_bAutoRefresh))
+        for (CLXQuery* pQuery : m_aQueries) {
+            CLXFrame* pFrame = pQuery->m_pFrame;
+            if (pFrame != nullptr && !pFrame->IsDestroyed() && pFrame != pExceptFrame && (bAll || pQuery->m_bAutoRefresh))
                 pFrame->AddMessages(raplm, TRUE, bAll);
         }
     } catch (const std::bad_alloc&) {
