@@ -122,15 +122,17 @@ BOOL CLXDoc::OnOpenDocument(const QString& strPathName)
 
 void CLXDoc::OnCloseDocument()
 {
-    if (CMainFrame* pMainFrame = MainFrame()) {
+    QPointer<CMainFrame> pMainFrame = MainFrame();
+    CDocument::OnCloseDocument();
+    // The document is gone: the main window's default menu, and its title once the frames
+    // have gone too.
+    if (pMainFrame) {
         pMainFrame->OnUpdateFrameMenu(nullptr);
-        // The title once the frames and the document are gone.
-        QTimer::singleShot(0, pMainFrame, [pFrame = QPointer<CMainFrame>(pMainFrame)] {
-            if (pFrame)
-                pFrame->OnUpdateFrameTitle(TRUE);
+        QTimer::singleShot(0, pMainFrame, [pMainFrame] {
+            if (pMainFrame)
+                pMainFrame->OnUpdateFrameTitle(TRUE);
         });
     }
-    CDocument::OnCloseDocument();
 }
 
 BOOL CLXDoc::CanCloseFrame(CMDIChildWnd*)
@@ -169,8 +171,9 @@ void CLXDoc::AddMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExceptFra
         for (ULONG i = 0; i < raplm.GetSize(); i++)
             m_aplmMessages.Add(raplm[i]);
         SetModifiedFlag();
-        for (CLXFrame* pFrame : GetQueryFrames(false)) {
-            if (pFrame != pExceptFrame && (bAll || pFrame->m_pQuery->m_bAutoRefresh))
+        for (CLXQuery* pQuery : m_aQueries) {
+            CLXFrame* pFrame = pQuery->m_pFrame;
+            if (pFrame != nullptr && !pFrame->IsDestroyed() && pFrame != pExceptFrame && (bAll || pQuery->m_bAutoRefresh))
                 pFrame->AddMessages(raplm, TRUE, bAll);
         }
     } catch (const std::bad_alloc&) {

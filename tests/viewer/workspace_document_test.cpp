@@ -344,6 +344,23 @@ TEST_F(WorkspaceDocumentTest, DeleteAllAsksAndEmptiesTheWorkspaceAndEveryWindowO
     EXPECT_TRUE(pOther->m_aplm.IsEmpty());
 }
 
+TEST_F(WorkspaceDocumentTest, TheCommandsOfDialogsStillToComeAreTheDocumentsAndDisabled)
+{
+    CRecordingDoc* pDoc = NewWorkspace();
+    ASSERT_NE(pDoc, nullptr);
+    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
+                     ID_FILE_CONFIGURATIONS}) {
+        CTestCmdUI update(nID);
+        EXPECT_TRUE(pDoc->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &update)) << nID;
+        EXPECT_FALSE(update.m_bEnabled) << nID;
+    }
+    // What the document does not handle goes on to its template.
+    bool bRouted = false;
+    m_pTemplate->OnCommand(9300, [&bRouted] { bRouted = true; });
+    EXPECT_TRUE(pDoc->OnCmdMsg(9300, CN_COMMAND, nullptr));
+    EXPECT_TRUE(bRouted);
+}
+
 TEST_F(WorkspaceDocumentTest, TheLocalConnectionComesOnlyWithALastKnownGoodPort)
 {
     CRecordingDoc* pWithout = NewWorkspace();
@@ -364,6 +381,20 @@ TEST_F(WorkspaceDocumentTest, TheLocalConnectionComesOnlyWithALastKnownGoodPort)
     EXPECT_EQ(pLocal->m_uPort, 2136u);
     EXPECT_FALSE(pLocal->IsConnected());
     EXPECT_FALSE(pWith->IsModified());
+}
+
+TEST_F(WorkspaceDocumentTest, ClosingTheWorkspaceGivesTheMainWindowItsDefaultMenuAndTitle)
+{
+    CMainFrame* pMainFrame = m_pApp->GetMainWnd();
+    CDocument* pDoc = m_pApp->GetDocTemplate()->OpenDocumentFile(QString());
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(pMainFrame->GetMenu(), m_pApp->GetDocTemplate()->m_hMenuShared);
+    EXPECT_NE(pMainFrame->windowTitle(), "LXViewer");
+    pDoc->OnCloseDocument();
+    EXPECT_EQ(m_pApp->GetDocument(), nullptr);
+    EXPECT_EQ(pMainFrame->GetMenu(), pMainFrame->GetDefaultMenu());
+    QApplication::processEvents(); // the title's update
+    EXPECT_EQ(pMainFrame->windowTitle(), "LXViewer");
 }
 
 TEST_F(WorkspaceDocumentTest, ClosingTheLastWindowLeavesTheWorkspaceOpen)
