@@ -4,8 +4,10 @@
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MessageBoxService.h"
+#include "platform/qt/NoticeQueue.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/WaitCursor.h"
+#include "viewer/LXConnection.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -87,6 +90,8 @@ void CLXDoc::DeleteContents()
         delete pQuery;
     }
     m_aQueries.RemoveAll();
+    for (CLXConnection* pConnection : m_aConnections)
+        delete pConnection;
     m_aConnections.RemoveAll();
     m_alxsKeys.RemoveAll();
     m_alxsDescriptions.RemoveAll();
@@ -117,15 +122,17 @@ BOOL CLXDoc::OnOpenDocument(const QString& strPathName)
 
 void CLXDoc::OnCloseDocument()
 {
-    if (CMainFrame* pMainFrame = MainFrame()) {
+    QPointer<CMainFrame> pMainFrame = MainFrame();
+    CDocument::OnCloseDocument();
+    // The document is gone: the main window's default menu, and its title once the frames
+    // have gone too.
+    if (pMainFrame) {
         pMainFrame->OnUpdateFrameMenu(nullptr);
-        // The title once the frames and the document are gone.
-        QTimer::singleShot(0, pMainFrame, [pFrame = QPointer<CMainFrame>(pMainFrame)] {
-            if (pFrame)
-                pFrame->OnUpdateFrameTitle(TRUE);
+        QTimer::singleShot(0, pMainFrame, [pMainFrame] {
+            if (pMainFrame)
+                pMainFrame->OnUpdateFrameTitle(TRUE);
         });
     }
-    CDocument::OnCloseDocument();
 }
 
 BOOL CLXDoc::CanCloseFrame(CMDIChildWnd*)
@@ -143,7 +150,18 @@ void CLXDoc::OnFileClose()
 
 void CLXDoc::AddDefaultConnection()
 {
-    // The connection comes with the server connection.
+    const CLXViewerApp* pApp = ViewerApp();
+    if (pApp == nullptr || pApp->m_dwLKGPort == 0)
+        return;
+    try {
+        auto pConnection = std::make_unique<CLXConnection>(ToU16String(LoadQString(IDS_LOCAL_CONNECTION)),
+                                                           std::u16string(pApp->m_szLKGAddress),
+                                                           static_cast<UINT>(pApp->m_dwLKGPort));
+        m_aConnections.Add(pConnection.get());
+        pConnection.release();
+    } catch (const std::bad_alloc&) {
+        // The workspace goes on without it.
+    }
 }
 
 void CLXDoc::AddMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExceptFrame, BOOL bAll)
@@ -158,6 +176,8 @@ void CLXDoc::AddMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExceptFra
                 pFrame->AddMessages(raplm, TRUE, bAll);
         }
     } catch (const std::bad_alloc&) {
+        if (CMainFrame* pMainFrame = MainFrame())
+            PostNotice(pMainFrame->NoticeId(), WM_LX_MESSAGES_LOST);
     }
 }
 
@@ -192,7 +212,17 @@ void CLXDoc::DeleteMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExcept
 
 BOOL CLXDoc::CloseConnections()
 {
-    // The connections come with the server connection.
+    bool bConnected = false;
+    for (const CLXConnection* pConnection : m_aConnections)
+        bConnected = bConnected || pConnection->IsConnected();
+    if (!bConnected)
+        return TRUE;
+    SetStatusText(IDS_CLOSING_CONNECTIONS);
+    for (CLXConnection* pConnection : m_aConnections) {
+        if (pConnection->IsConnected())
+            pConnection->Disconnect(FALSE);
+    }
+    SetStatusText(AFX_IDS_IDLEMESSAGE);
     return TRUE;
 }
 
@@ -236,12 +266,21 @@ BOOL CLXDoc::SaveModified()
 
 void CLXDoc::EndCancelledClose()
 {
+    // The close disconnected them: they are not to be connected again with this workspace.
+    if (m_bAppClosing) {
+        for (CLXConnection* pConnection : m_aConnections) {
+            if (!pConnection->IsConnected())
+                pConnection->m_dwConnectTick = 0;
+        }
+    }
     m_bAppClosing = FALSE;
     m_bEndSession = FALSE;
 }
 
-BOOL CLXDoc::DoSave(const QString& strPathName, BOOL bReplace)
+BOOL CLXDoc::DoSave(const QString& strPathNameGiven, BOOL bReplace)
 {
+    // A copy: the framework's save passes the document's own path name, which changes below.
+    const QString strPathName = strPathNameGiven;
     try {
         const std::vector<CLXFrame*> frames = GetQueryFrames(true);
         if (IsUnattendedEndSession(m_bEndSession)) {

@@ -23,6 +23,10 @@
 
 #include <vector>
 
+// The viewer's private notice to the main window: received messages were lost for want of
+// memory (wParam and lParam 0).
+inline constexpr UINT WM_LX_MESSAGES_LOST = 0x8002;
+
 class CLXConnection;
 class CLXFrame;
 class CLXQuery;

@@ -17,6 +17,14 @@ CLXFrame::~CLXFrame()
         m_pQuery->m_pFrame = nullptr;
 }
 
+void CLXFrame::OnClose()
+{
+    CDocument* pDocument = GetActiveDocument();
+    if (pDocument != nullptr && !pDocument->CanCloseFrame(this))
+        return;
+    DestroyWindow();
+}
+
 CLXDoc* CLXFrame::GetWorkspace() const
 {
     return dynamic_cast<CLXDoc*>(GetActiveDocument());

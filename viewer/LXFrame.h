@@ -54,4 +54,8 @@ public:
     BOOL CanCloseQuery(BOOL bAllowClose, BOOL bAskDeleted, BOOL bActivate);
     // Some message of this window is shown as deleted.
     BOOL HasDeletedMessages() const { return m_mapDeleted.empty() ? FALSE : TRUE; }
+
+protected:
+    // Closing a query window closes that window only: the workspace stays open without any.
+    void OnClose() override;
 };
