@@ -448,7 +448,23 @@ TEST_F(ConnectionTest, TheMissedMessagesNoticeNamesTheWorkspaceAndTheConnectionO
         m_pDoc->SetPathName(QStringLiteral("/tmp/ws/Night shift.lxw"), FALSE);
         m_conn.m_filter = bDropped ? noNotices : CFilter();
         m_conn.m_guidPosition = Position(9);
-        ASSERT_TRUE(Subscribe());
+        Bytes abSubscription;
+        ASSERT_TRUE(Subscribe(EX_LI_VERSION, &abSubscription));
+        // The filter goes with its selectors in full, then the keys and the position.
+        CXStream subscription(XTYPE_SUBSCRIBE, 'S', EX_LI_VERSION);
+        std::copy(abSubscription.begin(), abSubscription.end(), subscription.Alloc(static_cast<ULONG>(abSubscription.size())));
+        subscription.Seal(ENCRYPTION_TYPE_4BYTE);
+        ASSERT_TRUE(subscription.Verify());
+        const CFilter sent(subscription);
+        ASSERT_EQ(sent.m_asMain.GetSize(), bDropped ? 1u : 0u);
+        if (bDropped) {
+            EXPECT_EQ(sent.m_asMain[0]->m_ulExcludedTypes, ~_LX_INTERNAL);
+        }
+        CLXStringArray alxsKeys;
+        subscription.ReadStringArray(alxsKeys);
+        ASSERT_EQ(alxsKeys.GetSize(), 1u);
+        EXPECT_EQ(alxsKeys[0].View(), u"AB");
+        EXPECT_EQ(subscription.ReadGUID(), Position(9));
         CLXRefPtr<CLogMsg> pNotice = MissedNotice(), pMsg = Message(u"after the gap");
         ASSERT_TRUE(m_server.SendBatch({pNotice.Get(), pMsg.Get()}, Position(3)));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_conn.m_guidPosition == Position(3); }, kWaitMs));
