@@ -9,6 +9,7 @@
 #include "platform/qt/QtString.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "support/TestFolder.h"
+#include "support/TestRoot.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "ViewerProcess.h"
@@ -42,20 +43,7 @@ class AppSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* psz = std::getenv("LEXVAN_ROOT"))
-            m_previous = psz;
-        m_root = MakeTestFolder("lxviewer-settings");
         ASSERT_FALSE(m_root.empty());
-        setenv("LEXVAN_ROOT", m_root.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_previous)
-            setenv("LEXVAN_ROOT", m_previous->c_str(), 1);
-        else
-            unsetenv("LEXVAN_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
 
     static std::optional<DWORD> StoredNumber(const char16_t* pszValue)
@@ -77,8 +65,8 @@ protected:
         EXPECT_EQ(app.Run(), 0);
     }
 
-    std::filesystem::path m_root;
-    std::optional<std::string> m_previous;
+    CTestRoot m_testRoot{"lxviewer-settings"};
+    const std::filesystem::path& m_root = m_testRoot.Path();
 };
 
 TEST_F(AppSettingsTest, AFirstStartWritesTheDefaultsAtExit)

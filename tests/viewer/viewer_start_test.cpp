@@ -10,6 +10,7 @@
 #include "platform/qt/WebPageOpener.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "support/TestFolder.h"
+#include "support/TestRoot.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
@@ -36,21 +37,8 @@ class ViewerStartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* psz = std::getenv("LEXVAN_ROOT"))
-            m_previous = psz;
-        m_root = MakeTestFolder("lxviewer-start");
         ASSERT_FALSE(m_root.empty());
-        setenv("LEXVAN_ROOT", m_root.c_str(), 1);
         m_strFolder = QString::fromStdString(m_root.string());
-    }
-    void TearDown() override
-    {
-        if (m_previous)
-            setenv("LEXVAN_ROOT", m_previous->c_str(), 1);
-        else
-            unsetenv("LEXVAN_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
 
     QString Workspace(const QString& strName, bool bCreate = true) const
@@ -89,9 +77,9 @@ protected:
         EXPECT_EQ(app.Run(), 0);
     }
 
-    std::filesystem::path m_root;
+    CTestRoot m_testRoot{"lxviewer-start"};
+    const std::filesystem::path& m_root = m_testRoot.Path();
     QString m_strFolder;
-    std::optional<std::string> m_previous;
     CMessageBoxRecorder m_boxes;
 };
 

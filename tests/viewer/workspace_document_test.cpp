@@ -14,6 +14,7 @@
 #include "platform/qt/StatusBar.h"
 #include "platform/qt/TestCmdUI.h"
 #include "support/TestFolder.h"
+#include "support/TestRoot.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
@@ -83,11 +84,7 @@ class WorkspaceDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* psz = std::getenv("LEXVAN_ROOT"))
-            m_previous = psz;
-        m_root = MakeTestFolder("lxviewer-workspace");
         ASSERT_FALSE(m_root.empty());
-        setenv("LEXVAN_ROOT", m_root.c_str(), 1);
         m_strFolder = QString::fromStdString(m_root.string());
 
         m_pApp = std::make_unique<CLXViewerApp>();
@@ -107,12 +104,6 @@ protected:
         QMetaObject::invokeMethod(m_pApp->GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
         EXPECT_EQ(m_pApp->Run(), 0);
         m_pApp.reset();
-        if (m_previous)
-            setenv("LEXVAN_ROOT", m_previous->c_str(), 1);
-        else
-            unsetenv("LEXVAN_ROOT");
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
 
     // A new workspace in its first query window (whose query is the workspace's first).
@@ -169,9 +160,9 @@ protected:
         return nCount;
     }
 
-    std::filesystem::path m_root;
+    CTestRoot m_testRoot{"lxviewer-workspace"};
+    const std::filesystem::path& m_root = m_testRoot.Path();
     QString m_strFolder;
-    std::optional<std::string> m_previous;
     CMessageBoxRecorder m_boxes;
     CFileDialogRecorder m_fileDialogs;
     std::unique_ptr<CLXViewerApp> m_pApp;
