@@ -18,6 +18,7 @@
 #include "platform/qt/View.h"
 #include "platform/qt/WinApp.h"
 #include "platform/registry/RecentFileList.h"
+#include "ShowWatcher.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -114,27 +115,6 @@ public:
 class CTestApp : public CWinApp {
 public:
     CTestApp() { HandleFrom(*this, 9005, "app"); }
-};
-
-// Calls the function, from the event loop, for the first dialog of the class that is shown.
-template <class Dialog>
-class CShowWatcher : public QObject {
-public:
-    explicit CShowWatcher(std::function<void(Dialog*)> fn) : m_fn(std::move(fn)) { qApp->installEventFilter(this); }
-    ~CShowWatcher() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
-    {
-        auto* pDialog = qobject_cast<Dialog*>(pWatched);
-        if (pDialog != nullptr && pEvent->type() == QEvent::Show && m_fn) {
-            QMetaObject::invokeMethod(
-                pDialog, [pDialog, fn = std::move(m_fn)] { fn(pDialog); }, Qt::QueuedConnection);
-            m_fn = nullptr;
-        }
-        return false;
-    }
-
-private:
-    std::function<void(Dialog*)> m_fn;
 };
 
 class DocumentTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/FileDialogRecorder.h"
 #include "platform/qt/MessageBoxRecorder.h"
+#include "ShowWatcher.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -175,26 +176,6 @@ TEST(CommandLineInfoTest, WordsBecomeTheShellCommand)
 
 namespace {
 
-// Calls the function, from the event loop, for the first file dialog that is shown.
-class CShowWatcher : public QObject {
-public:
-    explicit CShowWatcher(std::function<void(QFileDialog*)> fn) : m_fn(std::move(fn)) { qApp->installEventFilter(this); }
-    ~CShowWatcher() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
-    {
-        auto* pDialog = qobject_cast<QFileDialog*>(pWatched);
-        if (pDialog != nullptr && pEvent->type() == QEvent::Show && m_fn) {
-            QMetaObject::invokeMethod(
-                pDialog, [pDialog, fn = std::move(m_fn)] { fn(pDialog); }, Qt::QueuedConnection);
-            m_fn = nullptr;
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QFileDialog*)> m_fn;
-};
-
 // The real dialog: Qt's own, with the read-only check box, answered by a user who checks the
 // box and types a name once the dialog is up.
 TEST(QtFileDialogPresenterTest, TheRealDialogCarriesTheReadOnlyBoxAndGivesTheTypedName)
@@ -207,7 +188,7 @@ TEST(QtFileDialogPresenterTest, TheRealDialogCarriesTheReadOnlyBoxAndGivesTheTyp
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     bool bSeen = false;
-    CShowWatcher watcher([&](QFileDialog* pDialog) {
+    CShowWatcher<QFileDialog> watcher([&](QFileDialog* pDialog) {
         bSeen = true;
         EXPECT_EQ(pDialog->windowTitle(), "Open");
         EXPECT_EQ(pDialog->nameFilters(), (QStringList{"W (*.lxw)", "All Files (*)"}));
