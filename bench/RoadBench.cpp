@@ -10,7 +10,8 @@
 //   divided by the messages the cache holds; also without the text of the unique strings),
 //   and the anchor: the same bytes sent over a plain loopback TCP connection.
 //
-// Every subscriber checks each writer's messages: none lost, none reordered, none twice.
+// Every subscriber checks each writer's messages: none lost, none reordered, none twice. Each
+// run ends with the line "figures key=value ..." (the same figures, for scripts).
 //
 // With --hop the road is measured twice in one invocation: directly as above, then across one
 // forwarding hop: two servers with sandbox roots and ports of their own, the writers logging
@@ -726,6 +727,21 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
     for (const SERVER& srv : asrv)
         if (srv.nExit != 0)
             std::printf("  the server of %s ended with status %d\n", srv.root.c_str(), srv.nExit);
+    // The same figures on one line for scripts (peercompare.py): the first server's, then the
+    // downstream server's with the suffix "_downstream" across a hop.
+    std::printf("figures run=%s rate=%.0f seconds=%.4f wire_bytes=%.1f cached=%lu anchor_rate=%.0f", bHop ? "hop" : "direct",
+                dRate, dRun, static_cast<double>(cbWire) / ulTotal, ulCached, ulTotal / dAnchor);
+    for (size_t i = 0; i < asrv.size(); i++) {
+        const char* pszSuffix = i == 0 ? "" : "_downstream";
+        const double dCpu = asrv[i].psAfter.dCpuSeconds - asrv[i].psBefore.dCpuSeconds;
+        const long lGrowthKB = asrv[i].psAfter.lRssKB - asrv[i].psBefore.lRssKB;
+        std::printf(" cpu_per_million%s=%.3f rss_growth_kb%s=%ld", pszSuffix, dCpu * 1e6 / ulTotal, pszSuffix, lGrowthKB);
+        if (ulCached != 0)
+            std::printf(" beyond_text%s=%.1f", pszSuffix,
+                        (static_cast<double>(lGrowthKB) * 1024.0 - static_cast<double>(cbUniqueText) * ulCached / ulTotal) /
+                            ulCached);
+    }
+    std::printf(" intact=%d\n", bIntact ? 1 : 0);
 
     for (const SERVER& srv : asrv) {
         if (!o.bKeep) {
