@@ -47,6 +47,11 @@ ROWS = [
     ("tcp", "plain loopback TCP, {line} bytes a message"),
 ]
 RSYSLOG_ROWS = ("rs_unix", "rs_tcp")
+# The goals of our rows that stand alone (with 4 writers; the ratios below stand beside them).
+GOALS = {
+    "batched": "2,000,000 msg/s, under 1.5 s CPU",
+    "single": "1,000,000 msg/s (400,000 with one writer)",
+}
 
 # (name, numerator row, denominator row, goal, what it is)
 RATIOS = [
@@ -322,9 +327,8 @@ def report(args, results, rows, line_bytes):
         args.writers, args.messages, args.length, args.rounds, "" if args.rounds == 1 else "s"))
     log("medians (ranges) of the complete runs; CPU: the server's (ours), rsyslogd's (rsyslog)")
     log("")
-    head = "| row | runs | rate, msg/s | CPU s / million | memory | bytes a message |"
-    log(head)
-    log("|---|---|---|---|---|---|")
+    log("| row | runs | rate, msg/s | CPU s / million | memory | bytes a message | goal |")
+    log("|---|---|---|---|---|---|---|")
     for key, title in ROWS:
         if key not in rows:
             continue
@@ -350,9 +354,9 @@ def report(args, results, rows, line_bytes):
                 spread(grow, lambda v: "%.1f" % v), spread(beyond, lambda v: "%.0f" % v),
                 " (downstream)" if key == "hop" else "")
         wire = spread([float(f.get("wire_bytes", f.get("bytes_per_message", 0))) for f in figs], lambda v: "%.1f" % v)
-        log("| %s | %d of %d | %s | %s | %s | %s |" % (
+        log("| %s | %d of %d | %s | %s | %s | %s | %s |" % (
             title.format(batch=args.batch, line=line_bytes), len(figs), len(results[key]), spread(rates, num),
-            cpu_text, mem, wire))
+            cpu_text, mem, wire, GOALS.get(key, "")))
     log("")
     log("| ratio (round by round) | median (range) | goal |")
     log("|---|---|---|")
@@ -381,14 +385,14 @@ def report(args, results, rows, line_bytes):
 def main():
     p = argparse.ArgumentParser(description="Our road against rsyslog and plain loopback TCP, interleaved.")
     p.add_argument("--writers", type=int, default=4, help="writer processes (default 4)")
-    p.add_argument("--messages", type=int, default=200000, help="messages per writer (default 200000)")
+    p.add_argument("--messages", type=int, help="messages per writer (default 200000, quick 20000)")
     p.add_argument("--length", type=int, default=48, help="characters of each message text (default 48)")
     p.add_argument("--batch", type=int, default=100,
                    help="messages a library call (ours batched) and lines a write (rsyslog TCP) (default 100)")
-    p.add_argument("--rounds", type=int, default=3, help="rounds, each running every row once (default 3)")
+    p.add_argument("--rounds", type=int, help="rounds, each running every row once (default 3, quick 1)")
     p.add_argument("--rows", default=",".join(k for k, _ in ROWS),
                    help="the rows to run, comma-separated (default all: %(default)s)")
-    p.add_argument("--quick", action="store_true", help="a smoke run: 20000 messages a writer, one round")
+    p.add_argument("--quick", action="store_true", help="a smoke run: 20000 messages a writer, one round, unless given")
     p.add_argument("--build", default=os.path.join(REPO, "build"), help="the build folder (default build/)")
     p.add_argument("--peers", help="the folder rsyslog is unpacked in (default BUILD/bench/peers/rsyslog)")
     p.add_argument("--rsyslogd", help="the rsyslogd to run (default: the installed one, else unpacked)")
@@ -398,8 +402,10 @@ def main():
     p.add_argument("--line-bytes", type=int, default=0,
                    help="bytes a message on plain TCP (default: our wire's, from the round's batched row, else 156)")
     args = p.parse_args()
-    if args.quick:
-        args.messages, args.rounds = 20000, 1
+    if args.messages is None:
+        args.messages = 20000 if args.quick else 200000
+    if args.rounds is None:
+        args.rounds = 1 if args.quick else 3
     if args.writers < 1 or args.messages < 1 or args.rounds < 1 or args.batch < 1 or args.length < 0:
         p.error("writers, messages, rounds and batch must be positive")
     rows = [r.strip() for r in args.rows.split(",") if r.strip()]
@@ -421,7 +427,8 @@ def main():
                 rs, why = None, "rsyslogd lacks the libraries " + ", ".join(missing)
         if rs:
             version = subprocess.run([rs.program, "-v"], capture_output=True, text=True, env=rs.env()).stdout
-            log("rsyslog: %s (%s)" % ((version.splitlines() or ["?"])[0].strip(), rs.origin))
+            first = (version.splitlines() or ["rsyslogd, version unknown"])[0]
+            log("rsyslog: %s (%s)" % (" ".join(first.split(" compiled")[0].split()), rs.origin))
         else:
             log("rsyslog: %s: its rows are left out" % why)
             rows = [r for r in rows if r not in RSYSLOG_ROWS]
