@@ -433,6 +433,8 @@ def main():
             log("rsyslog: %s: its rows are left out" % why)
             rows = [r for r in rows if r not in RSYSLOG_ROWS]
 
+    if not rows:
+        sys.exit("peercompare: no row left to run")
     tmp = tempfile.mkdtemp(prefix="peercompare-")
     results = {k: [] for k in rows}
     wire = None  # our wire's bytes a message, from the last batched run
