@@ -92,9 +92,9 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 8)
         throw std::bad_alloc();
     const size_t cbNode = CMapData::NodeSize(cch);
-    void* pv = CSmallBlockHeap::Alloc(cbNode);
+    void* pv = CSmallBlockHeap::AllocInRange(cbNode);
     if (reinterpret_cast<std::uintptr_t>(pv) >> (ADDR_BITS + 3) != 0) { // not representable in a slot
-        CSmallBlockHeap::Free(pv, cbNode);
+        CSmallBlockHeap::FreeInRange(pv, cbNode);
         throw std::bad_alloc();
     }
     CMapData* pmd = new (pv) CMapData{{1}, ulHash};
@@ -274,10 +274,10 @@ void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
     EraseAt(shard, i);
     shard.m_ulCount--;
     shard.m_ulBytes -= static_cast<ULONG>(cbNode);
-    if (shard.m_ulShift > m_ulFirstShift && size_t{shard.m_ulCount} * 5 < (size_t{1} << shard.m_ulShift))
+    if (shard.m_ulShift > m_ulFirstShift && size_t{shard.m_ulCount} * 4 < (size_t{1} << shard.m_ulShift))
         ShrinkHashTable(shard); // without memory for the smaller slots the part stays as it is
     pmd->~CMapData();
-    CSmallBlockHeap::Free(pmd, cbNode);
+    CSmallBlockHeap::FreeInRange(pmd, cbNode);
 }
 
 void CLXStringMap::RemoveAll() noexcept
@@ -294,7 +294,7 @@ void CLXStringMap::RemoveAll() noexcept
                 CMapData* pmd = NodeOf(shard.m_pSlots[i]);
                 const size_t cbNode = CMapData::NodeSize(TextLength(pmd->Text()));
                 pmd->~CMapData();
-                CSmallBlockHeap::Free(pmd, cbNode);
+                CSmallBlockHeap::FreeInRange(pmd, cbNode);
             }
         DeleteSlots(shard.m_pSlots);
         shard.m_pSlots = nullptr;

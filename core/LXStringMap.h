@@ -4,7 +4,8 @@
 // millions of texts a large message cache or workspace holds; a failed growth leaves the map
 // working as it was (it runs fuller).
 //
-// A node is one block of the small-block heap: the CMapData header (reference count and hash),
+// A node is one block of the small-block heap's range (so that a string can name it by its
+// offset there, see LXString.h): the CMapData header (reference count and hash),
 // then the NUL-terminated text; a text pointer handed out by the map points at the characters,
 // and the header lies at a fixed distance before them. The empty text is not stored in the
 // map: every map hands out the one static empty text, which has no node and no count and is
@@ -22,8 +23,11 @@
 // read the node's stored hash. A part grows when it would be more than four fifths full: a
 // lookup that misses then probes about 13 slots (two cache lines, adjacent) on average, and
 // the slots cost 10 - 20 bytes a text. A part shrinks by half, down to its first size, when a
-// release leaves it less than a fifth full, so that the slots of a burst's texts go back when
-// the texts go (the message cache's purge counts them).
+// release leaves it less than a quarter full, so that the slots of a burst's texts go back when
+// the texts go (the message cache's purge counts them): after a purge the slots cost at most 32
+// bytes a text left. A part so shrunk is less than half full, so that a cache which the purge
+// keeps between 0.625 and 1 of its largest size (the purge takes it down to 0.7 in slices of a
+// tenth) neither grows nor shrinks its parts at every purge.
 //
 // Locking: every operation on a part's slots and counters runs under the mutex of the part
 // that holds the text. Reference counts are atomic so that copying a string (AddRef) and

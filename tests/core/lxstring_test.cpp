@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr size_t CHUNK_FOR_TEST = CSmallBlockHeap::CHUNK_SIZE;
+
 // Lives for the whole test program and is destroyed during exit, in an order relative to the
 // core's own statics that the language leaves open.
 const CLXString g_lxsStatic(u"static string of the test program");
@@ -117,6 +119,71 @@ TEST(LXString, ACopierCountsTheReferencesOfItsCopiesWhenFlushedOrDestroyed)
     EXPECT_TRUE(alxs[999].IsEmpty());
     alxs.clear();
     EXPECT_EQ(map.GetCount(), ulNodes);
+}
+
+// Texts of every length of node (the heap's classes of 8 bytes, its larger classes, runs of
+// whole chunks) intern to one string per text, read back whole and go when released.
+TEST(LXString, TextsOfAnyLengthInternReadBackAndGo)
+{
+    CLXStringMap& map = CLXString::m_map;
+    for (size_t cch : {1u, 3u, 4u, 251u, 252u, 300u, 2000u, 40000u, 100000u, 1500000u}) {
+        SCOPED_TRACE(cch);
+        const ULONG ulNodes = map.GetCount();
+        const ULONG ulBytes = map.GetByteCount();
+        std::u16string str(cch, u'x');
+        for (size_t i = 0; i < cch; i += 7)
+            str[i] = static_cast<WCHAR>(u'a' + i % 26);
+        std::u16string strOther = str;
+        strOther.back() = u'#';
+        {
+            const CLXString a(str), b(str), c(strOther);
+            EXPECT_TRUE(a == b);
+            EXPECT_FALSE(a == c);
+            EXPECT_EQ(a.View(), str);
+            EXPECT_EQ(c.View(), strOther);
+            EXPECT_EQ(a.GetLength(), cch);
+            EXPECT_EQ(map.GetCount(), ulNodes + 2);
+            CLXString d = a;
+            d = c;
+            EXPECT_TRUE(d == c);
+        }
+        EXPECT_EQ(map.GetCount(), ulNodes);
+        EXPECT_EQ(map.GetByteCount(), ulBytes);
+    }
+}
+
+// When the heap's range is used up, interning a new text fails as out of memory and changes
+// nothing: every string made before keeps its text and its identity.
+TEST(LXString, AUsedUpRangeFailsAsOutOfMemoryAndKeepsEveryString)
+{
+    CLXStringMap& map = CLXString::m_map;
+    const std::u16string strPad(200, u'.'); // nodes of 408 bytes
+    CSmallBlockHeap::SetChunkLimit(CSmallBlockHeap::GetMappedBytes() + CHUNK_FOR_TEST);
+    std::vector<CLXString> alxs;
+    std::vector<std::u16string> astr;
+    bool blFailed = false;
+    for (size_t i = 0; i < 10000 && !blFailed; i++) {
+        std::u16string str = u"text " + std::u16string(1, static_cast<WCHAR>(u'A' + i % 26)) +
+                             std::u16string(1, static_cast<WCHAR>(u'A' + i / 26 % 26)) +
+                             std::u16string(1, static_cast<WCHAR>(u'A' + i / 676)) + strPad;
+        const ULONG ulNodes = map.GetCount();
+        try {
+            alxs.emplace_back(str);
+            astr.push_back(std::move(str));
+        } catch (const std::bad_alloc&) {
+            blFailed = true;
+            EXPECT_EQ(map.GetCount(), ulNodes);
+        }
+    }
+    CSmallBlockHeap::SetChunkLimit(0);
+    ASSERT_TRUE(blFailed);
+    EXPECT_GT(alxs.size(), 1000u);
+    for (size_t i = 0; i < alxs.size(); i++) {
+        ASSERT_EQ(alxs[i].View(), astr[i]) << i;
+        ASSERT_TRUE(CLXString(astr[i]) == alxs[i]) << i;
+    }
+    const CLXString lxsAfter(u"a text after the bound is lifted" + strPad);
+    EXPECT_EQ(lxsAfter.View(), u"a text after the bound is lifted" + strPad);
 }
 
 TEST(LXString, UnitsWithoutNulInternLikeAnyView)
