@@ -2,7 +2,7 @@
 // that equal texts share one node and equality is a pointer comparison. A CLXString is never
 // null; the default value is the empty text.
 //
-// A string is 4 bytes: its text's offset in the small-block heap's range (where the map keeps
+// A string is 4 bytes: its node's offset in the small-block heap's range (where the map keeps
 // every node) in units of 8 bytes, or 0 for the empty text, so that the eight strings of a
 // message take 32 bytes and equality stays one comparison; the text is one add away.
 //
@@ -58,7 +58,7 @@ public:
     LPCWSTR GetText() const noexcept
     {
         return m_ulText == 0 ? CLXStringMap::EmptyText()
-                             : reinterpret_cast<LPCWSTR>(CSmallBlockHeap::GetRangeStart() + size_t{m_ulText} * 8);
+                             : reinterpret_cast<LPCWSTR>(CSmallBlockHeap::GetRangeStart() + size_t{m_ulText} * 8 + sizeof(CMapData));
     }
     std::u16string_view View() const noexcept { return std::u16string_view(GetText()); }
     ULONG GetLength() const noexcept { return static_cast<ULONG>(View().size()); }
@@ -79,15 +79,17 @@ public:
 private:
     friend class CLXStringCopier;
 
-    // A text of the map: the empty one, or a node's in the heap's range at a multiple of 8.
+    // A text of the map: the empty one, or a node's, whose node lies in the heap's range at a
+    // multiple of 8.
     static ULONG ToOffset(LPCWSTR psz) noexcept
     {
         if (psz == CLXStringMap::EmptyText())
             return 0;
-        return static_cast<ULONG>(static_cast<std::size_t>(reinterpret_cast<const char*>(psz) - CSmallBlockHeap::GetRangeStart()) / 8);
+        const char* pbNode = reinterpret_cast<const char*>(CMapData::FromText(psz));
+        return static_cast<ULONG>(static_cast<std::size_t>(pbNode - CSmallBlockHeap::GetRangeStart()) / 8);
     }
 
-    ULONG m_ulText; // the text's offset in the heap's range / 8; 0 for the empty text
+    ULONG m_ulText; // the node's offset in the heap's range / 8; 0 for the empty text
 };
 static_assert(sizeof(CLXString) == 4);
 

@@ -77,11 +77,12 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
         CLXString b = a;
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
         EXPECT_EQ(map.GetByteCount(), ulBytes + CMapData::NodeSize(28));
-        // An 8-byte header, the units and the NUL, rounded up to 8.
-        EXPECT_EQ(CMapData::NodeSize(28), 72u);
-        EXPECT_EQ(CMapData::NodeSize(1), 16u);
-        EXPECT_EQ(CMapData::NodeSize(3), 16u);
-        EXPECT_EQ(CMapData::NodeSize(4), 24u);
+        // A 4-byte header, the units and the NUL, rounded up to 8.
+        EXPECT_EQ(CMapData::NodeSize(28), 64u);
+        EXPECT_EQ(CMapData::NodeSize(1), 8u);
+        EXPECT_EQ(CMapData::NodeSize(2), 16u);
+        EXPECT_EQ(CMapData::NodeSize(5), 16u);
+        EXPECT_EQ(CMapData::NodeSize(6), 24u);
         b = CLXString();
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
     }
@@ -261,6 +262,31 @@ TEST(LXString, MapGrowsThroughManyTextsAndEmptiesAgain)
         EXPECT_EQ(map.GetByteCount(), 0u);
         EXPECT_EQ(map.GetBucketCount(), ulFirstSlots);
         EXPECT_NE(map.Intern(u"after RemoveAll"), nullptr);
+    }
+}
+
+// The oldest texts released (as a purge of the message cache does): the parts shrink down to a
+// quarter full at least, and every text left is found where it was.
+TEST(LXString, APurgeShrinksTheSlotsAndKeepsTheRest)
+{
+    CLXStringMap map(10007);
+    const std::vector<std::u16string> astr = NumberedTexts(u"purged ", 200000);
+    std::vector<LPCWSTR> apsz;
+    for (const std::u16string& str : astr)
+        apsz.push_back(map.Intern(str.c_str()));
+    const ULONG ulFirstSlots = CLXStringMap(10007).GetBucketCount();
+    const ULONG ulPeakSlots = map.GetBucketCount();
+    const size_t cPurged = astr.size() * 4 / 5;
+    for (size_t i = 0; i < cPurged; i++)
+        map.Release(apsz[i]);
+    const ULONG ulSlots = map.GetBucketCount();
+    EXPECT_LT(ulSlots, ulPeakSlots);
+    EXPECT_LE(ulSlots, 4 * map.GetCount() + ulFirstSlots);
+    EXPECT_EQ(map.GetCount(), astr.size() - cPurged);
+    for (size_t i = cPurged; i < astr.size(); i++) {
+        ASSERT_EQ(map.Intern(astr[i].c_str()), apsz[i]) << i;
+        map.Release(apsz[i]);
+        ASSERT_EQ(std::u16string_view(apsz[i]), astr[i]) << i;
     }
 }
 
