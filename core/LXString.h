@@ -1,5 +1,5 @@
 // CLXString: an immutable UTF-16 text interned in the process-wide map CLXString::m_map, so
-// that equal texts share one node and equality is a pointer comparison. A CLXString is never
+// that equal texts share one node and equality is one comparison. A CLXString is never
 // null; the default value is the empty text.
 //
 // A string is 4 bytes: its node's offset in the small-block heap's range (where the map keeps
