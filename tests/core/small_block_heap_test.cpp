@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -468,6 +471,36 @@ TEST(SmallBlockHeap, AUsedUpRangeFailsAsOutOfMemory)
     void* pv = CSmallBlockHeap::AllocInRange(CHUNK);
     CSmallBlockHeap::FreeInRange(pv, CHUNK);
     CSmallBlockHeap::SetChunkLimit(0);
+}
+
+// Under a limit on the address space the range is reserved smaller, and blocks come from it.
+// The test program runs itself again under the limit, so that the range is reserved there.
+TEST(SmallBlockHeap, ALimitOnTheAddressSpaceGivesASmallerRange)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "the sanitizers need the address space";
+    const char* const pszChild = "LXTEST_RANGE_UNDER_LIMIT";
+    if (std::getenv(pszChild) != nullptr) {
+        void* pv = CSmallBlockHeap::AllocInRange(100);
+        EXPECT_GT(CSmallBlockHeap::GetRangeBytes(), 0u);
+        EXPECT_LT(CSmallBlockHeap::GetRangeBytes(), CSmallBlockHeap::RANGE_SIZE);
+        EXPECT_LE(CSmallBlockHeap::GetRangeBytes(), size_t{4} << 30);
+        CSmallBlockHeap::FreeInRange(pv, 100);
+        return;
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit rl{size_t{8} << 30, size_t{8} << 30};
+        setrlimit(RLIMIT_AS, &rl);
+        setenv(pszChild, "1", 1);
+        execl("/proc/self/exe", "test_core", "--gtest_filter=SmallBlockHeap.ALimitOnTheAddressSpaceGivesASmallerRange",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
