@@ -28,10 +28,11 @@ CLXString CLXString::FromAnsi(const char* psz)
 
 LPCWSTR CLXString::GetFileName(BOOL bFullPath) const noexcept
 {
+    LPCWSTR psz = GetText();
     if (bFullPath)
-        return m_psz;
-    LPCWSTR pszName = m_psz;
-    for (LPCWSTR p = m_psz; *p; ++p) {
+        return psz;
+    LPCWSTR pszName = psz;
+    for (LPCWSTR p = psz; *p; ++p) {
         if (*p == u'\\' || *p == u'/')
             pszName = p + 1;
     }

@@ -1,6 +1,10 @@
 // CLXString: an immutable UTF-16 text interned in the process-wide map CLXString::m_map, so
-// that equal texts share one node and equality is a pointer comparison. A CLXString is never
+// that equal texts share one node and equality is one comparison. A CLXString is never
 // null; the default value is the empty text.
+//
+// A string is 4 bytes: its node's offset in the small-block heap's range (where the map keeps
+// every node) in units of 8 bytes, or 0 for the empty text, so that the eight strings of a
+// message take 32 bytes and equality stays one comparison; the text is one add away.
 //
 // Process exit: the process map is never destroyed and has no exit routine. A node lives
 // exactly as long as strings refer to it, so strings held by static objects stay valid while
@@ -9,50 +13,56 @@
 #pragma once
 
 #include "core/LXStringMap.h"
+#include "core/SmallBlockHeap.h"
 
+#include <cstdint>
 #include <string_view>
 
 class CLXString {
 public:
-    CLXString() noexcept : m_psz(CLXStringMap::EmptyText()) {}
+    CLXString() noexcept : m_ulText(0) {}
     // Interns a NUL-terminated text; null is the empty text.
-    CLXString(LPCWSTR psz) : m_psz(m_map.Intern(psz)) {}
+    CLXString(LPCWSTR psz) : m_ulText(ToOffset(m_map.Intern(psz))) {}
     // Interns the units of the view before its first NUL.
-    explicit CLXString(std::u16string_view sv) : m_psz(m_map.Intern(sv.data(), sv.size())) {}
+    explicit CLXString(std::u16string_view sv) : m_ulText(ToOffset(m_map.Intern(sv.data(), sv.size()))) {}
     // Interns the units of a view that the caller knows to hold no NUL (it has found the
     // text's end already), without looking for one: CLXString(CLXString::UNITS, sv).
     struct UnitsTag {
         explicit constexpr UnitsTag() = default;
     };
     static constexpr UnitsTag UNITS{};
-    CLXString(UnitsTag, std::u16string_view sv) : m_psz(m_map.InternUnits(sv.data(), sv.size())) {}
-    CLXString(const CLXString& other) noexcept : m_psz(other.m_psz) { m_map.AddRef(m_psz); }
+    CLXString(UnitsTag, std::u16string_view sv) : m_ulText(ToOffset(m_map.InternUnits(sv.data(), sv.size()))) {}
+    CLXString(const CLXString& other) noexcept : m_ulText(other.m_ulText) { m_map.AddRef(GetText()); }
     // The moved-from string becomes the empty text.
-    CLXString(CLXString&& other) noexcept : m_psz(other.m_psz) { other.m_psz = CLXStringMap::EmptyText(); }
-    ~CLXString() { m_map.Release(m_psz); }
+    CLXString(CLXString&& other) noexcept : m_ulText(other.m_ulText) { other.m_ulText = 0; }
+    ~CLXString() { m_map.Release(GetText()); }
 
     CLXString& operator=(const CLXString& other) noexcept
     {
-        m_map.AddRef(other.m_psz);
-        m_map.Release(m_psz);
-        m_psz = other.m_psz;
+        m_map.AddRef(other.GetText());
+        m_map.Release(GetText());
+        m_ulText = other.m_ulText;
         return *this;
     }
     CLXString& operator=(CLXString&& other) noexcept
     {
         if (this != &other) {
-            m_map.Release(m_psz);
-            m_psz = other.m_psz;
-            other.m_psz = CLXStringMap::EmptyText();
+            m_map.Release(GetText());
+            m_ulText = other.m_ulText;
+            other.m_ulText = 0;
         }
         return *this;
     }
 
     // The NUL-terminated characters (valid while this string holds them).
-    LPCWSTR GetText() const noexcept { return m_psz; }
-    std::u16string_view View() const noexcept { return std::u16string_view(m_psz); }
+    LPCWSTR GetText() const noexcept
+    {
+        return m_ulText == 0 ? CLXStringMap::EmptyText()
+                             : reinterpret_cast<LPCWSTR>(CSmallBlockHeap::GetRangeStart() + size_t{m_ulText} * 8 + sizeof(CMapData));
+    }
+    std::u16string_view View() const noexcept { return std::u16string_view(GetText()); }
     ULONG GetLength() const noexcept { return static_cast<ULONG>(View().size()); }
-    bool IsEmpty() const noexcept { return *m_psz == 0; }
+    bool IsEmpty() const noexcept { return m_ulText == 0; }
     // The file name of a path held in this string: the whole text when bFullPath is TRUE, else
     // the text after its last '/' or '\\' (Linux paths and those of Windows machines alike),
     // or the whole text when it has neither. Points into this string's text.
@@ -62,15 +72,26 @@ public:
     static CLXString FromAnsi(const char* psz);
 
     // Equal texts are the same node.
-    friend bool operator==(const CLXString& a, const CLXString& b) noexcept { return a.m_psz == b.m_psz; }
+    friend bool operator==(const CLXString& a, const CLXString& b) noexcept { return a.m_ulText == b.m_ulText; }
 
     static CLXStringMap& m_map;
 
 private:
     friend class CLXStringCopier;
 
-    LPCWSTR m_psz;
+    // A text of the map: the empty one, or a node's, whose node lies in the heap's range at a
+    // multiple of 8.
+    static ULONG ToOffset(LPCWSTR psz) noexcept
+    {
+        if (psz == CLXStringMap::EmptyText())
+            return 0;
+        const char* pbNode = reinterpret_cast<const char*>(CMapData::FromText(psz));
+        return static_cast<ULONG>(static_cast<std::size_t>(pbNode - CSmallBlockHeap::GetRangeStart()) / 8);
+    }
+
+    ULONG m_ulText; // the node's offset in the heap's range / 8; 0 for the empty text
 };
+static_assert(sizeof(CLXString) == 4);
 
 // Copies one string into many (a reader giving a field that repeats from record to record to
 // each message it makes) and counts their references in one step: every copy of a text is a
@@ -89,7 +110,7 @@ public:
     void CopyTo(const CLXString& lxs, CLXString& lxsTo)
     {
         if (lxs == m_lxsHeld && !lxs.IsEmpty()) {
-            lxsTo.m_psz = lxs.m_psz; // its reference is counted by Flush
+            lxsTo.m_ulText = lxs.m_ulText; // its reference is counted by Flush
             m_ulUncounted++;
             return;
         }
@@ -101,7 +122,7 @@ public:
     void Flush() noexcept
     {
         if (m_ulUncounted != 0) {
-            CLXString::m_map.AddRef(m_lxsHeld.m_psz, m_ulUncounted);
+            CLXString::m_map.AddRef(m_lxsHeld.GetText(), m_ulUncounted);
             m_ulUncounted = 0;
         }
     }

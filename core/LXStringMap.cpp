@@ -70,7 +70,7 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
             continue;
         CMapData* pmd = NodeOf(slot);
         LPCWSTR pszNode = pmd->Text();
-        if (pmd->m_ulHash == ulHash && TextEquals(pszNode, pch, cch)) {
+        if (TextEquals(pszNode, pch, cch)) {
             pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
             return pszNode;
         }
@@ -92,12 +92,12 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 8)
         throw std::bad_alloc();
     const size_t cbNode = CMapData::NodeSize(cch);
-    void* pv = CSmallBlockHeap::Alloc(cbNode);
+    void* pv = CSmallBlockHeap::AllocInRange(cbNode);
     if (reinterpret_cast<std::uintptr_t>(pv) >> (ADDR_BITS + 3) != 0) { // not representable in a slot
-        CSmallBlockHeap::Free(pv, cbNode);
+        CSmallBlockHeap::FreeInRange(pv, cbNode);
         throw std::bad_alloc();
     }
-    CMapData* pmd = new (pv) CMapData{{1}, ulHash};
+    CMapData* pmd = new (pv) CMapData{{1}};
     LPWSTR pszText = pmd->Text();
     std::memcpy(pszText, pch, 2 * cch);
     // The units after the NUL up to the rounded size are zero too (a word-wise length scan
@@ -132,7 +132,7 @@ size_t CLXStringMap::DistanceAt(const CShard& shard, size_t i) noexcept
     if (cDist < DIST_MAX)
         return cDist;
     const size_t mask = (size_t{1} << shard.m_ulShift) - 1;
-    return (i - HomeOf(Mix(NodeOf(slot)->m_ulHash), shard.m_ulShift)) & mask;
+    return (i - HomeOf(Mix(NodeHash(NodeOf(slot))), shard.m_ulShift)) & mask;
 }
 
 bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
@@ -158,7 +158,7 @@ bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
         if (blFromTag && cDist < DIST_MAX)
             iHome = ((i - cDist) & maskOld) << 1 | ((slot >> (TAG_SHIFT + HASH_BITS - 1 - ulShift)) & 1);
         else
-            iHome = HomeOf(Mix(NodeOf(slot)->m_ulHash), ulShift + 1);
+            iHome = HomeOf(Mix(NodeHash(NodeOf(slot))), ulShift + 1);
         PlaceSlot(pNew, maskNew, iHome, slot);
     }
     DeleteSlots(shard.m_pSlots);
@@ -222,10 +222,15 @@ void CLXStringMap::EraseAt(CShard& shard, size_t i) noexcept
 bool CLXStringMap::TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept
 {
     // The node's text may be shorter than cch (texts of one hash): it is read no further than
-    // its first difference from pch, which holds no NUL, so at the latest its NUL. A word of
-    // the node is read only after the words before it matched (held no NUL), so it lies
-    // inside the node, whose text is padded with NULs to a whole word.
-    size_t i = 0;
+    // its first difference from pch, which holds no NUL, so at the latest its NUL. The text
+    // starts 4 bytes into the node: its first two units are compared alone, then whole words
+    // of the node at multiples of 8, each only after the units before it matched (held no
+    // NUL), so that it lies inside the node, whose text is padded with NULs to its end.
+    if (cch < 2)
+        return cch == 0 ? pszNode[0] == 0 : pszNode[0] == pch[0] && pszNode[1] == 0;
+    if (pszNode[0] != pch[0] || pszNode[1] != pch[1])
+        return false;
+    size_t i = 2;
     for (; i + 4 <= cch; i += 4) {
         std::uint64_t vNode, vKey;
         std::memcpy(&vNode, pszNode + i, sizeof vNode);
@@ -241,10 +246,15 @@ bool CLXStringMap::TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept
 
 size_t CLXStringMap::TextLength(LPCWSTR psz) noexcept
 {
-    // A node's text starts 8 bytes into the node and is padded with NULs to its rounded size,
-    // so whole words up to the one holding the NUL lie inside the node.
+    // A node's text starts 4 bytes into the node and is padded with NULs to its rounded size,
+    // so whole words of the node (from the text's third unit on) up to the one holding the
+    // NUL lie inside the node.
+    if (psz[0] == 0)
+        return 0;
+    if (psz[1] == 0)
+        return 1;
     const BYTE* pb = reinterpret_cast<const BYTE*>(psz);
-    size_t cb = 0;
+    size_t cb = 4;
     for (;; cb += 8) {
         std::uint64_t v;
         std::memcpy(&v, pb + cb, sizeof v);
@@ -260,8 +270,9 @@ size_t CLXStringMap::TextLength(LPCWSTR psz) noexcept
 void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
 {
     CMapData* pmd = CMapData::FromText(psz);
-    const size_t cbNode = CMapData::NodeSize(TextLength(psz));
-    const ULONG ulMixed = Mix(pmd->m_ulHash);
+    const size_t cch = TextLength(psz);
+    const size_t cbNode = CMapData::NodeSize(cch);
+    const ULONG ulMixed = Mix(HashKey(psz, cch));
     CShard& shard = ShardOf(ulMixed);
     std::lock_guard<CShardLock> lock(shard.m_cs);
     if (pmd->m_ulRefs.fetch_sub(1, std::memory_order_acq_rel) != 1)
@@ -274,10 +285,10 @@ void CLXStringMap::ReleaseLast(LPCWSTR psz) noexcept
     EraseAt(shard, i);
     shard.m_ulCount--;
     shard.m_ulBytes -= static_cast<ULONG>(cbNode);
-    if (shard.m_ulShift > m_ulFirstShift && size_t{shard.m_ulCount} * 5 < (size_t{1} << shard.m_ulShift))
+    if (shard.m_ulShift > m_ulFirstShift && size_t{shard.m_ulCount} * 4 < (size_t{1} << shard.m_ulShift))
         ShrinkHashTable(shard); // without memory for the smaller slots the part stays as it is
     pmd->~CMapData();
-    CSmallBlockHeap::Free(pmd, cbNode);
+    CSmallBlockHeap::FreeInRange(pmd, cbNode);
 }
 
 void CLXStringMap::RemoveAll() noexcept
@@ -294,7 +305,7 @@ void CLXStringMap::RemoveAll() noexcept
                 CMapData* pmd = NodeOf(shard.m_pSlots[i]);
                 const size_t cbNode = CMapData::NodeSize(TextLength(pmd->Text()));
                 pmd->~CMapData();
-                CSmallBlockHeap::Free(pmd, cbNode);
+                CSmallBlockHeap::FreeInRange(pmd, cbNode);
             }
         DeleteSlots(shard.m_pSlots);
         shard.m_pSlots = nullptr;

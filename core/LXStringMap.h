@@ -4,8 +4,9 @@
 // millions of texts a large message cache or workspace holds; a failed growth leaves the map
 // working as it was (it runs fuller).
 //
-// A node is one block of the small-block heap: the CMapData header (reference count and hash),
-// then the NUL-terminated text; a text pointer handed out by the map points at the characters,
+// A node is one block of the small-block heap's range (so that a string can name it by its
+// offset there, see LXString.h): the CMapData header (the reference count), then the
+// NUL-terminated text; a text pointer handed out by the map points at the characters,
 // and the header lies at a fixed distance before them. The empty text is not stored in the
 // map: every map hands out the one static empty text, which has no node and no count and is
 // valid for the life of the process.
@@ -19,11 +20,14 @@
 // (shifting the following entries back, no tombstones) and growth (doubling, every entry
 // re-homed) find homes from the slots without reading the nodes; only entries 31 or more
 // slots from home, and the growths of small tables (whose next home bit lies above the tag),
-// read the node's stored hash. A part grows when it would be more than four fifths full: a
+// hash the node's text. A part grows when it would be more than four fifths full: a
 // lookup that misses then probes about 13 slots (two cache lines, adjacent) on average, and
 // the slots cost 10 - 20 bytes a text. A part shrinks by half, down to its first size, when a
-// release leaves it less than a fifth full, so that the slots of a burst's texts go back when
-// the texts go (the message cache's purge counts them).
+// release leaves it less than a quarter full, so that the slots of a burst's texts go back when
+// the texts go (the message cache's purge counts them): after a purge the slots cost at most 32
+// bytes a text left. A part so shrunk is less than half full, so that a cache which the purge
+// keeps between 0.625 and 1 of its largest size (the purge takes it down to 0.7 in slices of a
+// tenth) neither grows nor shrinks its parts at every purge.
 //
 // Locking: every operation on a part's slots and counters runs under the mutex of the part
 // that holds the text. Reference counts are atomic so that copying a string (AddRef) and
@@ -42,8 +46,8 @@
 
 struct CMapData {
     std::atomic<ULONG> m_ulRefs; // references held by strings
-    ULONG m_ulHash;              // HashKey of the text
-    // The node's size is not stored: it follows from the text's length (NodeSize).
+    // Neither the node's size nor the text's hash is stored: they follow from the text
+    // (NodeSize, HashKey), and the slots hold what a lookup needs of the hash.
 
     LPWSTR Text() noexcept { return reinterpret_cast<LPWSTR>(reinterpret_cast<BYTE*>(this) + sizeof(CMapData)); }
     static CMapData* FromText(LPCWSTR psz) noexcept
@@ -51,10 +55,10 @@ struct CMapData {
         return reinterpret_cast<CMapData*>(reinterpret_cast<BYTE*>(const_cast<LPWSTR>(psz)) - sizeof(CMapData));
     }
     // Bytes of a node holding a text of cch units: header, units and NUL, rounded up to the
-    // heap's alignment of 8 (so the text may be read a word at a time).
+    // heap's alignment of 8. The node starts at a multiple of 8 and its text 4 bytes after.
     static constexpr size_t NodeSize(size_t cch) noexcept { return (sizeof(CMapData) + 2 * (cch + 1) + 7) & ~size_t{7}; }
 };
-static_assert(sizeof(CMapData) == 8, "a node's header is its count and its hash");
+static_assert(sizeof(CMapData) == 4, "a node's header is its count");
 
 class CLXStringMap {
 public:
@@ -203,6 +207,12 @@ private:
     // Whether a node's text is the cch units at pch (which hold no NUL).
     static bool TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept;
     static size_t TextLength(LPCWSTR psz) noexcept;
+    // HashKey of a node's text.
+    static ULONG NodeHash(CMapData* pmd) noexcept
+    {
+        LPCWSTR psz = pmd->Text();
+        return HashKey(psz, TextLength(psz));
+    }
 
     static constexpr WCHAR m_szEmpty[1] = {0};
 

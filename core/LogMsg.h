@@ -127,8 +127,9 @@ public:
     static void* operator new(size_t cb) { return CSmallBlockHeap::Alloc(cb); }
     static void operator delete(void* pv, size_t cb) noexcept { CSmallBlockHeap::Free(pv, cb); }
 
-    // In this order the members fill the message without holes (112 bytes): the base's 4-byte
-    // count, the ULONGs and the SHORT, then the 8-byte members.
+    // In this order the members fill the message with one hole of 2 bytes after the SHORT (80
+    // bytes): the base's 4-byte count, the ULONGs and the SHORT, then the 8-byte time, the GUID
+    // and the strings of 4 bytes each.
     ULONG m_ulType = _LX_INVALID;
     ULONG m_ulLine = 0;
     ULONG m_ulPID = 0;
@@ -146,4 +147,4 @@ public:
     CLXString m_lxsMessage;
 };
 
-static_assert(sizeof(void*) != 8 || sizeof(CLogMsg) == 112, "CLogMsg has holes");
+static_assert(sizeof(void*) != 8 || sizeof(CLogMsg) == 80, "CLogMsg has holes");

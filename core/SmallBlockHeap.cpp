@@ -15,10 +15,38 @@ namespace {
 
 constexpr size_t CHUNK = CSmallBlockHeap::CHUNK_SIZE;
 constexpr size_t GRAIN = 8;
-constexpr size_t CLASSES = CSmallBlockHeap::MAX_BLOCK / GRAIN;
+// The classes of 8 bytes up to MAX_BLOCK (those the threads cache), then four a doubling up to
+// LARGE_BLOCK: 640, 768, 896, 1024, 1280, ...
+constexpr size_t SMALL_CLASSES = CSmallBlockHeap::MAX_BLOCK / GRAIN;
+constexpr size_t SMALL_SHIFT = 9;
+static_assert(CSmallBlockHeap::MAX_BLOCK == size_t{1} << SMALL_SHIFT);
+constexpr size_t LARGE_SHIFT = 16;
+static_assert(CSmallBlockHeap::LARGE_BLOCK == size_t{1} << LARGE_SHIFT);
+constexpr size_t CLASSES = SMALL_CLASSES + 4 * (LARGE_SHIFT - SMALL_SHIFT);
+// The class mark of a run of whole chunks.
+constexpr uint32_t RUN_CLASS = static_cast<uint32_t>(CLASSES);
 
-size_t ClassOf(size_t cb) noexcept { return (cb - 1) / GRAIN; }
-constexpr size_t BlockSize(size_t iClass) noexcept { return (iClass + 1) * GRAIN; }
+constexpr size_t ClassOf(size_t cb) noexcept
+{
+    if (cb <= CSmallBlockHeap::MAX_BLOCK)
+        return (cb - 1) / GRAIN;
+    size_t iShift = SMALL_SHIFT; // 2^iShift < cb <= 2^(iShift + 1)
+    while ((size_t{2} << iShift) < cb)
+        iShift++;
+    const size_t cbQuarter = size_t{1} << (iShift - 2);
+    return SMALL_CLASSES + 4 * (iShift - SMALL_SHIFT) + (cb - (size_t{1} << iShift) + cbQuarter - 1) / cbQuarter - 1;
+}
+constexpr size_t BlockSize(size_t iClass) noexcept
+{
+    if (iClass < SMALL_CLASSES)
+        return (iClass + 1) * GRAIN;
+    const size_t j = iClass - SMALL_CLASSES;
+    const size_t cbBase = size_t{1} << (SMALL_SHIFT + j / 4);
+    return cbBase + (j % 4 + 1) * (cbBase / 4);
+}
+static_assert(ClassOf(513) == SMALL_CLASSES && BlockSize(SMALL_CLASSES) == 640);
+static_assert(ClassOf(1024) == SMALL_CLASSES + 3 && ClassOf(1025) == SMALL_CLASSES + 4);
+static_assert(BlockSize(CLASSES - 1) == CSmallBlockHeap::LARGE_BLOCK && ClassOf(CSmallBlockHeap::LARGE_BLOCK) == CLASSES - 1);
 
 // A free block holds the link to the next free block of its chunk.
 struct FreeBlock {
@@ -69,28 +97,124 @@ union HeapStorage {
 constinit HeapStorage s_heap;
 constinit std::atomic<size_t> s_cbMapped{0};
 
+// The range's chunks: one bit each for those taken. Its lock is held for a scan of the bits;
+// memory is given to chunks and taken from them outside it.
+constexpr size_t MAX_CHUNKS = CSmallBlockHeap::RANGE_SIZE / CHUNK;
+constexpr size_t MIN_RANGE_CHUNKS = 16;
+
+struct RangeState {
+    CAdaptiveMutex m_mtx;
+    char* m_pStart = nullptr;
+    size_t m_cChunks = 0;  // chunks in the range
+    size_t m_cTaken = 0;   // chunks taken
+    size_t m_cLimit = 0;   // at most this many taken (0: the range)
+    size_t m_iLowFree = 0; // no chunk below it is free
+    uint64_t m_aTaken[MAX_CHUNKS / 64] = {};
+};
+constinit RangeState s_range;
+
 // A child made by fork() must not inherit a class lock that another thread of the parent held.
 void LockAllForFork() noexcept
 {
     for (SizeClass& k : s_heap.aClasses)
         k.m_mtx.lock();
+    s_range.m_mtx.lock();
 }
 
 void UnlockAllAfterFork() noexcept
 {
+    s_range.m_mtx.unlock();
     for (size_t i = CLASSES; i-- > 0;)
         s_heap.aClasses[i].m_mtx.unlock();
 }
 
-[[maybe_unused]] const bool s_blForkHandlers =
-    CSmallBlockHeap::USES_GENERAL_HEAP || RegisterForkHandlers(&LockAllForFork, &UnlockAllAfterFork, &UnlockAllAfterFork);
+[[maybe_unused]] const bool s_blForkHandlers = RegisterForkHandlers(&LockAllForFork, &UnlockAllAfterFork, &UnlockAllAfterFork);
+
+// Under the range's lock: reserves the range, as large as the system allows.
+bool ReserveRangeLocked() noexcept
+{
+    for (size_t cChunks = MAX_CHUNKS; cChunks >= MIN_RANGE_CHUNKS; cChunks /= 2) {
+        // One chunk more, so that the range starts at a multiple of the chunk size.
+        const size_t cbReserve = (cChunks + 1) * CHUNK;
+        char* pb = static_cast<char*>(ReservePages(cbReserve));
+        if (pb == nullptr)
+            continue;
+        char* pbStart = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(pb) + CHUNK - 1) & ~(CHUNK - 1));
+        if (pbStart > pb)
+            UnmapPages(pb, static_cast<size_t>(pbStart - pb));
+        if (pb + cbReserve > pbStart + cChunks * CHUNK)
+            UnmapPages(pbStart + cChunks * CHUNK, static_cast<size_t>(pb + cbReserve - (pbStart + cChunks * CHUNK)));
+        s_range.m_pStart = pbStart;
+        s_range.m_cChunks = cChunks;
+        CSmallBlockHeap::m_pRangeStart.store(pbStart, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+inline bool IsTaken(size_t i) noexcept { return (s_range.m_aTaken[i / 64] >> (i % 64)) & 1; }
+
+// Takes c chunks in a row from the range (the lowest free ones) and gives them memory; null
+// when the range has no such run or the system no memory.
+char* TakeChunks(size_t c) noexcept
+{
+    size_t iFirst = 0;
+    {
+        std::lock_guard<CAdaptiveMutex> lock(s_range.m_mtx);
+        if (s_range.m_pStart == nullptr && !ReserveRangeLocked())
+            return nullptr;
+        if (s_range.m_cLimit != 0 && s_range.m_cTaken + c > s_range.m_cLimit)
+            return nullptr;
+        size_t cRun = 0;
+        size_t i = s_range.m_iLowFree;
+        for (; i < s_range.m_cChunks && cRun < c; i++) {
+            if (i % 64 == 0 && cRun == 0 && s_range.m_aTaken[i / 64] == ~uint64_t{0}) {
+                i += 63; // a word of taken chunks
+                continue;
+            }
+            cRun = IsTaken(i) ? 0 : cRun + 1;
+        }
+        if (cRun < c)
+            return nullptr;
+        iFirst = i - c;
+        for (size_t j = iFirst; j < i; j++)
+            s_range.m_aTaken[j / 64] |= uint64_t{1} << (j % 64);
+        s_range.m_cTaken += c;
+        if (iFirst == s_range.m_iLowFree)
+            s_range.m_iLowFree = i;
+    }
+    char* pb = s_range.m_pStart + iFirst * CHUNK;
+    if (!CommitPages(pb, c * CHUNK)) {
+        DecommitPages(pb, c * CHUNK);
+        std::lock_guard<CAdaptiveMutex> lock(s_range.m_mtx);
+        for (size_t j = iFirst; j < iFirst + c; j++)
+            s_range.m_aTaken[j / 64] &= ~(uint64_t{1} << (j % 64));
+        s_range.m_cTaken -= c;
+        s_range.m_iLowFree = std::min(s_range.m_iLowFree, iFirst);
+        return nullptr;
+    }
+    s_cbMapped.fetch_add(c * CHUNK, std::memory_order_relaxed);
+    return pb;
+}
+
+// Gives the memory of c chunks from pb back and returns them to the range.
+void GiveChunks(char* pb, size_t c) noexcept
+{
+    DecommitPages(pb, c * CHUNK);
+    s_cbMapped.fetch_sub(c * CHUNK, std::memory_order_relaxed);
+    const size_t iFirst = static_cast<size_t>(pb - s_range.m_pStart) / CHUNK;
+    std::lock_guard<CAdaptiveMutex> lock(s_range.m_mtx);
+    for (size_t j = iFirst; j < iFirst + c; j++)
+        s_range.m_aTaken[j / 64] &= ~(uint64_t{1} << (j % 64));
+    s_range.m_cTaken -= c;
+    s_range.m_iLowFree = std::min(s_range.m_iLowFree, iFirst);
+}
 
 Chunk* MapChunk(size_t iClass)
 {
-    void* pv = MapAlignedPages(CHUNK);
+    void* pv = TakeChunks(1);
     if (pv == nullptr)
         throw std::bad_alloc();
-    s_cbMapped.fetch_add(CHUNK, std::memory_order_relaxed);
     Chunk* pc = static_cast<Chunk*>(pv);
     pc->m_pFree = nullptr;
     pc->m_pPrev = pc->m_pNext = nullptr;
@@ -104,8 +228,28 @@ Chunk* MapChunk(size_t iClass)
 
 void UnmapChunk(Chunk* pc) noexcept
 {
-    UnmapPages(pc, CHUNK);
-    s_cbMapped.fetch_sub(CHUNK, std::memory_order_relaxed);
+    GiveChunks(reinterpret_cast<char*>(pc), 1);
+}
+
+// A block above LARGE_BLOCK: a run of whole chunks, the block after the run's header.
+constexpr size_t RunChunks(size_t cb) noexcept { return (cb + HEADER + CHUNK - 1) / CHUNK; }
+
+void* AllocRun(size_t cb)
+{
+    if (cb > CSmallBlockHeap::RANGE_SIZE)
+        throw std::bad_alloc();
+    Chunk* pc = reinterpret_cast<Chunk*>(TakeChunks(RunChunks(cb)));
+    if (pc == nullptr)
+        throw std::bad_alloc();
+    pc->m_iClass = RUN_CLASS;
+    return reinterpret_cast<char*>(pc) + HEADER;
+}
+
+void FreeRun(void* pv, size_t cb) noexcept
+{
+    char* pb = static_cast<char*>(pv) - HEADER;
+    assert(reinterpret_cast<Chunk*>(pb)->m_iClass == RUN_CLASS);
+    GiveChunks(pb, RunChunks(cb));
 }
 
 void LinkPartial(SizeClass& k, Chunk* pc) noexcept
@@ -134,10 +278,11 @@ void UnlinkPartial(SizeClass& k, Chunk* pc) noexcept
 constexpr uint32_t POPULATE_WINDOW = 64 * 1024;
 constinit std::atomic<bool> s_bPopulate{true};
 
-[[gnu::noinline]] void Populate(Chunk* pc) noexcept
+[[gnu::noinline]] void Populate(Chunk* pc, size_t obNeeded) noexcept
 {
     const uint32_t obFrom = pc->m_obPopulated;
-    const uint32_t obTo = static_cast<uint32_t>(std::min<size_t>(CHUNK, obFrom + POPULATE_WINDOW));
+    const uint32_t obTo = static_cast<uint32_t>(
+        std::min<size_t>(CHUNK, std::max<size_t>(obFrom + POPULATE_WINDOW, (obNeeded + 4095) & ~size_t{4095})));
     pc->m_obPopulated = obTo;
     if (s_bPopulate.load(std::memory_order_relaxed) && !PopulatePages(reinterpret_cast<char*>(pc) + obFrom, obTo - obFrom))
         s_bPopulate.store(false, std::memory_order_relaxed); // an older kernel: pages fault in
@@ -153,7 +298,7 @@ inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
     }
     if (pc->m_obBump + cbBlock <= CHUNK) {
         if (pc->m_obBump + cbBlock > pc->m_obPopulated) [[unlikely]]
-            Populate(pc);
+            Populate(pc, pc->m_obBump + cbBlock);
         void* pv = reinterpret_cast<char*>(pc) + pc->m_obBump;
         pc->m_obBump += static_cast<uint32_t>(cbBlock);
         ++pc->m_cLive;
@@ -166,15 +311,15 @@ inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
 // or a new chunk, in that order.
 void* AllocSlow(SizeClass& k, size_t iClass, size_t cbBlock)
 {
-    if (k.m_pCurrent)
-        k.m_pCurrent->m_eState = EChunkState::full;
     Chunk* pc = k.m_pPartial;
     if (pc)
         UnlinkPartial(k, pc);
     else if ((pc = k.m_pSpare) != nullptr)
         k.m_pSpare = nullptr;
     else
-        pc = MapChunk(iClass);
+        pc = MapChunk(iClass); // when it throws, the used-up chunk stays the current one
+    if (k.m_pCurrent)
+        k.m_pCurrent->m_eState = EChunkState::full;
     pc->m_eState = EChunkState::current;
     k.m_pCurrent = pc;
     return CutBlock(pc, cbBlock);
@@ -230,8 +375,8 @@ constexpr uint32_t CacheLimit(size_t iClass) noexcept
 }
 
 struct ThreadBins {
-    FreeBlock* apHead[CLASSES];
-    uint32_t ac[CLASSES];
+    FreeBlock* apHead[SMALL_CLASSES];
+    uint32_t ac[SMALL_CLASSES];
 };
 enum class ECache : int { unused, live, gone };
 constinit thread_local ThreadBins t_bins{};
@@ -265,7 +410,7 @@ void FlushBin(size_t iClass, uint32_t c) noexcept
 
 void FlushThreadBins() noexcept
 {
-    for (size_t i = 0; i < CLASSES; i++)
+    for (size_t i = 0; i < SMALL_CLASSES; i++)
         if (t_bins.ac[i] != 0)
             FlushBin(i, t_bins.ac[i]);
 }
@@ -406,16 +551,30 @@ size_t TrimClassLocked(SizeClass& k, size_t iClass, uint64_t* pBits, Chunk*& rpS
 
 void* CSmallBlockHeap::Alloc(size_t cb)
 {
+    if (USES_GENERAL_HEAP || cb > MAX_BLOCK)
+        return ::operator new(cb == 0 ? 1 : cb);
+    return AllocInRange(cb);
+}
+
+void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
+{
+    if (USES_GENERAL_HEAP || cb > MAX_BLOCK) {
+        ::operator delete(pv);
+        return;
+    }
+    FreeInRange(pv, cb);
+}
+
+void* CSmallBlockHeap::AllocInRange(size_t cb)
+{
     if (cb == 0)
         cb = 1;
-    if constexpr (USES_GENERAL_HEAP)
-        return ::operator new(cb);
-    if (cb > MAX_BLOCK)
-        return ::operator new(cb);
+    if (cb > LARGE_BLOCK)
+        return AllocRun(cb);
     const size_t iClass = ClassOf(cb);
     const size_t cbBlock = BlockSize(iClass);
     SizeClass& k = s_heap.aClasses[iClass];
-    if (!UseCache()) {
+    if (iClass >= SMALL_CLASSES || !UseCache()) {
         std::lock_guard<CClassLock> lock(k.m_mtx);
         return AllocLocked(k, iClass, cbBlock);
     }
@@ -441,23 +600,19 @@ void* CSmallBlockHeap::Alloc(size_t cb)
     return pv;
 }
 
-void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
+void CSmallBlockHeap::FreeInRange(void* pv, size_t cb) noexcept
 {
     if (pv == nullptr)
         return;
     if (cb == 0)
         cb = 1;
-    if constexpr (USES_GENERAL_HEAP) {
-        ::operator delete(pv);
-        return;
-    }
-    if (cb > MAX_BLOCK) {
-        ::operator delete(pv);
+    if (cb > LARGE_BLOCK) {
+        FreeRun(pv, cb);
         return;
     }
     const size_t iClass = ClassOf(cb);
     assert(iClass == reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(pv) & ~(CHUNK - 1))->m_iClass);
-    if (UseCache()) [[likely]] {
+    if (iClass < SMALL_CLASSES && UseCache()) [[likely]] {
         FreeBlock* pfb = static_cast<FreeBlock*>(pv);
         pfb->pNext = t_bins.apHead[iClass];
         t_bins.apHead[iClass] = pfb;
@@ -477,8 +632,7 @@ void CSmallBlockHeap::Free(void* pv, size_t cb) noexcept
 
 void CSmallBlockHeap::FlushThreadCache() noexcept
 {
-    if constexpr (!USES_GENERAL_HEAP)
-        FlushThreadBins();
+    FlushThreadBins();
 }
 
 size_t CSmallBlockHeap::GetMappedBytes() noexcept
@@ -486,10 +640,20 @@ size_t CSmallBlockHeap::GetMappedBytes() noexcept
     return s_cbMapped.load(std::memory_order_relaxed);
 }
 
+size_t CSmallBlockHeap::GetRangeBytes() noexcept
+{
+    std::lock_guard<CAdaptiveMutex> lock(s_range.m_mtx);
+    return s_range.m_cChunks * CHUNK;
+}
+
+void CSmallBlockHeap::SetChunkLimit(size_t cb) noexcept
+{
+    std::lock_guard<CAdaptiveMutex> lock(s_range.m_mtx);
+    s_range.m_cLimit = cb == 0 ? 0 : std::max<size_t>(1, cb / CHUNK);
+}
+
 size_t CSmallBlockHeap::Trim() noexcept
 {
-    if constexpr (USES_GENERAL_HEAP)
-        return 0;
     // Without room for the bitmap only the spares go.
     auto* pBits = static_cast<uint64_t*>(::operator new(BITMAP_WORDS * sizeof(uint64_t), std::nothrow));
     size_t cbGiven = 0;

@@ -41,6 +41,26 @@ void UnmapPages(void* pv, size_t cb) noexcept
     munmap(pv, cb);
 }
 
+void* ReservePages(size_t cb) noexcept
+{
+    void* pv = mmap(nullptr, cb, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return pv == MAP_FAILED ? nullptr : pv;
+}
+
+bool CommitPages(void* pv, size_t cb) noexcept
+{
+    return mprotect(pv, cb, PROT_READ | PROT_WRITE) == 0;
+}
+
+void DecommitPages(void* pv, size_t cb) noexcept
+{
+    // A fresh reservation in place drops the pages and their contents at once.
+    if (mmap(pv, cb, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        madvise(pv, cb, MADV_DONTNEED);
+        mprotect(pv, cb, PROT_NONE);
+    }
+}
+
 bool PopulatePages([[maybe_unused]] void* pv, [[maybe_unused]] size_t cb) noexcept
 {
 #ifdef MADV_POPULATE_WRITE

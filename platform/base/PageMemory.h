@@ -19,6 +19,15 @@ void* MapAlignedPages(size_t cb) noexcept;
 // memory of MapPages or MapAlignedPages. A part of a mapping may be given back.
 void UnmapPages(void* pv, size_t cb) noexcept;
 
+// Reserves cb bytes of address space (a multiple of the page size) without memory: the pages
+// cannot be touched until committed. Null when the system has no such room.
+void* ReservePages(size_t cb) noexcept;
+// Makes pages of a reserved range read-write memory that reads as zeros; false when the
+// system refused.
+bool CommitPages(void* pv, size_t cb) noexcept;
+// Gives the memory of committed pages back and makes them reserved only again.
+void DecommitPages(void* pv, size_t cb) noexcept;
+
 // Brings the pages of [pv, pv + cb) into memory as if written, in one call instead of a
 // fault for every page. False only when the system has no such call (an older kernel), so
 // that the caller stops asking; any other failure is ignored, and the pages then come in as

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr size_t CHUNK_FOR_TEST = CSmallBlockHeap::CHUNK_SIZE;
+
 // Lives for the whole test program and is destroyed during exit, in an order relative to the
 // core's own statics that the language leaves open.
 const CLXString g_lxsStatic(u"static string of the test program");
@@ -75,11 +77,12 @@ TEST(LXString, LastReleaseRemovesTheNodeAndItsBytes)
         CLXString b = a;
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
         EXPECT_EQ(map.GetByteCount(), ulBytes + CMapData::NodeSize(28));
-        // An 8-byte header, the units and the NUL, rounded up to 8.
-        EXPECT_EQ(CMapData::NodeSize(28), 72u);
-        EXPECT_EQ(CMapData::NodeSize(1), 16u);
-        EXPECT_EQ(CMapData::NodeSize(3), 16u);
-        EXPECT_EQ(CMapData::NodeSize(4), 24u);
+        // A 4-byte header, the units and the NUL, rounded up to 8.
+        EXPECT_EQ(CMapData::NodeSize(28), 64u);
+        EXPECT_EQ(CMapData::NodeSize(1), 8u);
+        EXPECT_EQ(CMapData::NodeSize(2), 16u);
+        EXPECT_EQ(CMapData::NodeSize(5), 16u);
+        EXPECT_EQ(CMapData::NodeSize(6), 24u);
         b = CLXString();
         EXPECT_EQ(map.GetCount(), ulNodes + 1);
     }
@@ -117,6 +120,71 @@ TEST(LXString, ACopierCountsTheReferencesOfItsCopiesWhenFlushedOrDestroyed)
     EXPECT_TRUE(alxs[999].IsEmpty());
     alxs.clear();
     EXPECT_EQ(map.GetCount(), ulNodes);
+}
+
+// Texts of every length of node (the heap's classes of 8 bytes, its larger classes, runs of
+// whole chunks) intern to one string per text, read back whole and go when released.
+TEST(LXString, TextsOfAnyLengthInternReadBackAndGo)
+{
+    CLXStringMap& map = CLXString::m_map;
+    for (size_t cch : {1u, 3u, 4u, 251u, 252u, 300u, 2000u, 40000u, 100000u, 1500000u}) {
+        SCOPED_TRACE(cch);
+        const ULONG ulNodes = map.GetCount();
+        const ULONG ulBytes = map.GetByteCount();
+        std::u16string str(cch, u'x');
+        for (size_t i = 0; i < cch; i += 7)
+            str[i] = static_cast<WCHAR>(u'a' + i % 26);
+        std::u16string strOther = str;
+        strOther.back() = u'#';
+        {
+            const CLXString a(str), b(str), c(strOther);
+            EXPECT_TRUE(a == b);
+            EXPECT_FALSE(a == c);
+            EXPECT_EQ(a.View(), str);
+            EXPECT_EQ(c.View(), strOther);
+            EXPECT_EQ(a.GetLength(), cch);
+            EXPECT_EQ(map.GetCount(), ulNodes + 2);
+            CLXString d = a;
+            d = c;
+            EXPECT_TRUE(d == c);
+        }
+        EXPECT_EQ(map.GetCount(), ulNodes);
+        EXPECT_EQ(map.GetByteCount(), ulBytes);
+    }
+}
+
+// When the heap's range is used up, interning a new text fails as out of memory and changes
+// nothing: every string made before keeps its text and its identity.
+TEST(LXString, AUsedUpRangeFailsAsOutOfMemoryAndKeepsEveryString)
+{
+    CLXStringMap& map = CLXString::m_map;
+    const std::u16string strPad(200, u'.'); // nodes of 408 bytes
+    CSmallBlockHeap::SetChunkLimit(CSmallBlockHeap::GetMappedBytes() + CHUNK_FOR_TEST);
+    std::vector<CLXString> alxs;
+    std::vector<std::u16string> astr;
+    bool blFailed = false;
+    for (size_t i = 0; i < 10000 && !blFailed; i++) {
+        std::u16string str = u"text " + std::u16string(1, static_cast<WCHAR>(u'A' + i % 26)) +
+                             std::u16string(1, static_cast<WCHAR>(u'A' + i / 26 % 26)) +
+                             std::u16string(1, static_cast<WCHAR>(u'A' + i / 676)) + strPad;
+        const ULONG ulNodes = map.GetCount();
+        try {
+            alxs.emplace_back(str);
+            astr.push_back(std::move(str));
+        } catch (const std::bad_alloc&) {
+            blFailed = true;
+            EXPECT_EQ(map.GetCount(), ulNodes);
+        }
+    }
+    CSmallBlockHeap::SetChunkLimit(0);
+    ASSERT_TRUE(blFailed);
+    EXPECT_GT(alxs.size(), 1000u);
+    for (size_t i = 0; i < alxs.size(); i++) {
+        ASSERT_EQ(alxs[i].View(), astr[i]) << i;
+        ASSERT_TRUE(CLXString(astr[i]) == alxs[i]) << i;
+    }
+    const CLXString lxsAfter(u"a text after the bound is lifted" + strPad);
+    EXPECT_EQ(lxsAfter.View(), u"a text after the bound is lifted" + strPad);
 }
 
 TEST(LXString, UnitsWithoutNulInternLikeAnyView)
@@ -194,6 +262,31 @@ TEST(LXString, MapGrowsThroughManyTextsAndEmptiesAgain)
         EXPECT_EQ(map.GetByteCount(), 0u);
         EXPECT_EQ(map.GetBucketCount(), ulFirstSlots);
         EXPECT_NE(map.Intern(u"after RemoveAll"), nullptr);
+    }
+}
+
+// The oldest texts released (as a purge of the message cache does): the parts shrink down to a
+// quarter full at least, and every text left is found where it was.
+TEST(LXString, APurgeShrinksTheSlotsAndKeepsTheRest)
+{
+    CLXStringMap map(10007);
+    const std::vector<std::u16string> astr = NumberedTexts(u"purged ", 200000);
+    std::vector<LPCWSTR> apsz;
+    for (const std::u16string& str : astr)
+        apsz.push_back(map.Intern(str.c_str()));
+    const ULONG ulFirstSlots = CLXStringMap(10007).GetBucketCount();
+    const ULONG ulPeakSlots = map.GetBucketCount();
+    const size_t cPurged = astr.size() * 4 / 5;
+    for (size_t i = 0; i < cPurged; i++)
+        map.Release(apsz[i]);
+    const ULONG ulSlots = map.GetBucketCount();
+    EXPECT_LT(ulSlots, ulPeakSlots);
+    EXPECT_LE(ulSlots, 4 * map.GetCount() + ulFirstSlots);
+    EXPECT_EQ(map.GetCount(), astr.size() - cPurged);
+    for (size_t i = cPurged; i < astr.size(); i++) {
+        ASSERT_EQ(map.Intern(astr[i].c_str()), apsz[i]) << i;
+        map.Release(apsz[i]);
+        ASSERT_EQ(std::u16string_view(apsz[i]), astr[i]) << i;
     }
 }
 

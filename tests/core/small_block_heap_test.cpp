@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -403,6 +406,101 @@ TEST(SmallBlockHeap, TwoThreadsAllocateAtOnce)
         tTrim.join();
         EXPECT_EQ(cBad.load(), 0u);
     }
+}
+
+// Blocks of AllocInRange, of every kind of size (the classes of 8 bytes, the larger classes
+// and their edges, runs of whole chunks), lie inside the range, apart from each other; a run's
+// chunks go back when it is freed.
+TEST(SmallBlockHeap, RangeBlocksOfEverySizeLieInTheRange)
+{
+    const size_t acb[] = {1, 512, 513, 640, 641, 1000, 4096, 40000, 65536, 65537, 3 * CHUNK};
+    std::vector<Block> blocks;
+    uint32_t uTag = 0;
+    for (size_t cb : acb)
+        for (int i = 0; i < 3; ++i) {
+            void* pv = CSmallBlockHeap::AllocInRange(cb);
+            ASSERT_NE(pv, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(pv) % 8, 0u) << cb;
+            const char* pbStart = CSmallBlockHeap::GetRangeStart();
+            ASSERT_NE(pbStart, nullptr);
+            EXPECT_GE(static_cast<const char*>(pv), pbStart) << cb;
+            EXPECT_LE(static_cast<const char*>(pv) + cb, pbStart + CSmallBlockHeap::GetRangeBytes()) << cb;
+            Fill(pv, cb, uTag);
+            blocks.push_back({pv, cb, uTag++});
+        }
+    for (const Block& b : blocks)
+        EXPECT_TRUE(Holds(b.pv, b.cb, b.uTag)) << b.cb;
+    for (const Block& b : blocks)
+        CSmallBlockHeap::FreeInRange(b.pv, b.cb);
+    CSmallBlockHeap::FreeInRange(nullptr, 3 * CHUNK);
+
+    // A run takes whole chunks of its own (its header and the block), and gives them back.
+    const size_t cbBefore = CSmallBlockHeap::GetMappedBytes();
+    void* pv = CSmallBlockHeap::AllocInRange(3 * CHUNK);
+    EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbBefore + 4 * CHUNK);
+    CSmallBlockHeap::FreeInRange(pv, 3 * CHUNK);
+    EXPECT_EQ(CSmallBlockHeap::GetMappedBytes(), cbBefore);
+}
+
+// Once the range holds no free chunk, an allocation fails as out of memory; the blocks given
+// before keep their bytes, and freed chunks are taken again.
+TEST(SmallBlockHeap, AUsedUpRangeFailsAsOutOfMemory)
+{
+    constexpr size_t cb = 4096; // a class that no thread caches
+    CSmallBlockHeap::SetChunkLimit(CSmallBlockHeap::GetMappedBytes() + 2 * CHUNK);
+    std::vector<Block> blocks;
+    bool blFailed = false;
+    for (uint32_t uTag = 0; uTag < 4 * CHUNK / cb && !blFailed; ++uTag) {
+        try {
+            void* pv = CSmallBlockHeap::AllocInRange(cb);
+            Fill(pv, cb, uTag);
+            blocks.push_back({pv, cb, uTag});
+        } catch (const std::bad_alloc&) {
+            blFailed = true;
+        }
+    }
+    EXPECT_TRUE(blFailed);
+    EXPECT_GE(blocks.size(), (CHUNK - 64) / cb); // at least one chunk's worth came first
+    EXPECT_THROW(CSmallBlockHeap::AllocInRange(2 * CHUNK), std::bad_alloc);
+    for (const Block& b : blocks)
+        EXPECT_TRUE(Holds(b.pv, b.cb, b.uTag));
+    // Freed, the chunks serve the next blocks under the same bound.
+    for (const Block& b : blocks)
+        CSmallBlockHeap::FreeInRange(b.pv, b.cb);
+    CSmallBlockHeap::Trim();
+    void* pv = CSmallBlockHeap::AllocInRange(CHUNK);
+    CSmallBlockHeap::FreeInRange(pv, CHUNK);
+    CSmallBlockHeap::SetChunkLimit(0);
+}
+
+// Under a limit on the address space the range is reserved smaller, and blocks come from it.
+// The test program runs itself again under the limit, so that the range is reserved there.
+TEST(SmallBlockHeap, ALimitOnTheAddressSpaceGivesASmallerRange)
+{
+    if (CSmallBlockHeap::USES_GENERAL_HEAP)
+        GTEST_SKIP() << "the sanitizers need the address space";
+    const char* const pszChild = "LXTEST_RANGE_UNDER_LIMIT";
+    if (std::getenv(pszChild) != nullptr) {
+        void* pv = CSmallBlockHeap::AllocInRange(100);
+        EXPECT_GT(CSmallBlockHeap::GetRangeBytes(), 0u);
+        EXPECT_LT(CSmallBlockHeap::GetRangeBytes(), CSmallBlockHeap::RANGE_SIZE);
+        EXPECT_LE(CSmallBlockHeap::GetRangeBytes(), size_t{4} << 30);
+        CSmallBlockHeap::FreeInRange(pv, 100);
+        return;
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit rl{size_t{8} << 30, size_t{8} << 30};
+        setrlimit(RLIMIT_AS, &rl);
+        setenv(pszChild, "1", 1);
+        execl("/proc/self/exe", "test_core", "--gtest_filter=SmallBlockHeap.ALimitOnTheAddressSpaceGivesASmallerRange",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
