@@ -739,10 +739,10 @@ TEST_F(CServerTest, APartialHandOffKeepsTheRestAndComesBackForIt)
     CThreeAtATime thread;
     gbls.m_rtl.Add(&thread);
     thread.m_blActive = TRUE;
-    auto* paplm = new CLXRefArray<CLogMsg>;
+    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>();
     for (ULONG i = 0; i < 10; i++)
         paplm->Add(NewMsg(i));
-    thread.m_apaplmBatches.Add(paplm);
+    thread.m_apaplmBatches.push_back(paplm);
     thread.PostThreadMessage(MSG_RT_NEW_DATA, 0, 0);
     ASSERT_TRUE(thread.CreateThread());
     for (DWORD dwStart = GetTickCount(); thread.Queued().size() < 4 && GetTickCount() - dwStart < kWaitMs;)
