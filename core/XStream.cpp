@@ -122,7 +122,8 @@ void CXStream::Reset() noexcept
 
 void CXStream::Reuse(ULONG ulType, BYTE bFormat, ULONG ulVersion, size_t cbKeep) noexcept
 {
-    if (m_sizeBuffer > std::max(cbKeep, KEPT_BUFFER))
+    // A buffer reserved or grown for cbKeep bytes is rounded up to the step: it is kept.
+    if (m_sizeBuffer > RoundUp(std::max(cbKeep, KEPT_BUFFER), BUFFER_STEP))
         FreeBody();
     m_xhdr = NewHeader(ulType, bFormat, ulVersion);
     m_pRead = m_abBody.get();

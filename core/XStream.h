@@ -89,7 +89,8 @@ public:
     // 4096 bytes is kept for reuse. Type, format, version, character size and encryption type stay.
     void Reset() noexcept;
     // The stream as the constructor makes it, with this type, format and version, but keeping
-    // its buffer when that holds at most cbKeep bytes: a writer that sends one large stream
+    // its buffer when that holds at most cbKeep bytes (rounded up to 4096, as Reserve rounds
+    // them): a writer that sends one large stream
     // after another (the connection thread's message batches) then writes each into the same
     // memory, whose pages are already in, instead of a fresh mapping freed after the send.
     void Reuse(ULONG ulType, BYTE bFormat, ULONG ulVersion, size_t cbKeep) noexcept;

@@ -304,7 +304,11 @@ TEST(XStream, ABatchAfterALargerOneOnAReusedBufferCarriesExactlyItsOwnBytes)
     EXPECT_EQ(x.GetBody(), pbLarge) << "the buffer is kept";
     CXStream fresh(3, 'V', 0x01010000);
     EXPECT_EQ(bytes, write(fresh, {u"two", u"three", u"two"}));
-    // A buffer beyond the bound goes.
+    // A buffer reserved for the bound is kept; one beyond it goes.
+    x.Reserve(70001);
+    const BYTE* pbReserved = x.GetBody();
+    x.Reuse(3, 'V', 0x01010000, 70001);
+    EXPECT_EQ(x.GetBody(), pbReserved);
     x.Reuse(3, 'V', 0x01010000, 8192);
     EXPECT_EQ(x.GetBody(), nullptr);
     EXPECT_EQ(write(x, {u"two", u"three", u"two"}), bytes);
