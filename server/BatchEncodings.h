@@ -33,7 +33,7 @@
 class CBatchEncodings {
 public:
     // Encodings kept at once.
-    static constexpr size_t SLOTS = 8;
+    static constexpr size_t SLOTS = 4;
     // An encoding unused this long is freed by ReleaseIdle.
     static constexpr DWORD IDLE_MS = 2000;
 
