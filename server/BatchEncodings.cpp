@@ -134,8 +134,11 @@ ULONG CBatchEncodings::Serve(SLOT& slot, const CLXRefArray<CLogMsg>& aplm, ULONG
     if (ulMatched == ulHeld && ulMatched < ulQueued && !slot.blFull) {
         // The queue goes on where the encoding ends: the next records, by the batch's rule.
         try {
-            slot.aplm.ReserveForAppend(ulQueued - ulMatched);
             while (ulMatched < ulQueued && !slot.blFull) {
+                // Room for what a batch may still take, growing geometrically: a queue of a
+                // whole backlog would otherwise leave the slot with room for all of it.
+                if (slot.aplm.GetSize() == slot.aplm.GetAllocatedSize())
+                    slot.aplm.ReserveForAppend(std::min<ULONG>(ulQueued - ulMatched, slot.aplm.GetSize() + 256));
                 aplm[ulMatched]->Write(slot.xtrm, CLogMsg::formServer);
                 slot.aulEnd.push_back(slot.xtrm.GetSize());
                 slot.aplm.Add(aplm[ulMatched]);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,8 +117,19 @@ TEST(BatchEncodings, ConnectionsWithTheSameQueueShareOneEncodingUntilItIsFreed)
     // Two queues and one encoding hold each message.
     EXPECT_EQ(aplmA[0]->GetRefCount(), 3);
     EXPECT_EQ(aplmA[19]->GetRefCount(), 3);
-    encodings.ReleaseIdle();
-    EXPECT_EQ(aplmA[0]->GetRefCount(), 3) << "used just now";
     encodings.ReleaseAll();
     EXPECT_EQ(aplmA[0]->GetRefCount(), 2);
+}
+
+TEST(BatchEncodings, AnEncodingUnusedForTheIdleTimeGoes)
+{
+    CBatchEncodings encodings;
+    CLXRefArray<CLogMsg> aplm{16};
+    aplm.Add(NewMsg(1));
+    CXStream xtrm(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
+    ASSERT_EQ(encodings.Write(xtrm, aplm, 500000), 1u);
+    EXPECT_EQ(aplm[0]->GetRefCount(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(CBatchEncodings::IDLE_MS + 50));
+    encodings.ReleaseIdle();
+    EXPECT_EQ(aplm[0]->GetRefCount(), 1);
 }
