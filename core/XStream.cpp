@@ -88,13 +88,19 @@ void XHEADER::Load(const BYTE* pb, bool bBigEndian) noexcept
 
 // --- the body ---------------------------------------------------------------------------------
 
-CXStream::CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept : m_xhdr{}
+CXStream::CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept : m_xhdr(NewHeader(ulType, bFormat, ulVersion))
 {
-    m_xhdr.usEncryptionType = ENCRYPTION_TYPE_NONE;
-    m_xhdr.bCharSize = 2;
-    m_xhdr.bFormat = bFormat;
-    m_xhdr.ulType = ulType;
-    m_xhdr.ulVersion = ulVersion;
+}
+
+XHEADER CXStream::NewHeader(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept
+{
+    XHEADER xhdr{};
+    xhdr.usEncryptionType = ENCRYPTION_TYPE_NONE;
+    xhdr.bCharSize = 2;
+    xhdr.bFormat = bFormat;
+    xhdr.ulType = ulType;
+    xhdr.ulVersion = ulVersion;
+    return xhdr;
 }
 
 void CXStream::FreeBody() noexcept
@@ -108,6 +114,18 @@ void CXStream::Reset() noexcept
     if (m_sizeBuffer > KEPT_BUFFER)
         FreeBody();
     m_xhdr.ulSize = 0;
+    m_pRead = m_abBody.get();
+    m_mapStrings.RemoveAll();
+    m_alxs.RemoveAll();
+    m_blSealed = FALSE;
+}
+
+void CXStream::Reuse(ULONG ulType, BYTE bFormat, ULONG ulVersion, size_t cbKeep) noexcept
+{
+    // A buffer reserved or grown for cbKeep bytes is rounded up to the step: it is kept.
+    if (m_sizeBuffer > RoundUp(std::max(cbKeep, KEPT_BUFFER), BUFFER_STEP))
+        FreeBody();
+    m_xhdr = NewHeader(ulType, bFormat, ulVersion);
     m_pRead = m_abBody.get();
     m_mapStrings.RemoveAll();
     m_alxs.RemoveAll();

@@ -88,6 +88,12 @@ public:
     // Body size 0, string tables emptied, cursor at the start, open again; a buffer of up to
     // 4096 bytes is kept for reuse. Type, format, version, character size and encryption type stay.
     void Reset() noexcept;
+    // The stream as the constructor makes it, with this type, format and version, but keeping
+    // its buffer when that holds at most cbKeep bytes (rounded up to 4096, as Reserve rounds
+    // them): a writer that sends one large stream
+    // after another (the connection thread's message batches) then writes each into the same
+    // memory, whose pages are already in, instead of a fresh mapping freed after the send.
+    void Reuse(ULONG ulType, BYTE bFormat, ULONG ulVersion, size_t cbKeep) noexcept;
     // Empties the stream completely: every header field 0, body freed, string tables emptied.
     void Clear() noexcept;
     // Takes a received header (host order): empties body and tables, copies the header, and
@@ -180,6 +186,8 @@ public:
     BOOL Verify() noexcept;
 
 private:
+    // The header of a new open stream.
+    static XHEADER NewHeader(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept;
     BYTE* Grow(ULONG n);
     // A buffer of cbNew bytes (at least the body) holding the body; the cursor at the start.
     void Reallocate(size_t cbNew);

@@ -7,6 +7,7 @@
 #include "platform/base/ComputerName.h"
 #include "platform/base/OSVersion.h"
 #include "platform/files/TraceLog.h"
+#include "server/BatchEncodings.h"
 #include "server/EventReport.h"
 #include "server/Globals.h"
 #include "server/MessageTable.h"
@@ -30,7 +31,7 @@ CServerInfo MakeServerInfo()
 } // namespace
 
 BEGIN_MESSAGE_MAP(CConnectionThread, CDeliveryThread)
-    ON_THREAD_MESSAGE(WM_TIMER, OnOpeningTimer)
+    ON_THREAD_MESSAGE(WM_TIMER, OnTimer)
 END_MESSAGE_MAP()
 
 DWORD CConnectionThread::GetOpeningTimeout()
@@ -101,6 +102,10 @@ int CConnectionThread::ExitInstance()
 {
     delete m_pxsock;
     m_pxsock = nullptr;
+    if (m_blSharer) {
+        m_blSharer = FALSE;
+        CBatchEncodings::Instance().RemoveSharer();
+    }
     return CDeliveryThread::ExitInstance();
 }
 
@@ -112,12 +117,21 @@ void CConnectionThread::CancelBlocking()
 
 // --- requests --------------------------------------------------------------------------------
 
-void CConnectionThread::OnOpeningTimer(WPARAM wParam, LPARAM /*lParam*/)
+void CConnectionThread::OnTimer(WPARAM wParam, LPARAM /*lParam*/)
 {
-    if (m_uiOpeningTimer == 0 || wParam != m_uiOpeningTimer)
-        return;
-    EndOpening();
-    PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    if (m_uiOpeningTimer != 0 && wParam == m_uiOpeningTimer) {
+        EndOpening();
+        PostThreadMessage(MSG_DIST_STOP, 0, 0);
+    } else if (m_uiBufferTimer != 0 && wParam == m_uiBufferTimer) {
+        if (m_blBatchSinceTick) {
+            m_blBatchSinceTick = FALSE;
+            return;
+        }
+        KillTimer(nullptr, m_uiBufferTimer);
+        m_uiBufferTimer = 0;
+        m_xtrmBatch.Reuse(XTYPE_MESSAGES, GetBatchFormat(), 0, 0);
+        CBatchEncodings::Instance().ReleaseIdle();
+    }
 }
 
 void CConnectionThread::EndOpening()
@@ -171,6 +185,10 @@ void CConnectionThread::OnSubscribe(CXStream& rxtrm, BOOL blForwarder)
     m_pFilter->Read(rxtrm);
     rxtrm.ReadStringArray(*m_palxsKeys);
     SetCookie(rxtrm.ReadGUID());
+    if (!m_blSharer) {
+        m_blSharer = TRUE;
+        CBatchEncodings::Instance().AddSharer();
+    }
     gbls.PostDistMessage(MSG_DIST_INIT_REQUEST, 0, reinterpret_cast<LPARAM>(static_cast<CRequestThread*>(this)));
 }
 
@@ -198,11 +216,17 @@ void CConnectionThread::SendAnswer(ULONG ulType, ULONG ulValue)
 ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
 {
     const ULONG ulStreamSize = gbls.m_pConfig->m_ulStreamSize;
+    const CLXRefPtr<CLogMsg>* pplm = m_aplm.begin();
+    if (ulCount != 0 && ulCount == m_aplm.GetSize() && CBatchEncodings::Instance().IsShared()) {
+        if (const ULONG ulWritten = CBatchEncodings::Instance().Write(rxtrm, m_aplm, ulStreamSize); ulWritten != 0) {
+            rxtrm.WriteGUID(ulWritten < ulCount ? pplm[ulWritten - 1]->m_guid : GetCookie());
+            return ulWritten;
+        }
+    }
     // Room for the batch at once (the stream size and a last message that passes it, or
     // less for a few messages), so that the body is not copied as it grows.
     rxtrm.Reserve(static_cast<size_t>(std::min<DWORDLONG>(ulStreamSize + 65536ull, 512ull * ulCount + 64)));
     CMessageBatchWriter writer(rxtrm, CLogMsg::formServer);
-    const CLXRefPtr<CLogMsg>* pplm = m_aplm.begin();
     while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || rxtrm.GetSize() < ulStreamSize))
         writer.Add(*pplm[writer.GetCount()]);
     const ULONG ulWritten = writer.GetCount();
@@ -210,22 +234,33 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
     return ulWritten;
 }
 
+CXStream& CConnectionThread::StartBatch()
+{
+    // A buffer up to the stream size and a last message that passes it is kept.
+    m_xtrmBatch.Reuse(XTYPE_MESSAGES, GetBatchFormat(), GetStreamVersion(),
+                      static_cast<size_t>(gbls.m_pConfig->m_ulStreamSize) + 65536);
+    m_blBatchSinceTick = TRUE;
+    if (m_uiBufferTimer == 0)
+        m_uiBufferTimer = SetTimer(nullptr, 0, BUFFER_IDLE_MS, nullptr);
+    return m_xtrmBatch;
+}
+
 ULONG CConnectionThread::SendMessages()
 {
     if (gbls.IsStopped())
         return 0;
-    CXStream xtrm(XTYPE_MESSAGES, GetBatchFormat(), GetStreamVersion());
-    const ULONG ulWritten = WriteBatch(xtrm, m_aplm.GetSize());
-    if (gbls.IsStopped() || !m_pxsock->SendStream(xtrm))
+    CXStream& rxtrm = StartBatch();
+    const ULONG ulWritten = WriteBatch(rxtrm, m_aplm.GetSize());
+    if (gbls.IsStopped() || !m_pxsock->SendStream(rxtrm))
         return 0;
     return ulWritten;
 }
 
 BOOL CConnectionThread::SendPosition()
 {
-    CXStream xtrm(XTYPE_MESSAGES, GetBatchFormat(), GetStreamVersion());
-    WriteBatch(xtrm, 0);
-    return m_pxsock->SendStream(xtrm);
+    CXStream& rxtrm = StartBatch();
+    WriteBatch(rxtrm, 0);
+    return m_pxsock->SendStream(rxtrm);
 }
 
 BOOL CConnectionThread::SendPositionIfIdle()

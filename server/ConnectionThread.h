@@ -22,6 +22,12 @@
 // last message added may pass it) and ends with the position: the GUID of its last message
 // when more are queued, else the thread's cookie.
 //
+// The batches are written into one stream that the thread keeps between them, so that each
+// large body goes into memory whose pages are already in; a buffer that a message made larger
+// than the stream size allows is not kept, and the thread frees its buffer after
+// BUFFER_IDLE_MS without a batch. With other subscribed connections, the records of a batch
+// come from the encodings they share (BatchEncodings.h): the same bytes.
+//
 // A peer that has not finished its opening (its version block and a first request) within
 // OPENING_TIMEOUT_MS of the accept is closed, so that connections that say nothing cannot
 // hold the server's threads and descriptors.
@@ -33,6 +39,7 @@
 
 #include "core/Filter.h"
 #include "core/XSocket.h"
+#include "core/XTypes.h"
 #include "server/DeliveryThread.h"
 
 #include <memory>
@@ -41,6 +48,8 @@ class CConnectionThread : public CDeliveryThread, public CXCallback {
 public:
     // The bound of the opening.
     static constexpr DWORD OPENING_TIMEOUT_MS = 30000;
+    // A connection without a batch this long frees the batches' buffer.
+    static constexpr DWORD BUFFER_IDLE_MS = 2000;
     // The bound in force: OPENING_TIMEOUT_MS, or less when the environment variable
     // LEXVAN_OPENING_TIMEOUT_MS (a test setting, in milliseconds) asks for less.
     static DWORD GetOpeningTimeout();
@@ -75,8 +84,10 @@ public:
     ULONG m_ulRestart = 0;          // CONFIG_RESTART_SERVER, CONFIG_REBOOT_MACHINE of the last upload
 
 protected:
-    // WM_TIMER of the opening's timer (wParam its id): the peer took too long, the connection ends.
-    void OnOpeningTimer(WPARAM wParam, LPARAM lParam);
+    // WM_TIMER (wParam the timer's id). The opening's timer: the peer took too long, the
+    // connection ends. The buffer's timer: without a batch since its last tick, the batches'
+    // buffer and the shared encodings left unused are freed.
+    void OnTimer(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -90,6 +101,8 @@ private:
     // A message batch: up to ulCount messages from the front of m_aplm (at least one when
     // ulCount is not 0), then the position. Returns the number written.
     ULONG WriteBatch(CXStream& rxtrm, ULONG ulCount);
+    // m_xtrmBatch emptied for the next batch, its buffer kept; the buffer's timer running.
+    CXStream& StartBatch();
     BYTE GetBatchFormat() const noexcept;
     ULONG GetStreamVersion() const noexcept;
     // The source of the socket-error service messages: the kind of peer.
@@ -98,4 +111,8 @@ private:
     std::unique_ptr<CFilter> m_pfilterOwned;          // what m_pFilter points to
     std::unique_ptr<CLXStringArray> m_palxsKeysOwned; // what m_palxsKeys points to
     UINT_PTR m_uiOpeningTimer = 0;                    // runs until the first request has come
+    CXStream m_xtrmBatch{XTYPE_MESSAGES, 'V', 0};     // the batch being written or sent
+    UINT_PTR m_uiBufferTimer = 0;                     // runs while m_xtrmBatch holds a buffer
+    BOOL m_blBatchSinceTick = FALSE;                  // a batch since the buffer timer's last tick
+    BOOL m_blSharer = FALSE;                          // counted in CBatchEncodings::Instance()
 };

@@ -14,30 +14,20 @@ BEGIN_MESSAGE_MAP(CDeliveryThread, CRequestThread)
 END_MESSAGE_MAP()
 
 namespace {
-// Batches taken off a thread's queue; freed on every way out.
+// Batches taken off a thread's queue; released on every way out.
 struct CTakenBatches {
-    CLXPtrArray<CLXRefArray<CLogMsg>> apaplm{8};
+    std::vector<CMessageBatchRef> apaplm;
 
-    CTakenBatches() = default;
-    CTakenBatches(const CTakenBatches&) = delete;
-    CTakenBatches& operator=(const CTakenBatches&) = delete;
-    ~CTakenBatches() { Release(); }
-
-    void Release() noexcept
-    {
-        for (CLXRefArray<CLogMsg>* paplm : apaplm)
-            delete paplm;
-        apaplm.RemoveAll();
-    }
+    void Release() noexcept { apaplm.clear(); }
     // The first message of the first batch, or null.
     const CLogMsg* First() const
     {
-        return !apaplm.IsEmpty() && !apaplm[0]->IsEmpty() ? (*apaplm[0])[0] : nullptr;
+        return !apaplm.empty() && !apaplm[0]->IsEmpty() ? (*apaplm[0])[0] : nullptr;
     }
     // The last message of the last batch that holds any, or null.
     const CLogMsg* Last() const
     {
-        for (ULONG i = apaplm.GetSize(); i-- > 0;) {
+        for (size_t i = apaplm.size(); i-- > 0;) {
             if (!apaplm[i]->IsEmpty())
                 return (*apaplm[i])[apaplm[i]->GetSize() - 1];
         }
@@ -51,8 +41,6 @@ CDeliveryThread::~CDeliveryThread()
     // Out of the list first, so that the distribution thread no longer queues to a thread
     // whose batches are being freed.
     gbls.m_rtl.Remove(this);
-    for (CLXRefArray<CLogMsg>* paplm : m_apaplmBatches)
-        delete paplm;
 }
 
 GUID CDeliveryThread::GetCookie()
@@ -87,7 +75,7 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
     }
     if (gbls.IsStopped())
         return;
-    const BOOL blTaken = !batches.apaplm.IsEmpty();
+    const BOOL blTaken = !batches.apaplm.empty();
 
     try {
         if (blFirst && blMissed) {
@@ -97,7 +85,7 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
             SetCookie(GUID_NULL);
             m_aplm.Add(MakeMissedNotice(dwlTime));
         }
-        for (const CLXRefArray<CLogMsg>* paplm : batches.apaplm)
+        for (const CMessageBatchRef& paplm : batches.apaplm)
             Select(*paplm);
         if (const CLogMsg* plmLast = batches.Last())
             SetCookie(plmLast->m_guid);

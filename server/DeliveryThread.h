@@ -20,7 +20,15 @@
 #include "platform/threads/CriticalSection.h"
 #include "server/RequestThread.h"
 
+#include <memory>
+#include <vector>
+
 class CFilter;
+
+// A batch of the distribution thread: one array of the pass's messages, read by every delivery
+// thread it was queued to and changed by none, so that a pass costs each consumer its
+// selection alone (no copy of the array with a reference more to each message).
+using CMessageBatchRef = std::shared_ptr<const CLXRefArray<CLogMsg>>;
 
 class CDeliveryThread : public CRequestThread {
 public:
@@ -28,8 +36,7 @@ public:
     static constexpr ULONG POSITION_SKIP_LIMIT = 500;
 
     CDeliveryThread() = default;
-    // Leaves the request-thread list, then releases and frees every queued batch and
-    // releases m_aplm. The filter and key list belong to the derived class.
+    // Leaves the request-thread list, then releases every queued batch and m_aplm. The filter and key list belong to the derived class.
     ~CDeliveryThread() override;
 
     // Tells the consumer m_guidCookie without messages; FALSE on failure.
@@ -48,7 +55,7 @@ public:
     CLXStringArray* m_palxsKeys = nullptr;  // the consumer's message keys
     CLXRefArray<CLogMsg> m_aplm{1024};      // selected messages waiting for delivery, oldest first
     CRITICAL_SECTION m_cs;                  // m_apaplmBatches and m_guidCookie
-    CLXPtrArray<CLXRefArray<CLogMsg>> m_apaplmBatches{8}; // owned: batches of the distribution thread
+    std::vector<CMessageBatchRef> m_apaplmBatches;         // batches of the distribution thread
     // The consumer's position: the GUID of the newest message this thread has looked at.
     GUID m_guidCookie = GUID_NULL;
 

@@ -356,42 +356,26 @@ void CDistThread::Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCo
 {
     aguidCookies.RemoveAll();
     aguidCookies.SetGrowBy(8);
+    // Every active thread gets the pass's array itself: its references need not be taken again.
+    CMessageBatchRef paplm;
     CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
-    ULONG ulActive = 0;
-    for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery)
-        ulActive += prt->m_blActive ? 1 : 0;
     for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery) {
         if (!prt->m_blActive)
             continue;
+        if (!paplm)
+            paplm = std::make_shared<CLXRefArray<CLogMsg>>(std::move(aplm));
         // Every member of the delivery list is a delivery thread.
         CDeliveryThread* pdt = static_cast<CDeliveryThread*>(prt);
-        // The last one gets the array itself: its references need not be taken again.
-        std::unique_ptr<CLXRefArray<CLogMsg>> paplm;
-        if (--ulActive == 0) {
-            paplm = std::make_unique<CLXRefArray<CLogMsg>>(std::move(aplm));
-        } else {
-            paplm = std::make_unique<CLXRefArray<CLogMsg>>(aplm.GetSize());
-            for (const CLXRefPtr<CLogMsg>& plm : aplm)
-                paplm->Add(plm);
-        }
-        GUID guidCookie;
-        try {
-            guidCookie = QueueToThread(pdt, paplm.get());
-        } catch (...) {
-            if (ulActive == 0)
-                aplm = std::move(*paplm);
-            throw;
-        }
-        paplm.release();
+        const GUID guidCookie = QueueToThread(pdt, paplm);
         pdt->PostThreadMessage(MSG_RT_NEW_DATA, 0, 0);
         aguidCookies.Add(guidCookie);
     }
 }
 
-GUID CDistThread::QueueToThread(CDeliveryThread* pdt, CLXRefArray<CLogMsg>* paplm)
+GUID CDistThread::QueueToThread(CDeliveryThread* pdt, const CMessageBatchRef& paplm)
 {
     CCriticalSectionLock lock(pdt->m_cs);
-    pdt->m_apaplmBatches.Add(paplm);
+    pdt->m_apaplmBatches.push_back(paplm);
     return pdt->m_guidCookie;
 }
 
@@ -420,7 +404,7 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
     const bool blEnd = guidCookie == GUID_END;
     GUID guidNewCookie = GUID_NULL;
     BOOL blMissed = FALSE;
-    std::unique_ptr<CLXRefArray<CLogMsg>> paplmBacklog;
+    std::shared_ptr<CLXRefArray<CLogMsg>> paplmBacklog;
     try {
         CCriticalSectionLock lock(gbls.m_csCache);
         const ULONG ulCount = gbls.m_aplm.GetSize();
@@ -436,7 +420,7 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
             blMissed = ulFound == LX_INVALID_ULONG;
         }
         if (ulFirst < ulCount) {
-            paplmBacklog = std::make_unique<CLXRefArray<CLogMsg>>(ulCount - ulFirst);
+            paplmBacklog = std::make_shared<CLXRefArray<CLogMsg>>(ulCount - ulFirst);
             for (ULONG i = ulFirst; i < ulCount; i++)
                 paplmBacklog->Add(gbls.m_aplm[i]);
         }
@@ -454,8 +438,7 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
     pdt->m_blActive = TRUE;
     if (paplmBacklog) {
         try {
-            QueueToThread(pdt, paplmBacklog.get());
-            paplmBacklog.release();
+            QueueToThread(pdt, paplmBacklog);
         } catch (const std::bad_alloc&) {
             paplmBacklog.reset();
             ReportOutOfMemory();

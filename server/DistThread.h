@@ -16,6 +16,7 @@
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
 #include "platform/threads/WinThread.h"
+#include "server/DeliveryThread.h"
 #include "server/IPCRecord.h"
 
 #include <memory>
@@ -70,7 +71,7 @@ public:
     // Appends the batch (the thread now owns it) to the thread's batches under its lock and
     // returns the thread's cookie of that moment. May raise the memory exception (the batch
     // is then still the caller's).
-    static GUID QueueToThread(CDeliveryThread* pdt, CLXRefArray<CLogMsg>* paplm);
+    static GUID QueueToThread(CDeliveryThread* pdt, const CMessageBatchRef& paplm);
     // Sets the purge index: the cache count, lowered to one past each cookie found in the
     // cache; posts MSG_MAINT_PURGE when it changed and is not 0.
     void UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies);

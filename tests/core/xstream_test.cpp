@@ -280,6 +280,40 @@ TEST(XStream, ResetKeepsSmallBuffersOnly)
     EXPECT_EQ(x.GetFormat(), 'V');
 }
 
+TEST(XStream, ABatchAfterALargerOneOnAReusedBufferCarriesExactlyItsOwnBytes)
+{
+    // The sealed header and body of a stream of these strings, written fresh or after others.
+    auto write = [](CXStream& x, std::initializer_list<std::u16string_view> strings) {
+        for (std::u16string_view sv : strings)
+            x.WriteIndexedString(sv);
+        x.WriteULONG(7);
+        x.Seal(ENCRYPTION_TYPE_4BYTE);
+        Bytes bytes(XHEADER::WIRE_SIZE + x.GetSize());
+        x.GetHeader().Store(bytes.data());
+        std::copy(x.GetBody(), x.GetBody() + x.GetSize(), bytes.begin() + XHEADER::WIRE_SIZE);
+        return bytes;
+    };
+    CXStream x(2, 'S', 0x03000000);
+    const std::u16string strLong(30000, u'q');
+    write(x, {u"one", strLong, u"two", u"one"});
+    const BYTE* pbLarge = x.GetBody();
+    // The next stream uses a string of the first (numbered anew) and has another format.
+    x.Reuse(3, 'V', 0x01010000, 100000);
+    EXPECT_EQ(x.GetSize(), 0u);
+    const Bytes bytes = write(x, {u"two", u"three", u"two"});
+    EXPECT_EQ(x.GetBody(), pbLarge) << "the buffer is kept";
+    CXStream fresh(3, 'V', 0x01010000);
+    EXPECT_EQ(bytes, write(fresh, {u"two", u"three", u"two"}));
+    // A buffer reserved for the bound is kept; one beyond it goes.
+    x.Reserve(70001);
+    const BYTE* pbReserved = x.GetBody();
+    x.Reuse(3, 'V', 0x01010000, 70001);
+    EXPECT_EQ(x.GetBody(), pbReserved);
+    x.Reuse(3, 'V', 0x01010000, 8192);
+    EXPECT_EQ(x.GetBody(), nullptr);
+    EXPECT_EQ(write(x, {u"two", u"three", u"two"}), bytes);
+}
+
 TEST(XStream, GrowingKeepsTheBody)
 {
     CXStream x(2, 'V', 0x03000000);

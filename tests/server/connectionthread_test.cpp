@@ -21,6 +21,7 @@
 #include "subscriber/RawConversation.h"
 #include "subscriber/Subscriber.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -370,6 +371,43 @@ TEST_F(CConnectionTest, BatchesStopAtTheFirstRecordThatReachesTheStreamSize)
     EXPECT_EQ(Lines(pSub->GetMessages()), Range(0, 2000));
 }
 
+TEST_F(CConnectionTest, SubscribersThatShareEncodingsEachGetTheBytesOfTheirOwnBatches)
+{
+    gbls.m_pConfig->m_ulStreamSize = 3000;
+    // Two viewers select the same messages, a third also those of key K1, and a forwarder's
+    // connection everything in batches of format 'S'.
+    std::unique_ptr<CSubscriber> apSub[] = {Subscribe(GUID_END), Subscribe(GUID_END), Subscribe(GUID_END, {u"K1"}),
+                                            Subscribe(GUID_END, {}, CFilter(), TRUE)};
+    for (ULONG i = 0; i < 3000;) {
+        std::vector<CLXRefPtr<CLogMsg>> aplm;
+        for (const ULONG ulEnd = std::min<ULONG>(i + 50 + i % 170, 3000); i < ulEnd; i++)
+            aplm.push_back(NewMsg(i, i % 3 == 0 ? u"K1" : u""));
+        Log(aplm);
+    }
+    std::vector<ULONG> aulWithoutKey;
+    for (ULONG i = 0; i < 3000; i++)
+        if (i % 3 != 0)
+            aulWithoutKey.push_back(i);
+    const std::vector<ULONG>* apExpected[] = {&aulWithoutKey, &aulWithoutKey, nullptr, nullptr};
+    const std::vector<ULONG> aulAll = Range(0, 3000);
+    for (size_t k = 0; k < 4; k++) {
+        const std::vector<ULONG>& aulExpected = apExpected[k] ? *apExpected[k] : aulAll;
+        ASSERT_TRUE(apSub[k]->WaitForMessages(aulExpected.size(), kWaitMs)) << k;
+        EXPECT_EQ(Lines(apSub[k]->GetMessages()), aulExpected) << k;
+        // Each batch as the connection would have written it alone: its size and checksum.
+        for (const SUBSCRIBER_BATCH& batch : apSub[k]->GetBatches()) {
+            CXStream xtrm(XTYPE_MESSAGES, batch.xhdr.bFormat, batch.xhdr.ulVersion);
+            CMessageBatchWriter writer(xtrm, CLogMsg::formServer);
+            for (const CLXRefPtr<CLogMsg>& plm : batch.aplm)
+                writer.Add(*plm);
+            writer.EndBatch(batch.guidPosition);
+            xtrm.Seal(ENCRYPTION_TYPE_4BYTE);
+            ASSERT_EQ(batch.xhdr.ulSize, xtrm.GetSize()) << k;
+            ASSERT_EQ(batch.xhdr.ulChecksum, xtrm.GetHeader().ulChecksum) << k;
+        }
+    }
+}
+
 TEST_F(CConnectionTest, ASecondSubscriptionStartsOver)
 {
     auto pSub = Subscribe(GUID_END);
@@ -701,10 +739,10 @@ TEST_F(CServerTest, APartialHandOffKeepsTheRestAndComesBackForIt)
     CThreeAtATime thread;
     gbls.m_rtl.Add(&thread);
     thread.m_blActive = TRUE;
-    auto* paplm = new CLXRefArray<CLogMsg>;
+    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>();
     for (ULONG i = 0; i < 10; i++)
         paplm->Add(NewMsg(i));
-    thread.m_apaplmBatches.Add(paplm);
+    thread.m_apaplmBatches.push_back(paplm);
     thread.PostThreadMessage(MSG_RT_NEW_DATA, 0, 0);
     ASSERT_TRUE(thread.CreateThread());
     for (DWORD dwStart = GetTickCount(); thread.Queued().size() < 4 && GetTickCount() - dwStart < kWaitMs;)

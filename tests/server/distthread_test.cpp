@@ -502,7 +502,7 @@ protected:
     static ULONG BatchSize(CDeliveryThread& dt, ULONG i)
     {
         CCriticalSectionLock lock(dt.m_cs);
-        return i < dt.m_apaplmBatches.GetSize() ? dt.m_apaplmBatches[i]->GetSize() : 0;
+        return i < dt.m_apaplmBatches.size() ? dt.m_apaplmBatches[i]->GetSize() : 0;
     }
 
     CRecordingThread m_maint;

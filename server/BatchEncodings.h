@@ -1,0 +1,100 @@
+// CBatchEncodings: message batches encoded once for several connections. Subscribers that
+// select the same messages would each write the same records into their own batch: the same
+// fixed fields, and the same string numbers in the same order (a stream numbers its distinct
+// strings by their first use, so a batch's bytes follow from its messages, its format and its
+// version alone). The connection threads therefore share a few encodings: each is the body of
+// a batch begun at one message, for one format, version and socket stream size, with the
+// messages it holds (one reference each). A connection whose queue begins with an encoding's
+// messages copies that body and sets its own count and position; one whose queue goes on where
+// an encoding ends (below the stream size) extends the encoding for itself and the others. The
+// bytes are those that the connection would have written alone: the batch ends at the same
+// record, by the same rule (CConnectionThread::WriteBatch).
+//
+// Sharing starts with the second subscribed connection (AddSharer). An encoding that no
+// connection has used for IDLE_MS is freed by ReleaseIdle (the connections' idle timers), and
+// every one when fewer than two connections share.
+//
+// Locks: m_mtx guards the slots' keys and use counts and is held for a few instructions; a
+// slot's own mutex guards its encoding and is held while a connection matches, extends or
+// copies it (never while it sends). A slot in use is never handed to another key.
+#pragma once
+
+#include "core/LXArray.h"
+#include "core/LogMsg.h"
+#include "core/XStream.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CBatchEncodings {
+public:
+    // Encodings kept at once.
+    static constexpr size_t SLOTS = 4;
+    // An encoding unused this long is freed by ReleaseIdle.
+    static constexpr DWORD IDLE_MS = 2000;
+
+    CBatchEncodings();
+    CBatchEncodings(const CBatchEncodings&) = delete;
+    CBatchEncodings& operator=(const CBatchEncodings&) = delete;
+    ~CBatchEncodings();
+
+    // The server's one instance (never destroyed: connections may end during the exit).
+    static CBatchEncodings& Instance();
+
+    // A connection that subscribed, and the end of one.
+    void AddSharer() noexcept;
+    void RemoveSharer() noexcept;
+    // At least two connections share.
+    bool IsShared() const noexcept { return m_nSharers.load(std::memory_order_relaxed) >= 2; }
+
+    // Writes into rxtrm (an open, empty batch stream) the count and the records of the batch
+    // that begins at the front of aplm (not empty), as a connection writes it alone: messages
+    // while the body is below ulStreamSize, the last one passing it. Returns how many messages
+    // it holds; the caller writes the position. Returns 0, leaving rxtrm empty, when no shared
+    // encoding can serve (every slot is in use by others).
+    ULONG Write(CXStream& rxtrm, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize);
+
+    // Frees the encodings that no connection used for IDLE_MS.
+    void ReleaseIdle() noexcept;
+    // Frees every encoding not in use.
+    void ReleaseAll() noexcept;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct SLOT {
+        // Under CBatchEncodings::m_mtx:
+        int nUsers = 0;                 // connections between claiming and leaving it
+        bool blReset = true;            // the key changed: the encoding is to be emptied first
+        BYTE bFormat = 0;
+        ULONG ulVersion = 0;
+        ULONG ulStreamSize = 0;
+        const CLogMsg* plmFirst = nullptr; // the key's first message (kept alive by aplm)
+        Clock::time_point tpUsed{};
+        // Under m_mtxSlot:
+        std::mutex m_mtxSlot;
+        CXStream xtrm{0, 0, 0};         // the count (0) and the records
+        CLXRefArray<CLogMsg> aplm{1024}; // the messages of the records, in order
+        std::vector<ULONG> aulEnd;      // the body's size after each record
+        bool blFull = false;            // the body reached the stream size: the batch ended
+    };
+
+    // The slots with the key, from index i on; claims the first found (nUsers + 1) and
+    // returns it, else null.
+    SLOT* ClaimMatching(size_t& ri, BYTE bFormat, ULONG ulVersion, ULONG ulStreamSize, const CLogMsg* plmFirst);
+    // A slot for a new encoding of the key: an unused one, else the least recently used that
+    // no connection holds; null when all are held.
+    SLOT* ClaimNew(BYTE bFormat, ULONG ulVersion, ULONG ulStreamSize, const CLogMsg* plmFirst);
+    void Leave(SLOT& slot) noexcept;
+    // With the slot's lock held: how many messages of the front of aplm the encoding serves
+    // as a batch (extending it when aplm goes on where it ends below the stream size), or 0.
+    static ULONG Serve(SLOT& slot, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize);
+    static void Empty(SLOT& slot, bool blFree) noexcept;
+
+    std::mutex m_mtx;
+    std::array<std::unique_ptr<SLOT>, SLOTS> m_apSlots;
+    std::atomic<int> m_nSharers{0};
+};

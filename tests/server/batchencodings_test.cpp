@@ -1,0 +1,135 @@
+// The encodings that connections share: whatever another connection encoded before, a batch
+// has exactly the bytes that the connection would have written alone.
+#include "core/MessageBatch.h"
+#include "core/XTypes.h"
+#include "core/XVersion.h"
+#include "server/BatchEncodings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+CLXRefPtr<CLogMsg> NewMsg(ULONG i)
+{
+    CLXRefPtr<CLogMsg> plm(new CLogMsg);
+    plm->m_ulType = i % 7 == 3 ? _LX_PLACEHOLDER : _LX_INFO;
+    plm->m_ulLine = i;
+    plm->m_dwlGMT = 130000000000000000ull + i;
+    plm->m_lxsKey = CLXString(i % 3 == 0 ? u"K1" : u"");
+    plm->m_lxsComponent = CLXString(i % 2 ? u"odd" : u"even");
+    plm->m_lxsMachine = CLXString(u"PC");
+    plm->m_lxsMessage = CLXString(u"message " + std::u16string(i % 5, u'x') + std::u16string(1, char16_t(u'A' + i % 26)));
+    plm->m_guid.Data1 = i;
+    return plm;
+}
+
+// The body a connection writes alone for the front of aplm, and its message count.
+std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize,
+                        ULONG& rulCount)
+{
+    CXStream xtrm(XTYPE_MESSAGES, bFormat, ulVersion);
+    CMessageBatchWriter writer(xtrm, CLogMsg::formServer);
+    while (writer.GetCount() < aplm.GetSize() && (writer.GetCount() == 0 || xtrm.GetSize() < ulStreamSize))
+        writer.Add(*aplm[writer.GetCount()]);
+    writer.EndList();
+    rulCount = writer.GetCount();
+    return std::vector<BYTE>(xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize());
+}
+
+// One connection: the messages that its selection takes, queued as they come, and sent from
+// the front in batches.
+struct CONN {
+    BYTE bFormat;
+    ULONG ulVersion;
+    std::function<bool(ULONG)> fnSelects;
+    CLXRefArray<CLogMsg> aplmQueue{16};
+    ULONG ulBatches = 0;
+};
+
+} // namespace
+
+TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
+{
+    // Seven connections: three with the same selection, one that takes a part of it, one that
+    // takes everything but one message, one with another format and one with another version.
+    std::vector<CONN> aconn = {
+        {'V', EX_LI_VERSION, [](ULONG) { return true; }},
+        {'V', EX_LI_VERSION, [](ULONG) { return true; }},
+        {'V', EX_LI_VERSION, [](ULONG) { return true; }},
+        {'V', EX_LI_VERSION, [](ULONG i) { return i % 3 == 0; }},
+        {'V', EX_LI_VERSION, [](ULONG i) { return i != 250; }},
+        {'S', EX_LI_VERSION, [](ULONG) { return true; }},
+        {'V', EX_META_VERSION - 1, [](ULONG) { return true; }},
+    };
+    const ULONG ulStreamSize = 2000;
+    CBatchEncodings encodings;
+    std::vector<CLXRefPtr<CLogMsg>> aplmAll;
+    // The messages arrive in passes of uneven sizes; after each pass the connections send in
+    // a changing order and a changing number of batches, so that queues begin and end at
+    // different messages: some connections find an encoding to copy, some one to extend, some
+    // one that diverges from their selection.
+    for (ULONG ulPass = 0, i = 0; ulPass < 40; ulPass++) {
+        const ULONG ulEnd = i + 5 + (ulPass * 37) % 61;
+        for (; i < ulEnd; i++) {
+            aplmAll.push_back(NewMsg(i));
+            for (CONN& conn : aconn)
+                if (conn.fnSelects(i))
+                    conn.aplmQueue.Add(aplmAll.back());
+        }
+        for (size_t k = 0; k < aconn.size(); k++) {
+            CONN& conn = aconn[(k * 3 + ulPass) % aconn.size()];
+            for (ULONG ulSends = (ulPass + k) % 3; ulSends-- > 0 && !conn.aplmQueue.IsEmpty();) {
+                ULONG ulAlone = 0;
+                const std::vector<BYTE> abAlone = Alone(conn.bFormat, conn.ulVersion, conn.aplmQueue, ulStreamSize, ulAlone);
+                CXStream xtrm(XTYPE_MESSAGES, conn.bFormat, conn.ulVersion);
+                const ULONG ulWritten = encodings.Write(xtrm, conn.aplmQueue, ulStreamSize);
+                ASSERT_EQ(ulWritten, ulAlone) << "pass " << ulPass << " connection " << k;
+                ASSERT_EQ(std::vector<BYTE>(xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize()), abAlone)
+                    << "pass " << ulPass << " connection " << k;
+                conn.aplmQueue.RemoveHead(ulWritten);
+                conn.ulBatches++;
+            }
+        }
+    }
+    for (const CONN& conn : aconn)
+        EXPECT_GT(conn.ulBatches, 10u);
+}
+
+TEST(BatchEncodings, ConnectionsWithTheSameQueueShareOneEncodingUntilItIsFreed)
+{
+    CBatchEncodings encodings;
+    CLXRefArray<CLogMsg> aplmA{16};
+    for (ULONG i = 0; i < 20; i++)
+        aplmA.Add(NewMsg(i));
+    CLXRefArray<CLogMsg> aplmB{16};
+    for (const CLXRefPtr<CLogMsg>& plm : aplmA)
+        aplmB.Add(plm);
+    CXStream xtrmA(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
+    CXStream xtrmB(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
+    ASSERT_EQ(encodings.Write(xtrmA, aplmA, 500000), 20u);
+    ASSERT_EQ(encodings.Write(xtrmB, aplmB, 500000), 20u);
+    // Two queues and one encoding hold each message.
+    EXPECT_EQ(aplmA[0]->GetRefCount(), 3);
+    EXPECT_EQ(aplmA[19]->GetRefCount(), 3);
+    encodings.ReleaseAll();
+    EXPECT_EQ(aplmA[0]->GetRefCount(), 2);
+}
+
+TEST(BatchEncodings, AnEncodingUnusedForTheIdleTimeGoes)
+{
+    CBatchEncodings encodings;
+    CLXRefArray<CLogMsg> aplm{16};
+    aplm.Add(NewMsg(1));
+    CXStream xtrm(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
+    ASSERT_EQ(encodings.Write(xtrm, aplm, 500000), 1u);
+    EXPECT_EQ(aplm[0]->GetRefCount(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(CBatchEncodings::IDLE_MS + 50));
+    encodings.ReleaseIdle();
+    EXPECT_EQ(aplm[0]->GetRefCount(), 1);
+}
