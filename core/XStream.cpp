@@ -88,7 +88,7 @@ void XHEADER::Load(const BYTE* pb, bool bBigEndian) noexcept
 
 // --- the body ---------------------------------------------------------------------------------
 
-CXStream::CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept : m_xhdr{}
+CXStream::CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept : m_xhdr{}, m_cbKept(KEPT_BUFFER)
 {
     m_xhdr.usEncryptionType = ENCRYPTION_TYPE_NONE;
     m_xhdr.bCharSize = 2;
@@ -105,7 +105,7 @@ void CXStream::FreeBody() noexcept
 
 void CXStream::Reset() noexcept
 {
-    if (m_sizeBuffer > KEPT_BUFFER)
+    if (m_sizeBuffer > m_cbKept)
         FreeBody();
     m_xhdr.ulSize = 0;
     m_pRead = m_abBody.get();
