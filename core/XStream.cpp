@@ -325,6 +325,8 @@ CLXString CXStream::ReadIndexedString()
     if (ulNumber != ulKnown)
         ThrowXError(XERR_CORRUPT);
     CLXString lxs = ReadString();
+    // A batch brings thousands of new strings: the table grows geometrically.
+    m_alxs.ReserveForAppend(1);
     m_alxs.Add(lxs);
     return lxs;
 }

@@ -236,7 +236,7 @@ void CForwarderThread::OnMessages(CXStream& rxtrm)
     m_pCfg->m_rs.Reset();
     auto paplm = std::make_unique<CLXRefArray<CLogMsg>>();
     GUID guidPosition = GUID_NULL;
-    ReadMessageBatch(rxtrm, CLogMsg::formServer, *paplm, guidPosition);
+    m_reader.Read(rxtrm, *paplm, guidPosition);
     if (!paplm->IsEmpty()) {
         CLogMsg* const plmFirst = (*paplm)[0];
         if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == SM_MISSED_MESSAGES) {

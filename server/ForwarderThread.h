@@ -27,6 +27,7 @@
 
 #include "core/XSocket.h"
 #include "platform/registry/RegTypes.h"
+#include "server/ForwardedBatchReader.h"
 #include "server/RequestThread.h"
 
 class CForwarderConfig;
@@ -100,6 +101,7 @@ private:
     // failed wait is reported (SMT_WAIT_FAILED). The wait's result.
     static DWORD WaitForEvents(BOOL blStart, DWORD dwMilliseconds);
 
+    CForwardedBatchReader m_reader; // reads each batch
     DWORD m_dwStored = 0;           // GetTickCount of the last write of "Cookie"
     UINT_PTR m_uiCookieTimer = 0;   // while a position waits to be stored
 };
