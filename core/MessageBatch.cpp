@@ -13,6 +13,8 @@ ULONG ReadMessageList(CXStream& rxtrm, CLogMsg::EForm eForm, CLXRefArray<CLogMsg
 {
     const ULONG ulCount = rxtrm.ReadCount(MIN_RECORD);
     const ULONG ulFirst = raplm.GetSize();
+    // The count is bounded by the body (four bytes a record at least): room for all at once.
+    raplm.ReserveForAppend(ulCount);
     try {
         for (ULONG i = 0; i < ulCount; i++) {
             std::unique_ptr<CLogMsg> plm(new CLogMsg(rxtrm, eForm));

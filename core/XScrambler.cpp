@@ -55,6 +55,44 @@ ULONG WordSum(const BYTE* pb, ULONG cb) noexcept
     return ulSum;
 }
 
+// Unscrambling is a chain: each word's key comes from the plain word before it. But a plain
+// word depends only on the last 32 scrambled words: the multiplier is even, so bit k of a
+// half's key depends on bits below k of the half before, and the low half of a plain word is
+// exact 16 words after any start; the high half's bits follow one word later each, after the
+// borrow of the low half's subtraction, which is exact from then on: 32 words after any start
+// the chain is exact. So a long body is unscrambled as UNSCRAMBLE_CHAINS chains at once, each
+// segment's chain started UNSCRAMBLE_WARMUP words early from 0 (before any word is written).
+constexpr ULONG UNSCRAMBLE_CHAINS = 8;
+constexpr ULONG UNSCRAMBLE_WARMUP = 32;
+constexpr ULONG UNSCRAMBLE_CHAINED_FROM = UNSCRAMBLE_CHAINS * 4 * UNSCRAMBLE_WARMUP;
+
+void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
+{
+    const ULONG cSegment = cWords / UNSCRAMBLE_CHAINS;
+    DWORD adwPrev[UNSCRAMBLE_CHAINS];
+    adwPrev[0] = cWords;
+    for (ULONG j = 1; j < UNSCRAMBLE_CHAINS; j++) {
+        DWORD dwPrev = 0;
+        for (ULONG i = j * cSegment - UNSCRAMBLE_WARMUP; i < j * cSegment; i++)
+            dwPrev = LoadLE32(pbBody + 4 * static_cast<size_t>(i)) - Key4(dwPrev);
+        adwPrev[j] = dwPrev;
+    }
+    for (ULONG t = 0; t < cSegment; t++) {
+        for (ULONG j = 0; j < UNSCRAMBLE_CHAINS; j++) {
+            BYTE* pb = pbBody + 4 * (static_cast<size_t>(j) * cSegment + t);
+            adwPrev[j] = LoadLE32(pb) - Key4(adwPrev[j]);
+            StoreLE32(pb, adwPrev[j]);
+        }
+    }
+    // The words after the last whole segment go on from the last chain.
+    DWORD dwPrev = adwPrev[UNSCRAMBLE_CHAINS - 1];
+    for (ULONG i = UNSCRAMBLE_CHAINS * cSegment; i < cWords; i++) {
+        BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
+        dwPrev = LoadLE32(pb) - Key4(dwPrev);
+        StoreLE32(pb, dwPrev);
+    }
+}
+
 } // namespace
 
 void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType)
@@ -109,6 +147,10 @@ void UnscrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType) noexcept
     switch (usType) {
     case ENCRYPTION_TYPE_4BYTE: {
         const ULONG cWords = cbBody / 4;
+        if (cWords >= UNSCRAMBLE_CHAINED_FROM) {
+            UnscrambleChained(pbBody, cWords);
+            return;
+        }
         DWORD dwPrev = cWords;
         for (ULONG i = 0; i < cWords; i++) {
             BYTE* pb = pbBody + 4 * i;

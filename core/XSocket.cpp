@@ -17,7 +17,10 @@ BOOL CXCallback::OnVersion(CXSocket* pxsock)
 
 // --- CXSocket: sending -----------------------------------------------------------------------
 
-CXSocket::CXSocket(CXCallback* pxcbk, UINT uiShutdownMsg) : m_pxcbk(pxcbk), m_uiShutdownMsg(uiShutdownMsg) {}
+CXSocket::CXSocket(CXCallback* pxcbk, UINT uiShutdownMsg) : m_pxcbk(pxcbk), m_uiShutdownMsg(uiShutdownMsg)
+{
+    m_xtrm.SetKeptBuffer(RECEIVE_KEPT_BUFFER);
+}
 
 BOOL CXSocket::SendVersion(BOOL bConnecting)
 {

@@ -13,7 +13,7 @@
 // Receiving runs on the socket's notifications, one receive per notification: the version
 // block (16 bytes), then stream headers (40 bytes) and bodies alternate. A body is received
 // straight into the receive stream's buffer, which grows with the bytes that arrive, in pieces
-// of at most RECEIVE_CHUNK bytes. A stream with an empty body is delivered as soon as its header
+// of at most RECEIVE_CHUNK bytes, and is kept for the next body (up to RECEIVE_KEPT_BUFFER). A stream with an empty body is delivered as soon as its header
 // is complete.
 //
 // Failures: every failure goes through Fail, which reports it to CXCallback::OnError with one
@@ -84,6 +84,9 @@ class CXSocket : public CSocket {
 public:
     // The largest single receive of body bytes.
     static constexpr ULONG RECEIVE_CHUNK = 32768;
+    // The receive stream keeps a buffer up to this size from one body to the next (a batch of
+    // the largest stream size the configuration allows fits).
+    static constexpr size_t RECEIVE_KEPT_BUFFER = 4u << 20;
 
     // The owner then creates and connects the socket (connecting side) or accepts or attaches
     // a connection into it (accepting side), and reports a failure of those steps through Fail

@@ -88,7 +88,8 @@ void XHEADER::Load(const BYTE* pb, bool bBigEndian) noexcept
 
 // --- the body ---------------------------------------------------------------------------------
 
-CXStream::CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept : m_xhdr(NewHeader(ulType, bFormat, ulVersion))
+CXStream::CXStream(ULONG ulType, BYTE bFormat, ULONG ulVersion) noexcept
+    : m_xhdr(NewHeader(ulType, bFormat, ulVersion)), m_cbKept(KEPT_BUFFER)
 {
 }
 
@@ -111,7 +112,7 @@ void CXStream::FreeBody() noexcept
 
 void CXStream::Reset() noexcept
 {
-    if (m_sizeBuffer > KEPT_BUFFER)
+    if (m_sizeBuffer > m_cbKept)
         FreeBody();
     m_xhdr.ulSize = 0;
     m_pRead = m_abBody.get();
@@ -343,6 +344,8 @@ CLXString CXStream::ReadIndexedString()
     if (ulNumber != ulKnown)
         ThrowXError(XERR_CORRUPT);
     CLXString lxs = ReadString();
+    // A batch brings thousands of new strings: the table grows geometrically.
+    m_alxs.ReserveForAppend(1);
     m_alxs.Add(lxs);
     return lxs;
 }

@@ -86,7 +86,8 @@ public:
     size_t GetCapacity() const noexcept { return m_sizeBuffer; }
 
     // Body size 0, string tables emptied, cursor at the start, open again; a buffer of up to
-    // 4096 bytes is kept for reuse. Type, format, version, character size and encryption type stay.
+    // 4096 bytes (or as set by SetKeptBuffer) is kept for reuse. Type, format, version,
+    // character size and encryption type stay.
     void Reset() noexcept;
     // The stream as the constructor makes it, with this type, format and version, but keeping
     // its buffer when that holds at most cbKeep bytes (rounded up to 4096, as Reserve rounds
@@ -94,6 +95,10 @@ public:
     // after another (the connection thread's message batches) then writes each into the same
     // memory, whose pages are already in, instead of a fresh mapping freed after the send.
     void Reuse(ULONG ulType, BYTE bFormat, ULONG ulVersion, size_t cbKeep) noexcept;
+    // Reset, Load and LoadHeader keep a buffer of up to cb bytes for the next body: a receiver
+    // of large streams one after the other then reads them all into one buffer whose pages
+    // stay in, instead of growing a new one for each.
+    void SetKeptBuffer(size_t cb) noexcept { m_cbKept = cb; }
     // Empties the stream completely: every header field 0, body freed, string tables emptied.
     void Clear() noexcept;
     // Takes a received header (host order): empties body and tables, copies the header, and
@@ -198,6 +203,7 @@ private:
     std::unique_ptr<BYTE[]> m_abBody;
     const BYTE* m_pRead = nullptr;
     size_t m_sizeBuffer = 0;
+    size_t m_cbKept;                // Reset frees a larger buffer
     CXStringTable m_mapStrings;     // write side: string -> number
     CLXStringArray m_alxs{128};     // read side: number -> string
     BOOL m_blSealed = FALSE;

@@ -6,6 +6,7 @@
 #include "core/XTypes.h"
 #include "platform/registry/Registry.h"
 #include "platform/base/TextConvert.h"
+#include "platform/base/Time.h"
 #include "platform/objects/Wait.h"
 #include "platform/base/WinError.h"
 #include "server/DeliveryThread.h"
@@ -24,6 +25,7 @@ BEGIN_MESSAGE_MAP(CForwarderThread, CRequestThread)
     ON_THREAD_MESSAGE(MSG_RT_RESET, OnReset)
     ON_THREAD_MESSAGE(MSG_RT_CONNECT, OnReconnect)
     ON_THREAD_MESSAGE(MSG_RT_DISCONNECT, OnDisconnect)
+    ON_THREAD_MESSAGE(WM_TIMER, OnCookieTimer)
 END_MESSAGE_MAP()
 
 namespace {
@@ -36,7 +38,8 @@ constexpr int FMI_COOKIE_READ = 4;
 constexpr int FMI_MISSED = 5;
 } // namespace
 
-CForwarderThread::CForwarderThread(CForwarderConfig* pCfg) : m_pCfg(pCfg), m_guidCookie(GUID_END)
+CForwarderThread::CForwarderThread(CForwarderConfig* pCfg)
+    : m_pCfg(pCfg), m_guidCookie(GUID_END), m_guidStored(GUID_END)
 {
     m_iType = RT_TYPE_FORWARDER;
 }
@@ -74,6 +77,8 @@ BOOL CForwarderThread::InitInstance()
 int CForwarderThread::ExitInstance()
 {
     DeleteSocket();
+    StoreCookie(TRUE);
+    KillCookieTimer();
     if (m_hkey) {
         RegCloseKey(m_hkey);
         m_hkey = nullptr;
@@ -118,8 +123,44 @@ void CForwarderThread::ReadCookie()
 
 void CForwarderThread::WriteCookie(const GUID& guid)
 {
+    m_guidStored = guid;
+    m_dwStored = GetTickCount();
     if (const LONG l = WriteCookieValue(m_hkey, guid); l != ERROR_SUCCESS)
         ReportError(FMI_COOKIE_WRITE, static_cast<DWORD>(l));
+}
+
+void CForwarderThread::StoreCookie(BOOL blNow)
+{
+    if (!m_hkey || m_guidCookie == m_guidStored) {
+        KillCookieTimer();
+        return;
+    }
+    const DWORD dwSince = GetTickCount() - m_dwStored;
+    if (blNow || dwSince >= m_dwCookieInterval) {
+        KillCookieTimer();
+        WriteCookie(m_guidCookie);
+        return;
+    }
+    // The timer runs from the first batch after a write: later batches wait for the same one.
+    if (m_uiCookieTimer == 0)
+        m_uiCookieTimer = SetTimer(nullptr, 0, m_dwCookieInterval - dwSince, nullptr);
+    // (When no timer can be had, the position waits for the next batch or the thread's end.)
+}
+
+void CForwarderThread::KillCookieTimer()
+{
+    if (m_uiCookieTimer != 0) {
+        KillTimer(nullptr, m_uiCookieTimer);
+        m_uiCookieTimer = 0;
+    }
+}
+
+void CForwarderThread::OnCookieTimer(WPARAM wParam, LPARAM /*lParam*/)
+{
+    if (m_uiCookieTimer == 0 || wParam != m_uiCookieTimer)
+        return;
+    KillCookieTimer();
+    StoreCookie(TRUE);
 }
 
 void CForwarderThread::ReportError(int iIndex, DWORD dwError)
@@ -195,7 +236,7 @@ void CForwarderThread::OnMessages(CXStream& rxtrm)
     m_pCfg->m_rs.Reset();
     auto paplm = std::make_unique<CLXRefArray<CLogMsg>>();
     GUID guidPosition = GUID_NULL;
-    ReadMessageBatch(rxtrm, CLogMsg::formServer, *paplm, guidPosition);
+    m_reader.Read(rxtrm, *paplm, guidPosition);
     if (!paplm->IsEmpty()) {
         CLogMsg* const plmFirst = (*paplm)[0];
         if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == SM_MISSED_MESSAGES) {
@@ -213,7 +254,7 @@ void CForwarderThread::OnMessages(CXStream& rxtrm)
         paplm.release();
     }
     m_guidCookie = guidPosition;
-    WriteCookie(m_guidCookie);
+    StoreCookie(FALSE);
 }
 
 void CForwarderThread::OnError(CXSocket* /*pxsock*/, int nError, DWORD dwSysError)
@@ -251,6 +292,7 @@ DWORD CForwarderThread::WaitForEvents(BOOL blStart, DWORD dwMilliseconds)
 void CForwarderThread::OnRetry(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
     DeleteSocket();
+    StoreCookie(TRUE);
     m_nError = 0;
     m_dwSysError = 0;
     if (gbls.IsStopped())
@@ -284,6 +326,7 @@ void CForwarderThread::OnReset(WPARAM /*wParam*/, LPARAM /*lParam*/)
 void CForwarderThread::OnDisconnect(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
     DeleteSocket();
+    StoreCookie(TRUE);
     m_nError = 0;
     m_dwSysError = 0;
     // A continue that arrived between the pause and this message found the old socket and

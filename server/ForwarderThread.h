@@ -8,8 +8,13 @@
 // XTYPE_FWD_SUBSCRIBE: the forwarder's filter (selectors inline), an empty key list and the
 // stored position. Every XTYPE_MESSAGES batch that follows (format 'S': the messages keep the
 // other server's GUIDs, keys and machine names) is queued for the distribution thread as it
-// came, and its position is stored as "Cookie" in the forwarder's key below
-// STR_FORWARDERS_KEY (PositionKey.h), so that the next start resumes there. The other
+// came, and its position becomes the forwarder's. The position is stored as "Cookie" in the
+// forwarder's key below STR_FORWARDERS_KEY (PositionKey.h), so that the next start resumes
+// there: at most once every m_dwCookieInterval milliseconds while batches come (a write is a
+// file rewritten and flushed to disk), within that time after the last batch, and whenever the
+// connection goes and the thread ends. After a clean stop the next start resumes exactly
+// where the forwarder stopped; after a crash it resumes at the position last stored, and the
+// messages since come a second time (none is lost). The other
 // server's notice of missed messages (1019) becomes this server's 1305, with the forwarder's
 // name as its context.
 //
@@ -22,6 +27,7 @@
 
 #include "core/XSocket.h"
 #include "platform/registry/RegTypes.h"
+#include "server/ForwardedBatchReader.h"
 #include "server/RequestThread.h"
 
 class CForwarderConfig;
@@ -47,8 +53,11 @@ public:
     void Connect();
     // Creates or opens the forwarder's key; 1300 on failure.
     BOOL OpenKey();
-    // Writes the position as "Cookie"; 1303 on every failure.
+    // Writes the position as "Cookie"; 1303 on every failure. It counts as stored either way.
     void WriteCookie(const GUID& guid);
+    // Stores the position unless it is stored already: at once with blNow or when the last
+    // write is m_dwCookieInterval old, else when the cookie timer runs out.
+    void StoreCookie(BOOL blNow);
 
     BOOL OnVersion(CXSocket* pxsock) override;
     void OnMessage(CXSocket* pxsock, CXStream& rxtrm) override;
@@ -59,6 +68,11 @@ public:
     HKEY m_hkey = nullptr;        // the forwarder's key
     CXSocket* m_pxsock = nullptr; // owned; NULL while disconnected
     GUID m_guidCookie;            // the position in the other server's message stream
+    GUID m_guidStored;            // the position last written as "Cookie"
+    // The shortest time between two writes of "Cookie" while batches come.
+    DWORD m_dwCookieInterval = COOKIE_INTERVAL_MS;
+
+    static constexpr DWORD COOKIE_INTERVAL_MS = 250;
 
 protected:
     // MSG_RT_RETRY: the socket goes; after a pause has ended and the schedule's next interval
@@ -70,6 +84,8 @@ protected:
     void OnReconnect(WPARAM wParam, LPARAM lParam);
     // MSG_RT_DISCONNECT: the socket goes.
     void OnDisconnect(WPARAM wParam, LPARAM lParam);
+    // WM_TIMER: the cookie timer stores the position.
+    void OnCookieTimer(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -78,9 +94,14 @@ private:
     void OnServerInfo(CXSocket* pxsock, CXStream& rxtrm);
     void OnMessages(CXStream& rxtrm);
     void DeleteSocket();
+    void KillCookieTimer();
     // Queues service message FORWARDER_MSG_BASE + iIndex with the system text of dwError.
     void ReportError(int iIndex, DWORD dwError);
     // Waits for the stop event (and, with blStart, the start event) up to dwMilliseconds; a
     // failed wait is reported (SMT_WAIT_FAILED). The wait's result.
     static DWORD WaitForEvents(BOOL blStart, DWORD dwMilliseconds);
+
+    CForwardedBatchReader m_reader; // reads each batch
+    DWORD m_dwStored = 0;           // GetTickCount of the last write of "Cookie"
+    UINT_PTR m_uiCookieTimer = 0;   // while a position waits to be stored
 };

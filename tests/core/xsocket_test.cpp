@@ -449,9 +449,11 @@ public:
     };
     std::vector<Piece> m_pieces;
     size_t m_cbLargestBuffer = 0; // of the stream being received, at any receive
+    std::vector<size_t> m_acbBuffer; // the receive stream's buffer before each receive
 
     int Receive(void* lpBuf, int nBufLen, int nFlags = 0) override
     {
+        m_acbBuffer.push_back(GetReceiving().GetCapacity());
         const int n = CXSocket::Receive(lpBuf, nBufLen, nFlags);
         m_pieces.push_back({m_cNotifications, nBufLen, n});
         m_cbLargestBuffer = std::max(m_cbLargestBuffer, GetReceiving().GetCapacity());
@@ -487,6 +489,25 @@ TEST(XSocket, ALargeBodyArrivingInOneBurstIsReceivedInChunksOnePerNotificationAn
                                                         {6, 1696, 1696}}));
     ASSERT_EQ(owner.m_bodies.size(), 1u);
     EXPECT_EQ(owner.m_bodies[0], Pattern(100000));
+}
+
+// A batch after a batch: the second body goes into the buffer the first one grew.
+TEST(XSocket, TheNextBodyIsReceivedIntoTheBufferOfTheOneBefore)
+{
+    CRecorder owner;
+    owner.m_cQuitAfterMessages = 2;
+    std::vector<size_t> acbBuffer;
+    Converse<CProbeSocket>(owner,
+                           VersionBlock(EX_LI_VERSION) + StreamBytes(XTYPE_MESSAGES, Pattern(100000)) +
+                               StreamBytes(XTYPE_MESSAGES, Pattern(90000)),
+                           Peer(false), ETransport::kSocketPair,
+                           [&](CProbeSocket& xsock) { acbBuffer = xsock.m_acbBuffer; });
+    ASSERT_EQ(owner.m_bodies.size(), 2u);
+    EXPECT_EQ(owner.m_bodies[1], Pattern(90000));
+    // The version block, the header, four pieces of the first body, the next header.
+    ASSERT_GT(acbBuffer.size(), 7u);
+    EXPECT_LT(acbBuffer[2], 100000u);   // the first one grew with what came
+    EXPECT_GE(acbBuffer[7], 100000u);
 }
 
 TEST(XSocket, AnAnnouncedBodySizeReservesNoMemoryAheadOfTheBytesThatArrive)

@@ -6,6 +6,8 @@
 #include "support/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 #include <vector>
 
 namespace {
@@ -392,13 +394,18 @@ TEST(XScrambler, BodiesOfEveryLengthScrambleAndSumWordByWord)
         const WORD wHigh = static_cast<WORD>((dw >> 16) * XSCRAMBLE4_MULTIPLIER + XSCRAMBLE4_ADDEND);
         return (static_cast<DWORD>(wHigh) << 16) | wLow;
     };
-    std::vector<BYTE> abStorage(40000 + 8);
-    for (size_t cb : {0u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 35u, 36u, 4000u, 4003u, 40000u}) {
-        for (size_t ob : {0u, 1u}) {
+    // Long bodies are unscrambled in segments (from 1024 words on, eight of them): lengths
+    // about that and about a segment's length, and random bytes (every borrow between the
+    // halves of a word comes up).
+    std::vector<BYTE> abStorage(100000 + 8);
+    std::mt19937 random(16);
+    for (size_t cb : {0u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 35u, 36u, 4000u, 4003u, 4092u, 4096u, 4100u, 4127u,
+                      4128u, 40000u, 100000u, 99999u}) {
+        for (size_t ob : {0u, 1u, 2u}) {
             SCOPED_TRACE(testing::Message() << cb << " bytes at offset " << ob);
             BYTE* const pb = abStorage.data() + ob;
             for (size_t i = 0; i < cb; i++)
-                pb[i] = static_cast<BYTE>(i * 131 + 7 + (i >> 8));
+                pb[i] = ob == 2 ? static_cast<BYTE>(random()) : static_cast<BYTE>(i * 131 + 7 + (i >> 8));
             const std::vector<BYTE> abPlain(pb, pb + cb);
             std::vector<BYTE> abExpected = abPlain;
             ULONG ulSum = 0;

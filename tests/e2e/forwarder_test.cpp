@@ -9,6 +9,9 @@
 #include "subscriber/RawConversation.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -208,6 +211,89 @@ TEST_F(CForwarderE2ETest, RestartsOfEitherServerResumeFromTheCookieWithoutLossOr
     for (const std::string& t : texts)
         EXPECT_TRUE(SameMessage(up, down, t));
     // Nothing was missed.
+    EXPECT_TRUE(ServiceMsgs(down, 1305).empty()) << Texts(down);
+    EXPECT_TRUE(bravo.StopCleanly());
+    EXPECT_TRUE(alpha.StopCleanly());
+}
+
+// The upstream's messages after the one whose GUID is strCookie (all of them for another
+// text) up to the one of the text strLast, as GUID texts; and the downstream's messages that
+// came from the upstream, up to the same one.
+std::pair<std::vector<std::string>, std::vector<std::string>> ForwardedSince(const std::vector<SERVER_MSG>& up,
+                                                                             const std::vector<SERVER_MSG>& down,
+                                                                             const std::string& strCookie,
+                                                                             const std::string& strLast)
+{
+    std::vector<std::string> expected, got;
+    for (const SERVER_MSG& m : up) {
+        if (GuidText(m.guid) == strCookie)
+            expected.clear();
+        else
+            expected.push_back(GuidText(m.guid));
+        if (m.strText == strLast)
+            break;
+    }
+    for (const SERVER_MSG& m : down) {
+        if (std::any_of(up.begin(), up.end(), [&](const SERVER_MSG& u) { return u.guid == m.guid; }))
+            got.push_back(GuidText(m.guid));
+        if (m.strText == strLast)
+            break;
+    }
+    return {expected, got};
+}
+
+// While batches come the downstream stores its position only now and then. Killed, it gets
+// the messages since the position last stored once more and loses none; stopped, it has
+// stored the exact position and gets none twice.
+TEST_F(CForwarderE2ETest, AKilledDownstreamGetsTheMessagesSinceItsStoredPositionAgainAndAStoppedOneNoneTwice)
+{
+    CServerProcess& alpha = AddServer("ALPHA");
+    CServerProcess& bravo = AddServer("BRAVO");
+    alpha.WriteConfig([](CServerConfig& c) { c.m_ulStreamSize = 25000; });
+    bravo.WriteConfig([&](CServerConfig& c) { AddForwarder(c, "FromAlpha", alpha.Port(), "Begin", 50); });
+    ASSERT_TRUE(alpha.Start());
+    ASSERT_TRUE(bravo.Start());
+    auto burst = [](const std::string& strName) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 2000; i++)
+            texts.push_back(strName + " " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'x'));
+        return texts;
+    };
+    const std::u16string strKey = kForwardersKey + u"FromAlpha";
+    bool blHeld = false;
+
+    // The kill comes right behind the last batch, as a rule before its position is stored.
+    const std::vector<std::string> first = burst("first");
+    ASSERT_EQ(alpha.LogLines(first), 0);
+    CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, {first.back()}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    bravo.Kill();
+    const std::optional<std::string> strKilledAt = bravo.RegText(strKey, u"Cookie");
+    ASSERT_TRUE(strKilledAt);
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_EQ(alpha.Log({"after the kill"}), 0);
+    std::vector<SERVER_MSG> down =
+        CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"after the kill"}); }, &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(down);
+    std::vector<SERVER_MSG> up = CachedMessagesUntil(alpha.Port(), [](auto& m) { return HoldsAll(m, {"after the kill"}); });
+    // The killed server saved no cache: it holds just what came since the stored position.
+    auto [expected, got] = ForwardedSince(up, down, *strKilledAt, "after the kill");
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(ServiceMsgs(down, 1305).empty()) << Texts(down);
+
+    // A stop as soon as the last batch has come.
+    const std::vector<std::string> second = burst("second");
+    ASSERT_EQ(alpha.LogLines(second), 0);
+    CachedMessagesUntil(bravo.Port(), [&](auto& m) { return HoldsAll(m, {second.back()}); }, &blHeld);
+    ASSERT_TRUE(blHeld);
+    ASSERT_TRUE(bravo.StopCleanly());
+    ASSERT_TRUE(bravo.Start());
+    ASSERT_EQ(alpha.Log({"after the stop"}), 0);
+    down = CachedMessagesUntil(bravo.Port(), [](auto& m) { return HoldsAll(m, {"after the stop"}); }, &blHeld);
+    ASSERT_TRUE(blHeld) << Texts(down);
+    up = CachedMessagesUntil(alpha.Port(), [](auto& m) { return HoldsAll(m, {"after the stop"}); });
+    std::tie(expected, got) = ForwardedSince(up, down, *strKilledAt, "after the stop");
+    EXPECT_EQ(got, expected);
     EXPECT_TRUE(ServiceMsgs(down, 1305).empty()) << Texts(down);
     EXPECT_TRUE(bravo.StopCleanly());
     EXPECT_TRUE(alpha.StopCleanly());

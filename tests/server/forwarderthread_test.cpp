@@ -264,6 +264,61 @@ TEST_F(CForwarderTest, ALostConnectionIsRetriedFromTheLastPosition)
     EXPECT_EQ(ServiceCodes().size(), 1u);
 }
 
+// While batches come the position is stored seldom (here never: the interval outlasts the
+// test), and whenever the connection goes and the thread ends. What a crash leaves stored is
+// never past a queued batch, so the next start gets the messages since again; a stop leaves
+// the exact position, so the next start gets none twice.
+TEST_F(CForwarderTest, TheCookieIsStoredSeldomAndAtEveryEnd)
+{
+    auto* pCfg = AddForwarder(u"Upstream", OneStep(10, 0));
+    auto* pft = new CForwarderThread(pCfg);
+    pft->m_dwCookieInterval = 3600000;
+    pft->Start();
+    CRawConversation conv;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv, sub));
+    EXPECT_EQ(Cookie(u"Upstream"), GuidText(GUID_END));   // written at the start
+    const auto a = UpstreamMsgs(1, 3), b = UpstreamMsgs(3, 5);
+    ASSERT_TRUE(SendBatch(conv, a, a.back()->m_guid));
+    ASSERT_TRUE(SendBatch(conv, b, b.back()->m_guid));
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 4; }));
+    EXPECT_EQ(Cookie(u"Upstream"), GuidText(GUID_END));
+
+    // A lost connection stores the position before the forwarder connects again.
+    conv.Close();
+    CRawConversation conv2;
+    CSubscription sub2;
+    ASSERT_TRUE(Subscribed(conv2, sub2));
+    EXPECT_EQ(sub2.guidPosition, b.back()->m_guid);
+    EXPECT_EQ(Cookie(u"Upstream"), GuidText(b.back()->m_guid));
+
+    // So does the disconnect of a pause.
+    const auto c = UpstreamMsgs(5, 7);
+    ASSERT_TRUE(SendBatch(conv2, c, c.back()->m_guid));
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 6; }));
+    EXPECT_EQ(Cookie(u"Upstream"), GuidText(b.back()->m_guid));
+    ResetEvent(gbls.m_hevtStart);
+    gbls.SetState(SERVER_PAUSED);
+    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+    EXPECT_TRUE(conv2.WaitForEnd());
+    EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(c.back()->m_guid); }));
+    gbls.SetState(SERVER_RUNNING);
+    SetEvent(gbls.m_hevtStart);
+    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+
+    // And the thread's end.
+    CRawConversation conv3;
+    CSubscription sub3;
+    ASSERT_TRUE(Subscribed(conv3, sub3));
+    EXPECT_EQ(sub3.guidPosition, c.back()->m_guid);
+    const auto d = UpstreamMsgs(7, 9);
+    ASSERT_TRUE(SendBatch(conv3, d, d.back()->m_guid));
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 8; }));
+    Restart();
+    EXPECT_EQ(Cookie(u"Upstream"), GuidText(d.back()->m_guid));
+    EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
+}
+
 TEST_F(CForwarderTest, TheEndOfTheScheduleEndsTheForwarder)
 {
     CListener refusing(false);

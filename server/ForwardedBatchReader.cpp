@@ -1,0 +1,186 @@
+#include "server/ForwardedBatchReader.h"
+
+#include "core/ByteOrder.h"
+#include "core/MessageBatch.h"
+#include "core/XStream.h"
+#include "core/XVersion.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+// The shortest record (a placeholder's type), as ReadMessageList counts it.
+constexpr ULONG MIN_RECORD = 4;
+constexpr ULONG GUID_SIZE = 16;
+// Process id, thread id, line, GMT and bias (CLogMsg::Read).
+constexpr ULONG FIXED_FIELDS = 4 + 4 + 4 + 8 + 2;
+constexpr int STRING_FIELDS = 7;
+
+// A GUID as CXStream writes it.
+GUID LoadGuid(const BYTE* pb) noexcept
+{
+    GUID guid;
+    for (int i = 0; i < 8; i++)
+        guid.Data4[7 - i] = pb[i];
+    guid.Data3 = LoadBE16(pb + 8);
+    guid.Data2 = LoadBE16(pb + 10);
+    guid.Data1 = LoadBE32(pb + 12);
+    return guid;
+}
+
+// The walk's cursor: every read is checked against the end of the body.
+struct CCursor {
+    const BYTE* pbBody;
+    ULONG ulSize;
+    ULONG ulPos = 0;
+
+    ULONG Left() const noexcept { return ulSize - ulPos; }
+    void Skip(ULONG cb)
+    {
+        if (cb > Left())
+            ThrowXError(XERR_CORRUPT);
+        ulPos += cb;
+    }
+    ULONG ReadULONG()
+    {
+        const ULONG ulAt = ulPos;
+        Skip(4);
+        return LoadBE32(pbBody + ulAt);
+    }
+};
+} // namespace
+
+void CForwardedBatchReader::Read(CXStream& rxtrm, CLXRefArray<CLogMsg>& raplm, GUID& rguidPosition)
+{
+    if (rxtrm.GetSize() < STEPS_FROM || rxtrm.GetCharSize() != 2) {
+        ReadMessageBatch(rxtrm, CLogMsg::formServer, raplm, rguidPosition);
+        return;
+    }
+    GUID guidPosition;
+    Walk(rxtrm, guidPosition);
+    const ULONG ulFirst = raplm.GetSize();
+    const ULONG ulCount = static_cast<ULONG>(m_aulRecords.size());
+    try {
+        m_alxs.assign(m_aStrings.size(), CLXString());
+        InternStrings(rxtrm.GetBody(), 0, m_aStrings.size());
+        raplm.ReserveForAppend(ulCount);
+        raplm.SetSize(ulFirst + ulCount);
+        MakeMessages(rxtrm, 0, ulCount, raplm, ulFirst);
+    } catch (...) {
+        m_alxs.clear();
+        raplm.RemoveAt(ulFirst, raplm.GetSize() - ulFirst);
+        throw;
+    }
+    m_alxs.clear();
+    rguidPosition = guidPosition;
+}
+
+void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
+{
+    m_aulRecords.clear();
+    m_aStrings.clear();
+    CCursor cur{rxtrm.GetBody(), rxtrm.GetSize()};
+    const ULONG ulCount = cur.ReadULONG();
+    if (static_cast<DWORDLONG>(ulCount) * MIN_RECORD > cur.Left())
+        ThrowXError(XERR_CORRUPT);
+    m_aulRecords.reserve(ulCount);
+    // An earlier string by its number, or the next new one with its units.
+    auto indexed = [&] {
+        const ULONG ulNumber = cur.ReadULONG();
+        if (ulNumber < m_aStrings.size())
+            return;
+        if (ulNumber != m_aStrings.size())
+            ThrowXError(XERR_CORRUPT);
+        const ULONG ulAt = cur.ulPos;
+        const ULONG cUnits = cur.ReadULONG();
+        if (static_cast<DWORDLONG>(cUnits) * 2 > cur.Left())
+            ThrowXError(XERR_CORRUPT);
+        cur.Skip(2 * cUnits);
+        m_aStrings.push_back({ulAt, cUnits});
+    };
+    const BOOL blKey = CLogMsg::HasKey(rxtrm, CLogMsg::formServer);
+    const bool blPlaceholders = rxtrm.GetVersion() >= EX_META_VERSION;
+    for (ULONG i = 0; i < ulCount; i++) {
+        m_aulRecords.push_back(cur.ulPos);
+        if (blKey) {
+            indexed();
+            cur.Skip(GUID_SIZE);
+        }
+        const ULONG ulType = cur.ReadULONG();
+        if (ulType == _LX_PLACEHOLDER && blPlaceholders)
+            continue;
+        cur.Skip(FIXED_FIELDS);
+        for (int j = 0; j < STRING_FIELDS; j++)
+            indexed();
+    }
+    const ULONG ulAt = cur.ulPos;
+    cur.Skip(GUID_SIZE);
+    rguidPosition = LoadGuid(cur.pbBody + ulAt);
+}
+
+void CForwardedBatchReader::InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd)
+{
+    std::u16string strAligned;
+    for (size_t i = iBegin; i < iEnd; i++) {
+        const NEWSTRING& ns = m_aStrings[i];
+        const BYTE* const pbUnits = pbBody + ns.ulOffset + 4;
+        // As CXStream::ReadString: the units before the first NUL among those counted.
+        if (reinterpret_cast<std::uintptr_t>(pbUnits) % alignof(WCHAR) == 0) {
+            m_alxs[i] = CLXString(std::u16string_view(reinterpret_cast<LPCWSTR>(pbUnits), ns.cUnits));
+        } else {
+            strAligned.assign(ns.cUnits, u'\0');
+            std::copy(pbUnits, pbUnits + 2 * static_cast<size_t>(ns.cUnits), reinterpret_cast<BYTE*>(strAligned.data()));
+            m_alxs[i] = CLXString(std::u16string_view(strAligned));
+        }
+    }
+}
+
+void CForwardedBatchReader::MakeMessages(const CXStream& rxtrm, ULONG ulBegin, ULONG ulEnd,
+                                         CLXRefArray<CLogMsg>& raplm, ULONG ulFirst)
+{
+    const BYTE* const pb = rxtrm.GetBody();
+    const BOOL blKey = CLogMsg::HasKey(rxtrm, CLogMsg::formServer);
+    const bool blPlaceholders = rxtrm.GetVersion() >= EX_META_VERSION;
+    // One copier a field: most fields repeat from record to record.
+    CLXStringCopier acp[1 + STRING_FIELDS];
+    for (ULONG r = ulBegin; r < ulEnd; r++) {
+        ULONG ulPos = m_aulRecords[r];
+        // The walk has checked every number and length: the string of the number at ulPos,
+        // passing over its units where it is new.
+        auto indexed = [&](CLXStringCopier& cp, CLXString& lxsTo) {
+            const ULONG ulNumber = LoadBE32(pb + ulPos);
+            ulPos += 4;
+            const NEWSTRING& ns = m_aStrings[ulNumber];
+            if (ns.ulOffset == ulPos)
+                ulPos += 4 + 2 * ns.cUnits;
+            cp.CopyTo(m_alxs[ulNumber], lxsTo);
+        };
+        std::unique_ptr<CLogMsg> plm(new CLogMsg);
+        if (blKey) {
+            indexed(acp[0], plm->m_lxsKey);
+            plm->m_guid = LoadGuid(pb + ulPos);
+            ulPos += GUID_SIZE;
+        }
+        plm->m_ulType = LoadBE32(pb + ulPos);
+        ulPos += 4;
+        if (!(plm->m_ulType == _LX_PLACEHOLDER && blPlaceholders)) {
+            const BYTE* const pbFixed = pb + ulPos;
+            plm->m_ulPID = LoadBE32(pbFixed);
+            plm->m_ulTID = LoadBE32(pbFixed + 4);
+            plm->m_ulLine = LoadBE32(pbFixed + 8);
+            plm->m_dwlGMT = LoadBE64(pbFixed + 12);
+            plm->m_sBias = static_cast<SHORT>(LoadBE16(pbFixed + 20));
+            ulPos += FIXED_FIELDS;
+            indexed(acp[1], plm->m_lxsComponent);
+            indexed(acp[2], plm->m_lxsContext);
+            indexed(acp[3], plm->m_lxsMachine);
+            indexed(acp[4], plm->m_lxsProcess);
+            indexed(acp[5], plm->m_lxsModule);
+            indexed(acp[6], plm->m_lxsFile);
+            indexed(acp[7], plm->m_lxsMessage);
+        }
+        raplm.SetAt(ulFirst + r, plm.release());
+    }
+}

@@ -1,0 +1,48 @@
+// CForwardedBatchReader: reads the message batches that a forwarder receives from another
+// server (XTYPE_MESSAGES of format 'S', UTF-16 strings) in three steps: one walk over the body
+// finds each record and each new string of the stream's string table and checks every count,
+// number and length against the body; then the new strings are interned, and then the
+// messages made, reading the checked records in place, where a field equal to the same field
+// of the record before shares its reference count (CLXStringCopier, as the IPC records' reader
+// does). The messages, their order and every field are those that ReadMessageBatch gives, and
+// so are its failures: a record cut short or a string number out of turn throws
+// CXException(XERR_CORRUPT) before any message is made. Small batches, and streams of 8-bit
+// text, are read by ReadMessageBatch itself.
+#pragma once
+
+#include "core/LXArray.h"
+#include "core/LogMsg.h"
+
+#include <vector>
+
+class CXStream;
+
+class CForwardedBatchReader {
+public:
+    // From this body size on a batch is read in steps (below it ReadMessageBatch).
+    static constexpr ULONG STEPS_FROM = 64 * 1024;
+
+    CForwardedBatchReader() = default;
+    CForwardedBatchReader(const CForwardedBatchReader&) = delete;
+    CForwardedBatchReader& operator=(const CForwardedBatchReader&) = delete;
+
+    // Reads the verified batch (ReadMessageBatch, server form) and appends its messages to
+    // raplm, one reference each; on a failure this call's messages are released and the
+    // exception goes on.
+    void Read(CXStream& rxtrm, CLXRefArray<CLogMsg>& raplm, GUID& rguidPosition);
+
+private:
+    // A new string of the stream: the offset of its unit count in the body, and the count.
+    struct NEWSTRING {
+        ULONG ulOffset;
+        ULONG cUnits;
+    };
+    // The walk: record offsets, new strings, the position; XERR_CORRUPT on every fault.
+    void Walk(const CXStream& rxtrm, GUID& rguidPosition);
+    void InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd);
+    void MakeMessages(const CXStream& rxtrm, ULONG ulBegin, ULONG ulEnd, CLXRefArray<CLogMsg>& raplm, ULONG ulFirst);
+
+    std::vector<ULONG> m_aulRecords;   // each record's offset in the body
+    std::vector<NEWSTRING> m_aStrings; // the string table's entries in number order
+    std::vector<CLXString> m_alxs;     // and their interned texts
+};
