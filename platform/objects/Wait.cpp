@@ -57,18 +57,57 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         objects.push_back(std::move(p));
     }
 
+    DWORD dwAlone = WAIT_FAILED;
+    if (nCount == 1 && !bWaitAll && objects[0]->WaitAlone(dwMilliseconds, &dwAlone))
+        return dwAlone;
+
     const bool bInfinite = dwMilliseconds == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bInfinite ? 0 : dwMilliseconds);
     std::vector<pollfd> fds;
+    std::vector<CKernelObject*> announced;
+    const auto Withdraw = [&announced] {
+        for (CKernelObject* p : announced)
+            p->WithdrawSleeper();
+        announced.clear();
+    };
+    // The lowest index signalled, or nCount.
+    const auto TakeFirst = [&]() -> DWORD {
+        for (DWORD i = 0; i < nCount; ++i) {
+            if (objects[i]->TryAcquire())
+                return i;
+        }
+        return nCount;
+    };
+    const auto Result = [&](DWORD i) { return (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i; };
     for (;;) {
         fds.clear();
         if (!bWaitAll) {
-            for (DWORD i = 0; i < nCount; ++i) {
-                if (objects[i]->TryAcquire())
-                    return (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+            if (const DWORD i = TakeFirst(); i < nCount)
+                return Result(i);
+            const int msLeft = RemainingMs(bInfinite, deadline);
+            if (msLeft == 0)
+                return WAIT_TIMEOUT;
+            for (const auto& p : objects) {
+                if (p->AnnounceSleeper())
+                    announced.push_back(p.get());
+            }
+            // The last look, now that a signal from here on makes the descriptors readable.
+            if (!announced.empty()) {
+                if (const DWORD i = TakeFirst(); i < nCount) {
+                    Withdraw();
+                    return Result(i);
+                }
             }
             for (const auto& p : objects)
                 fds.push_back(pollfd{p->WaitFd(), POLLIN, 0});
+            const int nPolled = poll(fds.data(), fds.size(), SleepMs(objects, msLeft));
+            const int nErrno = errno;
+            Withdraw();
+            if (nPolled < 0 && nErrno != EINTR) {
+                SetLastErrorFromErrno(nErrno);
+                return WAIT_FAILED;
+            }
+            continue;
         } else {
             // Poll only the objects not yet signalled: the others stay readable.
             for (const auto& p : objects) {
