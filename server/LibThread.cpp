@@ -30,6 +30,26 @@ EWait WaitForStopOr(HANDLE hObject)
     return EWait::kFailed;
 }
 
+// Takes the IPC buffer's mutex, or sees the stop event. The mutex is waited for alone, which
+// sleeps in the mutex itself (its releases wake this thread without a FIFO write), in slices
+// after which the stop event is looked at.
+EWait WaitForStopOrMutex()
+{
+    constexpr DWORD kSlice = 100; // ms between looks at the stop event
+    for (;;) {
+        const DWORD dwStop = WaitForSingleObject(gbls.m_hevtStop, 0);
+        if (dwStop == WAIT_OBJECT_0)
+            return EWait::kStop;
+        if (dwStop != WAIT_TIMEOUT)
+            return EWait::kFailed;
+        const DWORD dw = WaitForSingleObject(g_ipcbuf.m_hmtx, kSlice);
+        if (dw == WAIT_OBJECT_0 || dw == WAIT_ABANDONED)
+            return EWait::kObject;
+        if (dw != WAIT_TIMEOUT)
+            return EWait::kFailed;
+    }
+}
+
 // A failed wait stops the server.
 DWORD WaitFailed()
 {
@@ -115,7 +135,7 @@ DWORD LibThreadProc(LPVOID pvEvent)
             case EWait::kObject: break;
             }
         }
-        switch (WaitForStopOr(g_ipcbuf.m_hmtx)) {
+        switch (WaitForStopOrMutex()) {
         case EWait::kStop: return 0;
         case EWait::kFailed: return WaitFailed();
         case EWait::kObject: break;

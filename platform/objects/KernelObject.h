@@ -48,6 +48,10 @@ public:
     // readable whenever they are signalled.
     virtual bool AnnounceSleeper() { return false; }
     virtual void WithdrawSleeper() {}
+    // How many times a wait looks again, pausing the processor briefly in between, before it
+    // sleeps: worth it for objects that are held or signalled for microseconds at a time,
+    // whose sleep and wake-up cost a system call on both sides.
+    virtual int SpinCount() const { return 0; }
     // A wait on this object alone, for at most dwMilliseconds (INFINITE: no limit). FALSE when
     // the object has no wait of its own (the caller then polls); else TRUE with *pdwResult
     // WAIT_OBJECT_0, WAIT_ABANDONED_0, WAIT_TIMEOUT or WAIT_FAILED (the last error set).
@@ -59,6 +63,15 @@ protected:
 
 // A new handle of the object: never NULL, never INVALID_HANDLE_VALUE, never reused.
 HANDLE CreateKernelHandle(std::shared_ptr<CKernelObject> pObject);
+// A pause of the processor in a spin (a few dozen cycles): lets the other hyperthread run.
+inline void PauseInSpin()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 // The object behind a handle (the current thread's pseudo handle included), or null with the
 // last error ERROR_INVALID_HANDLE.
 std::shared_ptr<CKernelObject> ReferenceKernelObject(HANDLE h);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 
 namespace {
 constexpr int kDeadOwnerRecheckMs = 50;
+// Looks at a held mutex before a wait sleeps on it: its owners hold it for one append, a
+// microsecond or so, and a sleep costs the waiter and the next release a system call each.
+constexpr int kSpins = 200;
 
 // The mutexes the thread owns; its address is the thread's owner token. When the thread
 // ends, whatever it still owns is abandoned.
@@ -168,8 +172,8 @@ bool CMutexObject::TryAcquire()
         BecomeOwner(m_bAbandoned);
         return true;
     }
-    // Another thread of this process owns it: the pthread mutex is taken.
-    if (m_pOwner != nullptr)
+    // Another thread of this process owns it, or another process: the pthread mutex is taken.
+    if (m_pOwner != nullptr || !IsLockFree())
         return false;
     bool bAbandoned = false;
     if (!TookLock(pthread_mutex_trylock(&m_pFile->lock), &bAbandoned))
@@ -190,9 +194,14 @@ bool CMutexObject::WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult)
             return true;
         }
     }
-    int r = 0;
-    if (dwMilliseconds == 0) {
-        r = pthread_mutex_trylock(&m_pFile->lock);
+    int r = pthread_mutex_trylock(&m_pFile->lock);
+    for (int i = 0; r == EBUSY && dwMilliseconds != 0 && i < kSpins; ++i) {
+        PauseInSpin();
+        if (IsLockFree())
+            r = pthread_mutex_trylock(&m_pFile->lock);
+    }
+    if (r != EBUSY || dwMilliseconds == 0) {
+        // taken, or not to be waited for
     } else if (dwMilliseconds == INFINITE) {
         r = pthread_mutex_lock(&m_pFile->lock);
     } else {
@@ -222,6 +231,16 @@ bool CMutexObject::WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult)
     *pdwResult = bAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     return true;
 }
+
+bool CMutexObject::IsLockFree() const
+{
+    // The first word of glibc's pthread_mutex_t is the robust futex word: the owner's thread id
+    // while held, beside the flag bits (an owner that died leaves only FUTEX_OWNER_DIED).
+    const int nWord = std::atomic_ref<int>(*reinterpret_cast<int*>(&m_pFile->lock)).load(std::memory_order_relaxed);
+    return (static_cast<unsigned>(nWord) & FUTEX_TID_MASK) == 0;
+}
+
+int CMutexObject::SpinCount() const { return m_strPath.empty() ? 0 : kSpins; }
 
 bool CMutexObject::TookLock(int r, bool* pbAbandoned)
 {

@@ -75,6 +75,7 @@ public:
     bool AnnounceSleeper() override;
     void WithdrawSleeper() override;
     bool WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult) override;
+    int SpinCount() const override;
 
 private:
     explicit CMutexObject(std::string strPath);
@@ -84,6 +85,8 @@ private:
     // mutex; it then becomes the owner (m_mtx held), and *pbAbandoned tells how it found it.
     bool TookLock(int r, bool* pbAbandoned);
     void BecomeOwner(bool bAbandoned);
+    // The lock word of the pthread mutex (0: free), read without taking it.
+    bool IsLockFree() const;
     // Wakes the waits that poll: always for an unnamed mutex, for a named one only when the
     // file counts sleepers.
     void Wake();

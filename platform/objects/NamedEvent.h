@@ -51,6 +51,7 @@ public:
     bool IsConsumedByWait() const override { return true; }
     bool AnnounceSleeper() override;
     void WithdrawSleeper() override;
+    int SpinCount() const override;
 
 private:
     explicit CNamedEventObject(std::string strPath) : m_strPath(std::move(strPath)) {}

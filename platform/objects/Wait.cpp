@@ -3,6 +3,7 @@
 #include "platform/objects/KernelObject.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <vector>
@@ -44,6 +45,15 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    if (nCount == 1 && !bWaitAll) {
+        // One object that can wait on its own needs none of the poll's lists.
+        std::shared_ptr<CKernelObject> p = ReferenceKernelObject(lpHandles[0]);
+        if (!p)
+            return WAIT_FAILED;
+        DWORD dwAlone = WAIT_FAILED;
+        if (p->WaitAlone(dwMilliseconds, &dwAlone))
+            return dwAlone;
+    }
     std::vector<std::shared_ptr<CKernelObject>> objects;
     objects.reserve(nCount);
     for (DWORD i = 0; i < nCount; ++i) {
@@ -56,10 +66,6 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         }
         objects.push_back(std::move(p));
     }
-
-    DWORD dwAlone = WAIT_FAILED;
-    if (nCount == 1 && !bWaitAll && objects[0]->WaitAlone(dwMilliseconds, &dwAlone))
-        return dwAlone;
 
     const bool bInfinite = dwMilliseconds == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bInfinite ? 0 : dwMilliseconds);
@@ -79,11 +85,22 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         return nCount;
     };
     const auto Result = [&](DWORD i) { return (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i; };
+    int cSpins = 0;
+    if (!bWaitAll && dwMilliseconds != 0) {
+        for (const auto& p : objects)
+            cSpins = std::max(cSpins, p->SpinCount());
+    }
     for (;;) {
         fds.clear();
         if (!bWaitAll) {
             if (const DWORD i = TakeFirst(); i < nCount)
                 return Result(i);
+            // Before the first sleep only: a wait that slept once is a long one.
+            for (; cSpins > 0; --cSpins) {
+                PauseInSpin();
+                if (const DWORD i = TakeFirst(); i < nCount)
+                    return Result(i);
+            }
             const int msLeft = RemainingMs(bInfinite, deadline);
             if (msLeft == 0)
                 return WAIT_TIMEOUT;
