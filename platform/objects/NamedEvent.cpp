@@ -124,13 +124,6 @@ void CNamedEventObject::WithdrawSleeper()
     std::atomic_ref<std::uint32_t>(m_pFile->ulState).fetch_sub(CNamedEventFile::kSleeper, std::memory_order_seq_cst);
 }
 
-int CNamedEventObject::SpinCount() const
-{
-    // Writers signal every few microseconds while they log: a short look saves them the FIFO
-    // write and this process the wake-up.
-    return 200;
-}
-
 void CNamedEventObject::Drain()
 {
     BYTE ab[256];

@@ -9,7 +9,9 @@
 // writes a byte to the FIFO only when it made the event signalled while a wait sleeps; the
 // wait that clears bit 0 wins the signal, so signals do not add up and one signal wakes one
 // waiter. A wait counts itself before it sleeps and looks at the word once more before poll
-// (KernelObject.h), so no signal is lost between its look and its sleep. A signal with no
+// (KernelObject.h), so no signal is lost between its look and its sleep. A wait does not spin
+// on the event before it sleeps: the server's reader, once woken, takes everything that came
+// while it slept, and fewer, larger passes cost less than the FIFO writes a spin would save. A signal with no
 // waiter stays in the word while any process has the event open; once the last user has
 // closed it, the event is gone, and its next first user starts it afresh.
 #pragma once
@@ -51,7 +53,6 @@ public:
     bool IsConsumedByWait() const override { return true; }
     bool AnnounceSleeper() override;
     void WithdrawSleeper() override;
-    int SpinCount() const override;
 
 private:
     explicit CNamedEventObject(std::string strPath) : m_strPath(std::move(strPath)) {}
