@@ -1,7 +1,6 @@
 #include "platform/objects/MutexObject.h"
 
 #include "platform/base/Utf16.h"
-
 #include "platform/objects/Wait.h"
 
 #include <algorithm>
