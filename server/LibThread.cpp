@@ -12,10 +12,15 @@
 #include "server/MemoryWatch.h"
 #include "server/MessageTable.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <new>
 
 namespace {
+constexpr ULONG kSmallPass = 64 * 1024;
+constexpr auto kGatherPause = std::chrono::microseconds(200);
+
 enum class EWait { kStop, kObject, kFailed };
 
 // Waits without limit for the stop event or the object; an abandoned mutex counts as owned.
@@ -142,6 +147,7 @@ DWORD LibThreadProc(LPVOID pvEvent)
         }
 
         std::unique_ptr<CIPCBlock> pBlock = TakeBuffer();
+        const ULONG cbTaken = pBlock ? pBlock->m_cbData : 0;
         if (!pBlock) {
             ReleaseMutex(g_ipcbuf.m_hmtx);
             gbls.ReportOutOfMemory();
@@ -167,5 +173,9 @@ DWORD LibThreadProc(LPVOID pvEvent)
             continue;
         }
         gbls.PostDistMessage(MSG_DIST_NEW_DATA, 0, 0);
+        // A pass that took little lets the writers fill the buffer a moment before the next:
+        // fewer, larger passes cost the server and the writers less.
+        if (!blLowMemory && cbTaken < kSmallPass)
+            std::this_thread::sleep_for(kGatherPause);
     }
 }
