@@ -6,19 +6,21 @@
 #include "platform/objects/EventObject.h"
 #include "platform/files/FileMapping.h"
 #include "platform/files/GuardedCopy.h"
+#include "platform/files/Process.h"
 #include "platform/objects/MutexObject.h"
 #include "platform/base/OSVersion.h"
 #include "platform/registry/Registry.h"
 #include "platform/files/ServerHelpers.h"
+#include "platform/threads/ForkHandlers.h"
 #include "platform/threads/ThreadObject.h"
 #include "platform/base/Time.h"
 #include "platform/base/Utf16.h"
 #include "platform/objects/Wait.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 constexpr size_t kChunkBytes = 256 * 1024; // records built ahead of one store
@@ -89,6 +91,40 @@ std::u16string ProgramName()
         return u"lxclient";
     const char* pszName = std::strrchr(szPath, '/');
     return Utf8ToUtf16(pszName ? pszName + 1 : szPath);
+}
+
+// The process and thread ids of the records, asked of the system once per thread: a child
+// made by fork() asks again (its forking thread keeps the parent's copy otherwise).
+std::atomic<unsigned> g_uForkGeneration{1};
+void OnForkChild() { g_uForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+struct CThreadIds {
+    unsigned uGeneration = 0;
+    ULONG ulPID = 0;
+    ULONG ulTID = 0;
+};
+thread_local CThreadIds t_ids;
+
+const CThreadIds& CurrentIds()
+{
+    static const bool s_bRegistered = RegisterForkHandlers(nullptr, nullptr, &OnForkChild);
+    const unsigned uGeneration = g_uForkGeneration.load(std::memory_order_relaxed);
+    // Without the handler every call asks.
+    if (t_ids.uGeneration != uGeneration || !s_bRegistered) {
+        t_ids.ulPID = static_cast<ULONG>(GetCurrentProcessId());
+        t_ids.ulTID = GetCurrentThreadId();
+        t_ids.uGeneration = uGeneration;
+    }
+    return t_ids;
+}
+
+// Why a named object of the buffer cannot be opened.
+std::string ObjectErrorText(DWORD dwError)
+{
+    if (dwError == ERROR_BAD_FORMAT)
+        return "its files are of an older layout, so a program of an older version uses it - stop that program "
+               "(an older message server or client) and start again";
+    return ErrorWordsWithNumber(dwError);
 }
 
 ULONG ToUlongCount(size_t c) { return c > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(c); }
@@ -185,8 +221,7 @@ bool CLXClient::OpenObjects()
     const std::u16string strLowMem = strPrefix + IPC_LOW_MEM_NAME;
     m_hMutex = CreateMutexW(nullptr, FALSE, strMutex.c_str());
     if (m_hMutex == nullptr) {
-        Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " +
-             ErrorWordsWithNumber(GetLastError()));
+        Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " + ObjectErrorText(GetLastError()));
         return false;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -210,7 +245,7 @@ bool CLXClient::OpenObjects()
         *phEvent = CreateEvent(nullptr, FALSE, FALSE, pstrName->c_str());
         if (*phEvent == nullptr) {
             Fail("cannot open the IPC buffer's event " + ToUtf8(pstrName->c_str()) + ": " +
-                 ErrorWordsWithNumber(GetLastError()));
+                 ObjectErrorText(GetLastError()));
             return false;
         }
     }
@@ -226,8 +261,9 @@ size_t CLXClient::Log(const LXMESSAGE* pMsgs, size_t cMsgs)
         return 0;
     }
     const SHORT sBias = CurrentBias();
-    const auto ulPID = static_cast<ULONG>(getpid());
-    const ULONG ulTID = GetCurrentThreadId();
+    const CThreadIds& ids = CurrentIds();
+    const ULONG ulPID = ids.ulPID;
+    const ULONG ulTID = ids.ulTID;
     size_t cLogged = 0;
     for (size_t iNext = 0; iNext < cMsgs;) {
         m_abChunk.clear();
@@ -313,19 +349,13 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
 CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, bool bLastTry, size_t cLeftInCall)
 {
     STORED stored;
-    DWORD dwHigh = 0;
-    const DWORD cbFile = GetFileSize(m_hFile, &dwHigh);
-    if (dwHigh != 0 || cbFile < IPC_DATA_OFFSET || (cbFile != m_cbView && !MapFileOfSize(cbFile))) {
-        stored.eStore = EStore::kDamaged;
-        return stored;
-    }
     BYTE abHeader[IPCH_WRITER_PART];
-    if (!GuardedCopy(abHeader, m_pbView, sizeof abHeader)) {
-        m_accessViolations.Add(1);
-        stored.eStore = EStore::kFault;
+    bool bFault = false;
+    if (!ReadHeaderOfFile(abHeader, &bFault)) {
+        stored.eStore = bFault ? EStore::kFault : EStore::kDamaged;
         return stored;
     }
-    if (!IsValidHeader(abHeader, cbFile)) {
+    if (!IsValidHeader(abHeader, m_cbView)) {
         stored.eStore = EStore::kDamaged;
         return stored;
     }
@@ -358,6 +388,7 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
         BYTE* pbAt = m_pbView + IPC_DATA_OFFSET + ulUsed;
         if (!GuardedCopy(pbAt, m_abChunk.data() + start, cbCopy)) {
             m_accessViolations.Add(1);
+            Unmap(); // the file was cut: the next try asks for its size
             return STORED{0, 0, false, EStore::kFault};
         }
         // The words from the one holding the old end up to the new end; normally the old end
@@ -391,12 +422,47 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
     stored.bLow = !bAllFit || ulFree < cbData / 4;
     if (!GuardedCopy(m_pbView, abHeader, sizeof abHeader)) {
         m_accessViolations.Add(1);
+        Unmap();
         return STORED{0, 0, false, EStore::kFault};
     }
     m_semFailures = PENDING();
     m_dwSemError = 0;
     m_accessViolations = PENDING();
     return stored;
+}
+
+bool CLXClient::ReadHeaderOfFile(BYTE* pbHeader, bool* pbFault)
+{
+    // The size is asked of the system only when the header does not describe the view: at
+    // the first store, after a resize that the server has followed (its data size changed),
+    // with a damaged header, and after a copy faulted (which unmaps the view).
+    if (m_pbView != nullptr) {
+        if (!GuardedCopy(pbHeader, m_pbView, IPCH_WRITER_PART)) {
+            m_accessViolations.Add(1);
+            Unmap();
+            *pbFault = true;
+            return false;
+        }
+        if (IsValidHeader(pbHeader, m_cbView))
+            return true;
+    }
+    DWORD dwHigh = 0;
+    const DWORD cbFile = GetFileSize(m_hFile, &dwHigh);
+    if (dwHigh != 0 || cbFile < IPC_DATA_OFFSET) {
+        Unmap();
+        return false;
+    }
+    if (cbFile == m_cbView)
+        return true; // the header read is the file's: damaged
+    if (!MapFileOfSize(cbFile))
+        return false;
+    if (!GuardedCopy(pbHeader, m_pbView, IPCH_WRITER_PART)) {
+        m_accessViolations.Add(1);
+        Unmap();
+        *pbFault = true;
+        return false;
+    }
+    return true;
 }
 
 void CLXClient::WritePending(BYTE* pbHeader)
@@ -439,11 +505,9 @@ void CLXClient::Close()
     if (m_hMutex != nullptr && (m_semFailures.ulCount > 0 || m_accessViolations.ulCount > 0)) {
         const DWORD dwWait = WaitForSingleObject(m_hMutex, std::min(m_options.dwTimeout, kCloseTimeout));
         if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED_0) {
-            DWORD dwHigh = 0;
-            const DWORD cbFile = GetFileSize(m_hFile, &dwHigh);
             BYTE abHeader[IPCH_WRITER_PART];
-            if (dwHigh == 0 && cbFile >= IPC_DATA_OFFSET && (cbFile == m_cbView || MapFileOfSize(cbFile)) &&
-                GuardedCopy(abHeader, m_pbView, sizeof abHeader) && IsValidHeader(abHeader, cbFile)) {
+            bool bFault = false;
+            if (ReadHeaderOfFile(abHeader, &bFault) && IsValidHeader(abHeader, m_cbView)) {
                 WritePending(abHeader);
                 GuardedCopy(m_pbView, abHeader, sizeof abHeader);
                 SetEvent(m_hevtNewMsgs);

@@ -12,10 +12,15 @@
 #include "server/MemoryWatch.h"
 #include "server/MessageTable.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <new>
 
 namespace {
+constexpr ULONG kSmallPass = 64 * 1024;
+constexpr auto kGatherPause = std::chrono::microseconds(200);
+
 enum class EWait { kStop, kObject, kFailed };
 
 // Waits without limit for the stop event or the object; an abandoned mutex counts as owned.
@@ -28,6 +33,26 @@ EWait WaitForStopOr(HANDLE hObject)
     if (dw == WAIT_OBJECT_0 + 1 || dw == WAIT_ABANDONED + 1)
         return EWait::kObject;
     return EWait::kFailed;
+}
+
+// Takes the IPC buffer's mutex, or sees the stop event. The mutex is waited for alone, which
+// sleeps in the mutex itself (its releases wake this thread without a FIFO write), in slices
+// after which the stop event is looked at.
+EWait WaitForStopOrMutex()
+{
+    constexpr DWORD kSlice = 100; // ms between looks at the stop event
+    for (;;) {
+        const DWORD dwStop = WaitForSingleObject(gbls.m_hevtStop, 0);
+        if (dwStop == WAIT_OBJECT_0)
+            return EWait::kStop;
+        if (dwStop != WAIT_TIMEOUT)
+            return EWait::kFailed;
+        const DWORD dw = WaitForSingleObject(g_ipcbuf.m_hmtx, kSlice);
+        if (dw == WAIT_OBJECT_0 || dw == WAIT_ABANDONED)
+            return EWait::kObject;
+        if (dw != WAIT_TIMEOUT)
+            return EWait::kFailed;
+    }
 }
 
 // A failed wait stops the server.
@@ -115,13 +140,14 @@ DWORD LibThreadProc(LPVOID pvEvent)
             case EWait::kObject: break;
             }
         }
-        switch (WaitForStopOr(g_ipcbuf.m_hmtx)) {
+        switch (WaitForStopOrMutex()) {
         case EWait::kStop: return 0;
         case EWait::kFailed: return WaitFailed();
         case EWait::kObject: break;
         }
 
         std::unique_ptr<CIPCBlock> pBlock = TakeBuffer();
+        const ULONG cbTaken = pBlock ? pBlock->m_cbData : 0;
         if (!pBlock) {
             ReleaseMutex(g_ipcbuf.m_hmtx);
             gbls.ReportOutOfMemory();
@@ -147,5 +173,9 @@ DWORD LibThreadProc(LPVOID pvEvent)
             continue;
         }
         gbls.PostDistMessage(MSG_DIST_NEW_DATA, 0, 0);
+        // A pass that took little lets the writers fill the buffer a moment before the next:
+        // fewer, larger passes cost the server and the writers less.
+        if (!blLowMemory && cbTaken < kSmallPass)
+            std::this_thread::sleep_for(kGatherPause);
     }
 }

@@ -18,6 +18,16 @@ inline constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 // is consumed by the TryAcquire that reports it, so of several waiters exactly one wins.
 // An object whose signal can come without its descriptor becoming readable (a named mutex
 // whose owner process died) names the longest a wait may sleep before it asks again.
+//
+// Objects shared between processes make their descriptor readable only when a wait has said
+// that it sleeps, so that signalling costs no system call while nobody sleeps. Before it
+// polls, a wait announces itself to every object (AnnounceSleeper) and then calls TryAcquire
+// once more: a signal that came before the announcement is found by that last look, and one
+// that comes after it sees the sleeper and makes the descriptor readable. After the poll the
+// wait withdraws (WithdrawSleeper) before it looks again.
+//
+// An object may also wait on its own (WaitAlone), without a descriptor: a wait on that one
+// object then blocks in the object itself.
 class CKernelObject {
 public:
     CKernelObject(const CKernelObject&) = delete;
@@ -33,6 +43,19 @@ public:
     virtual bool TakeAbandoned() { return false; }
     // The longest a wait sleeps in poll before it calls TryAcquire again; -1 for no limit.
     virtual int RecheckMs() const { return -1; }
+    // TRUE when the object now counts the calling wait among its sleepers (the wait then looks
+    // again before it polls, and withdraws after it); FALSE for objects whose descriptor is
+    // readable whenever they are signalled.
+    virtual bool AnnounceSleeper() { return false; }
+    virtual void WithdrawSleeper() {}
+    // How many times a wait looks again, pausing the processor briefly in between, before it
+    // sleeps: worth it for objects that are held or signalled for microseconds at a time,
+    // whose sleep and wake-up cost a system call on both sides.
+    virtual int SpinCount() const { return 0; }
+    // A wait on this object alone, for at most dwMilliseconds (INFINITE: no limit). FALSE when
+    // the object has no wait of its own (the caller then polls); else TRUE with *pdwResult
+    // WAIT_OBJECT_0, WAIT_ABANDONED_0, WAIT_TIMEOUT or WAIT_FAILED (the last error set).
+    virtual bool WaitAlone(DWORD /*dwMilliseconds*/, DWORD* /*pdwResult*/) { return false; }
 
 protected:
     CKernelObject() = default;
@@ -40,6 +63,15 @@ protected:
 
 // A new handle of the object: never NULL, never INVALID_HANDLE_VALUE, never reused.
 HANDLE CreateKernelHandle(std::shared_ptr<CKernelObject> pObject);
+// A pause of the processor in a spin (a few dozen cycles): lets the other hyperthread run.
+inline void PauseInSpin()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 // The object behind a handle (the current thread's pseudo handle included), or null with the
 // last error ERROR_INVALID_HANDLE.
 std::shared_ptr<CKernelObject> ReferenceKernelObject(HANDLE h);

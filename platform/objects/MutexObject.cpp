@@ -1,18 +1,24 @@
 #include "platform/objects/MutexObject.h"
 
 #include "platform/base/Utf16.h"
+#include "platform/objects/Wait.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr int kDeadOwnerRecheckMs = 50;
-constexpr BYTE kReleased = 0;
-constexpr BYTE kOwned = 1;
+// Looks at a held mutex before a wait sleeps on it: its owners hold it for one append, a
+// microsecond or so, and a sleep costs the waiter and the next release a system call each.
+constexpr int kSpins = 200;
 
 // The mutexes the thread owns; its address is the thread's owner token. When the thread
 // ends, whatever it still owns is abandoned.
@@ -54,6 +60,8 @@ CMutexObject::CMutexObject(std::string strPath) : m_strPath(std::move(strPath)) 
 
 CMutexObject::~CMutexObject()
 {
+    if (m_pFile != nullptr)
+        munmap(m_pFile, CNamedMutexFile::kFileSize);
     if (!m_strPath.empty())
         ForgetNamedObject(m_strPath);
 }
@@ -70,18 +78,14 @@ std::shared_ptr<CMutexObject> CMutexObject::OpenNamed(const std::string& strPath
     bool bOwned = false;
     const bool bJoined = p->m_users.Join(strPath, [&](bool bFirst) {
         *pbFirst = bFirst;
+        if (!p->MapFile(bFirst))
+            return false;
         if (!bFirst)
             return true;
-        // A new mutex: whatever an earlier life of the name left is void.
-        if (pwrite(p->m_fdLock.Get(), &kReleased, 1, 0) != 1) {
-            SetLastErrorFromErrno(errno);
-            return false;
-        }
         p->DrainWake();
         if (bInitialOwner) {
             bOwned = p->TryAcquire();
             if (!bOwned) {
-                // Held by a process that never joined the users: not a mutex of this protocol.
                 SetLastError(ERROR_BUSY);
                 return false;
             }
@@ -98,6 +102,59 @@ std::shared_ptr<CMutexObject> CMutexObject::OpenNamed(const std::string& strPath
     return p;
 }
 
+bool CMutexObject::MapFile(bool bFirst)
+{
+    const int fd = m_fdLock.Get();
+    if (bFirst) {
+        // A new mutex: whatever an earlier life of the name left is void, an older
+        // protocol's file included.
+        if (ftruncate(fd, 0) != 0 || ftruncate(fd, CNamedMutexFile::kFileSize) != 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
+    } else {
+        struct stat st{};
+        if (fstat(fd, &st) != 0) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
+        if (st.st_size != static_cast<off_t>(CNamedMutexFile::kFileSize)) {
+            SetLastError(ERROR_BAD_FORMAT);
+            return false;
+        }
+    }
+    void* pv = mmap(nullptr, CNamedMutexFile::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pv == MAP_FAILED) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    m_pFile = static_cast<CNamedMutexFile*>(pv);
+    CNamedMutexFile& file = *m_pFile;
+    if (!bFirst) {
+        // The first user finished before it let others join (under creation.lock).
+        if (std::atomic_ref<std::uint32_t>(file.ulMagic).load(std::memory_order_acquire) != CNamedMutexFile::kMagic ||
+            file.ulVersion != CNamedMutexFile::kVersion || file.ulLockSize != sizeof(pthread_mutex_t)) {
+            SetLastError(ERROR_BAD_FORMAT);
+            return false;
+        }
+        return true;
+    }
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    const int r = pthread_mutex_init(&file.lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    if (r != 0) {
+        SetLastErrorFromErrno(r);
+        return false;
+    }
+    file.ulVersion = CNamedMutexFile::kVersion;
+    file.ulLockSize = sizeof(pthread_mutex_t);
+    std::atomic_ref<std::uint32_t>(file.ulMagic).store(CNamedMutexFile::kMagic, std::memory_order_release);
+    return true;
+}
+
 bool CMutexObject::TryAcquire()
 {
     std::lock_guard<std::mutex> lock(m_mtx);
@@ -106,24 +163,107 @@ bool CMutexObject::TryAcquire()
         ++m_dwRecursion;
         return true;
     }
-    // Drained before looking: a release after this point writes a byte that ends the poll.
-    DrainWake();
-    if (m_pOwner != nullptr)
-        return false;
-    bool bAbandoned = m_bAbandoned;
-    if (!m_strPath.empty()) {
-        if (flock(m_fdLock.Get(), LOCK_EX | LOCK_NB) != 0)
+    if (m_strPath.empty()) {
+        // Drained before looking: a release after this point writes a byte that ends the poll.
+        DrainWake();
+        if (m_pOwner != nullptr)
             return false;
-        BYTE bState = kReleased;
-        bAbandoned = pread(m_fdLock.Get(), &bState, 1, 0) == 1 && bState != kReleased;
-        [[maybe_unused]] ssize_t n = pwrite(m_fdLock.Get(), &kOwned, 1, 0);
+        BecomeOwner(m_bAbandoned);
+        return true;
     }
+    // Another thread of this process owns it, or another process: the pthread mutex is taken.
+    if (m_pOwner != nullptr || !IsLockFree())
+        return false;
+    bool bAbandoned = false;
+    if (!TookLock(pthread_mutex_trylock(&m_pFile->lock), &bAbandoned))
+        return false;
+    BecomeOwner(bAbandoned);
+    return true;
+}
+
+bool CMutexObject::WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult)
+{
+    if (m_strPath.empty())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_pOwner == &t_owned) {
+            ++m_dwRecursion;
+            *pdwResult = WAIT_OBJECT_0;
+            return true;
+        }
+    }
+    int r = pthread_mutex_trylock(&m_pFile->lock);
+    for (int i = 0; r == EBUSY && dwMilliseconds != 0 && i < kSpins; ++i) {
+        PauseInSpin();
+        if (IsLockFree())
+            r = pthread_mutex_trylock(&m_pFile->lock);
+    }
+    if (r != EBUSY || dwMilliseconds == 0) {
+        // taken, or not to be waited for
+    } else if (dwMilliseconds == INFINITE) {
+        r = pthread_mutex_lock(&m_pFile->lock);
+    } else {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        ts.tv_sec += static_cast<time_t>(dwMilliseconds / 1000);
+        ts.tv_nsec += static_cast<long>(dwMilliseconds % 1000) * 1000000L;
+        if (ts.tv_nsec >= 1000000000L) {
+            ++ts.tv_sec;
+            ts.tv_nsec -= 1000000000L;
+        }
+        r = pthread_mutex_clocklock(&m_pFile->lock, CLOCK_MONOTONIC, &ts);
+    }
+    if (r == EBUSY || r == ETIMEDOUT) {
+        *pdwResult = WAIT_TIMEOUT;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(m_mtx);
+    bool bAbandoned = false;
+    if (!TookLock(r, &bAbandoned)) {
+        SetLastErrorFromErrno(r);
+        *pdwResult = WAIT_FAILED;
+        return true;
+    }
+    BecomeOwner(bAbandoned);
+    m_bTakenAbandoned = false;
+    *pdwResult = bAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+    return true;
+}
+
+bool CMutexObject::IsLockFree() const
+{
+    // The first word of glibc's pthread_mutex_t is the robust futex word: the owner's thread id
+    // while held, beside the flag bits (an owner that died leaves only FUTEX_OWNER_DIED).
+    const int nWord = std::atomic_ref<int>(*reinterpret_cast<int*>(&m_pFile->lock)).load(std::memory_order_relaxed);
+    return (static_cast<unsigned>(nWord) & FUTEX_TID_MASK) == 0;
+}
+
+int CMutexObject::SpinCount() const { return m_strPath.empty() ? 0 : kSpins; }
+
+bool CMutexObject::TookLock(int r, bool* pbAbandoned)
+{
+    if (r == EOWNERDEAD) {
+        // Its owner process died: the lock is ours, its state is for the caller to check.
+        pthread_mutex_consistent(&m_pFile->lock);
+        *pbAbandoned = true;
+    } else if (r == 0) {
+        // A thread that ended owning it released the lock but left the word set.
+        *pbAbandoned = std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).load(std::memory_order_relaxed) != 0;
+    } else {
+        return false;
+    }
+    std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).store(1, std::memory_order_relaxed);
+    return true;
+}
+
+void CMutexObject::BecomeOwner(bool bAbandoned)
+{
     t_owned.Add(shared_from_this());
-    m_pOwner = pMe;
+    m_pOwner = &t_owned;
     m_dwRecursion = 1;
     m_bAbandoned = false;
     m_bTakenAbandoned = bAbandoned;
-    return true;
 }
 
 bool CMutexObject::TakeAbandoned()
@@ -135,6 +275,23 @@ bool CMutexObject::TakeAbandoned()
 }
 
 int CMutexObject::RecheckMs() const { return m_strPath.empty() ? -1 : kDeadOwnerRecheckMs; }
+
+bool CMutexObject::AnnounceSleeper()
+{
+    if (m_strPath.empty())
+        return false;
+    // A byte of an earlier release would end the poll at once; one written from the count's
+    // increment on wakes it.
+    DrainWake();
+    std::atomic_ref<std::uint32_t>(m_pFile->ulSleepers).fetch_add(1, std::memory_order_seq_cst);
+    return true;
+}
+
+void CMutexObject::WithdrawSleeper()
+{
+    if (!m_strPath.empty())
+        std::atomic_ref<std::uint32_t>(m_pFile->ulSleepers).fetch_sub(1, std::memory_order_seq_cst);
+}
 
 bool CMutexObject::Release()
 {
@@ -148,12 +305,12 @@ bool CMutexObject::Release()
         }
         if (--m_dwRecursion > 0)
             return true;
-        if (!m_strPath.empty()) {
-            [[maybe_unused]] ssize_t n = pwrite(m_fdLock.Get(), &kReleased, 1, 0);
-            flock(m_fdLock.Get(), LOCK_UN);
-        }
         m_pOwner = nullptr;
         m_bTakenAbandoned = false;
+        if (!m_strPath.empty()) {
+            std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).store(0, std::memory_order_relaxed);
+            pthread_mutex_unlock(&m_pFile->lock);
+        }
         Wake();
     }
     t_owned.Remove(this);
@@ -165,9 +322,10 @@ void CMutexObject::Abandon(const void* pOwner)
     std::lock_guard<std::mutex> lock(m_mtx);
     if (m_pOwner != pOwner)
         return;
-    // A named mutex keeps its "owned" byte: that marks it abandoned for every process.
+    // A named mutex keeps its owned word: that marks it abandoned for every process. This
+    // runs on the owner's thread as it ends, so the pthread mutex is its own to unlock.
     if (!m_strPath.empty())
-        flock(m_fdLock.Get(), LOCK_UN);
+        pthread_mutex_unlock(&m_pFile->lock);
     else
         m_bAbandoned = true;
     m_pOwner = nullptr;
@@ -178,6 +336,13 @@ void CMutexObject::Abandon(const void* pOwner)
 
 void CMutexObject::Wake()
 {
+    if (!m_strPath.empty()) {
+        // Ordered after the unlock: a wait that counted itself before this load is woken by
+        // the byte; one that counts itself after it finds the mutex free in its last look.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (std::atomic_ref<std::uint32_t>(m_pFile->ulSleepers).load(std::memory_order_seq_cst) == 0)
+            return;
+    }
     const int fd = m_fdWakeWrite.IsValid() ? m_fdWakeWrite.Get() : m_fdWake.Get();
     const BYTE b = 0;
     // A full pipe already wakes every waiter.

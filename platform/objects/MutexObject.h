@@ -4,21 +4,50 @@
 //
 // A named mutex (NamedObject.h) is one object for every process that opens the name, within
 // this process shared by all its handles. Its files, for a name encoded as E:
-//   <folder>/E.mutex        ownership: the owner process holds an exclusive flock on it, and
-//                           its byte 0 is 1 while owned, 0 once released; a process that dies
-//                           owning it loses the lock but leaves the 1, which marks it abandoned
+//   <folder>/E.mutex        mapped by every user (CNamedMutexFile below): a small header and a
+//                           process-shared robust pthread mutex, which costs no system call
+//                           while it is free and wakes one sleeping waiter, and only when one
+//                           sleeps; a process that dies owning it leaves it "owner died", and a
+//                           thread that ends owning it leaves the header's owned word set:
+//                           either marks it abandoned for the next owner
 //   <folder>/E.mutex.users  the users' shared locks (the lifetime rule)
-//   <folder>/E.mutex.wake   a FIFO: a release writes one byte to wake the waiters
-// Its first user starts it afresh (not owned, not abandoned). Waiters also look again every
-// 50 ms, since a process that dies owning the mutex wakes nobody.
+//   <folder>/E.mutex.wake   a FIFO for waits that include the mutex among other objects: they
+//                           count themselves in the header before they sleep in poll, and a
+//                           release writes one byte only while that count is not 0
+// Its first user starts it afresh (not owned, not abandoned). A wait on the mutex alone sleeps
+// in the pthread mutex itself, which the death of its owner wakes; the waits that poll also
+// look again every 50 ms, since a process that dies owning the mutex writes no byte.
+// A user that finds a file of another layout (a program of an older protocol still using the
+// name) fails with ERROR_BAD_FORMAT rather than use a lock that would not exclude it.
 #pragma once
 
 #include "platform/objects/KernelObject.h"
 #include "platform/objects/NamedObject.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
+
+// The layout of a named mutex's file (docs/ipc.md, section 2.2). Every field is written in
+// place by the users that map the file; the words are used as atomics.
+struct CNamedMutexFile {
+    static constexpr std::uint32_t kMagic = 0x584D584C;  // "LXMX"
+    static constexpr std::uint32_t kVersion = 2;         // the flock protocol before it was 1
+    static constexpr std::uint32_t kLockOffset = 64;
+    static constexpr std::size_t kFileSize = 4096;
+
+    std::uint32_t ulMagic;     // 0x00 kMagic, written last by the first user
+    std::uint32_t ulVersion;   // 0x04 kVersion
+    std::uint32_t ulLockSize;  // 0x08 sizeof(pthread_mutex_t) of the first user
+    std::uint32_t ulOwned;     // 0x0C 1 while owned, 0 once released; 1 found by a new owner: abandoned
+    std::uint32_t ulSleepers;  // 0x10 waits sleeping on the .wake FIFO
+    std::uint32_t aulReserved[11];
+    pthread_mutex_t lock;      // 0x40 process-shared, robust
+};
+static_assert(offsetof(CNamedMutexFile, lock) == CNamedMutexFile::kLockOffset);
 
 class CMutexObject : public CKernelObject, public std::enable_shared_from_this<CMutexObject> {
 public:
@@ -43,14 +72,29 @@ public:
     bool IsConsumedByWait() const override { return true; }
     bool TakeAbandoned() override;
     int RecheckMs() const override;
+    bool AnnounceSleeper() override;
+    void WithdrawSleeper() override;
+    bool WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult) override;
+    int SpinCount() const override;
 
 private:
     explicit CMutexObject(std::string strPath);
+    // The named mutex's file mapped: started afresh by the first user, else checked.
+    bool MapFile(bool bFirst);
+    // After pthread_mutex_*lock returned r: TRUE when the calling thread now owns the pthread
+    // mutex; it then becomes the owner (m_mtx held), and *pbAbandoned tells how it found it.
+    bool TookLock(int r, bool* pbAbandoned);
+    void BecomeOwner(bool bAbandoned);
+    // The lock word of the pthread mutex (0: free), read without taking it.
+    bool IsLockFree() const;
+    // Wakes the waits that poll: always for an unnamed mutex, for a named one only when the
+    // file counts sleepers.
     void Wake();
     void DrainWake();
 
     const std::string m_strPath; // empty for an unnamed mutex
-    CUniqueFd m_fdLock;          // named: the ownership file
+    CUniqueFd m_fdLock;          // named: the mutex's file
+    CNamedMutexFile* m_pFile = nullptr; // named: its mapping
     CUniqueFd m_fdWake;          // named: the wake FIFO; unnamed: the read end of a pipe
     CUniqueFd m_fdWakeWrite;     // unnamed: the write end of the pipe
     CNamedObjectUsers m_users;

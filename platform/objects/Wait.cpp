@@ -3,6 +3,7 @@
 #include "platform/objects/KernelObject.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 #include <vector>
@@ -44,6 +45,15 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    if (nCount == 1 && !bWaitAll) {
+        // One object that can wait on its own needs none of the poll's lists.
+        std::shared_ptr<CKernelObject> p = ReferenceKernelObject(lpHandles[0]);
+        if (!p)
+            return WAIT_FAILED;
+        DWORD dwAlone = WAIT_FAILED;
+        if (p->WaitAlone(dwMilliseconds, &dwAlone))
+            return dwAlone;
+    }
     std::vector<std::shared_ptr<CKernelObject>> objects;
     objects.reserve(nCount);
     for (DWORD i = 0; i < nCount; ++i) {
@@ -60,15 +70,61 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     const bool bInfinite = dwMilliseconds == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bInfinite ? 0 : dwMilliseconds);
     std::vector<pollfd> fds;
+    std::vector<CKernelObject*> announced;
+    const auto Withdraw = [&announced] {
+        for (CKernelObject* p : announced)
+            p->WithdrawSleeper();
+        announced.clear();
+    };
+    // The lowest index signalled, or nCount.
+    const auto TakeFirst = [&]() -> DWORD {
+        for (DWORD i = 0; i < nCount; ++i) {
+            if (objects[i]->TryAcquire())
+                return i;
+        }
+        return nCount;
+    };
+    const auto Result = [&](DWORD i) { return (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i; };
+    int cSpins = 0;
+    if (!bWaitAll && dwMilliseconds != 0) {
+        for (const auto& p : objects)
+            cSpins = std::max(cSpins, p->SpinCount());
+    }
     for (;;) {
         fds.clear();
         if (!bWaitAll) {
-            for (DWORD i = 0; i < nCount; ++i) {
-                if (objects[i]->TryAcquire())
-                    return (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+            if (const DWORD i = TakeFirst(); i < nCount)
+                return Result(i);
+            // Before the first sleep only: a wait that slept once is a long one.
+            for (; cSpins > 0; --cSpins) {
+                PauseInSpin();
+                if (const DWORD i = TakeFirst(); i < nCount)
+                    return Result(i);
+            }
+            const int msLeft = RemainingMs(bInfinite, deadline);
+            if (msLeft == 0)
+                return WAIT_TIMEOUT;
+            for (const auto& p : objects) {
+                if (p->AnnounceSleeper())
+                    announced.push_back(p.get());
+            }
+            // The last look, now that a signal from here on makes the descriptors readable.
+            if (!announced.empty()) {
+                if (const DWORD i = TakeFirst(); i < nCount) {
+                    Withdraw();
+                    return Result(i);
+                }
             }
             for (const auto& p : objects)
                 fds.push_back(pollfd{p->WaitFd(), POLLIN, 0});
+            const int nPolled = poll(fds.data(), fds.size(), SleepMs(objects, msLeft));
+            const int nErrno = errno;
+            Withdraw();
+            if (nPolled < 0 && nErrno != EINTR) {
+                SetLastErrorFromErrno(nErrno);
+                return WAIT_FAILED;
+            }
+            continue;
         } else {
             // Poll only the objects not yet signalled: the others stay readable.
             for (const auto& p : objects) {

@@ -7,6 +7,10 @@
 #include "platform/base/Time.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -143,6 +147,38 @@ TEST_F(Client, AppendsKeepUsedBytesAndChecksumAndSignalTheServer)
     ASSERT_EQ(m_aRecords.size(), 16u);
     EXPECT_EQ(m_aRecords[15].usEncryption, 17);
     EXPECT_EQ(m_aRecords[15].Message(), u"Hi");
+}
+
+TEST_F(Client, RecordsCarryTheIdsOfTheThreadAndProcessThatLogThem)
+{
+    // The ids are asked once per thread: another thread, and a child made by fork() that goes
+    // on with its parent's client, have ids of their own.
+    CreateBuffer(1024 + 1024);
+    OpenServerObjects();
+    CLXClient client;
+    ASSERT_TRUE(client.Open(Options())) << client.ErrorText();
+    ASSERT_TRUE(client.Log(ExampleMessage()));
+    ULONG ulOtherThread = 0;
+    std::thread([&] {
+        ulOtherThread = GetCurrentThreadId();
+        EXPECT_TRUE(client.Log(ExampleMessage()));
+    }).join();
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(client.Log(ExampleMessage()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<BYTE> ab = ReadFile();
+    ASSERT_EQ(Pair(ab, 0x30), 3 * kExample2.size());
+    const auto Ids = [&](size_t i) {
+        const BYTE* pb = ab.data() + 1024 + i * kExample2.size();
+        return std::pair{LoadLE32(pb + 24), LoadLE32(pb + 28)};
+    };
+    const auto ulMe = static_cast<ULONG>(getpid());
+    EXPECT_EQ(Ids(0), std::pair(ulMe, GetCurrentThreadId()));
+    EXPECT_EQ(Ids(1), std::pair(ulMe, ulOtherThread));
+    EXPECT_EQ(Ids(2), std::pair(static_cast<ULONG>(pid), static_cast<ULONG>(pid))); // the child's one thread
 }
 
 TEST_F(Client, ChecksumWordsThatStraddleAnotherWritersEndAreCounted)
@@ -333,6 +369,25 @@ TEST_F(Client, AServerThatNamesItsObjectsTheOtherWayIsAClearError)
     CloseServerObjects();
     ASSERT_TRUE(client.Open(Options())) << client.ErrorText();
     EXPECT_TRUE(client.Log(ExampleMessage())) << client.ErrorText();
+}
+
+TEST_F(Client, ObjectsOfAnOlderProtocolAreAClearError)
+{
+    // A program of the flock protocol still has the mutex open: its one-byte file.
+    CreateBuffer(4096);
+    const std::filesystem::path run = Root() / "run";
+    std::filesystem::create_directories(run);
+    const std::string strMutex = (run / "Global%005cLX_MTX.mutex").string();
+    std::ofstream(strMutex) << '\0';
+    const int fdUsers = open((strMutex + ".users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_EQ(flock(fdUsers, LOCK_SH), 0);
+    CLXClient client;
+    EXPECT_FALSE(client.Open(Options()));
+    EXPECT_NE(client.ErrorText().find("cannot open the IPC buffer's mutex Global\\LX_MTX: its files are of an older "
+                                      "layout, so a program of an older version uses it"),
+              std::string::npos)
+        << client.ErrorText();
+    close(fdUsers);
 }
 
 TEST_F(Client, NoBufferIsAClearError)

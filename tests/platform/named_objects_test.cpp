@@ -10,8 +10,11 @@
 #include "platform/objects/Wait.h"
 #include "platform/windows/WindowEndpoint.h"
 
+#include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <sys/file.h>
@@ -129,6 +132,7 @@ TEST_F(NamedObjects, FilesAreOpenToEveryAccountWhateverTheUmask)
     EXPECT_EQ(st.st_mode & 07777, 01777u);
     for (const char* pszFile : {"Global%005cLX_MTX.mutex", "Global%005cLX_MTX.mutex.users", "Global%005cLX_MTX.mutex.wake",
                                 "Global%005cLX_EVT_NEW_MSGS.event", "Global%005cLX_EVT_NEW_MSGS.event.users",
+                                "Global%005cLX_EVT_NEW_MSGS.event.state",
                                 "creation.lock"}) {
         ASSERT_EQ(stat((RunDir() + "/" + pszFile).c_str(), &st), 0) << pszFile;
         EXPECT_EQ(st.st_mode & 0777, 0666u) << pszFile;
@@ -429,7 +433,8 @@ TEST_F(NamedObjects, OneSignalWakesOneOfTheWaitingProcesses)
     CloseHandle(h);
 }
 
-// A client in another language follows docs/ipc.md with plain file calls: these are them.
+// A client in another language follows docs/ipc.md with plain file calls, the C library's
+// pthread mutex and atomic words of the mapped files: these are them.
 TEST_F(NamedObjects, TheDocumentedFilesAndLocksMeetThePlatformObjects)
 {
     HANDLE hm = NewMutex(u"Global\\LX_MTX");
@@ -439,46 +444,247 @@ TEST_F(NamedObjects, TheDocumentedFilesAndLocksMeetThePlatformObjects)
     const std::string base = RunDir() + "/Global%005cLX_MTX.mutex";
     const int fdUsers = open((base + ".users").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(flock(fdUsers, LOCK_SH), 0);
-    int fdLock = open(base.c_str(), O_RDWR | O_CLOEXEC);
-    const int fdWake = open((base + ".wake").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fdLock = open(base.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fdLock, 0);
-    ASSERT_GE(fdWake, 0);
+    struct stat st{};
+    ASSERT_EQ(fstat(fdLock, &st), 0);
+    ASSERT_EQ(st.st_size, 4096);
+    auto* pb = static_cast<BYTE*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fdLock, 0));
+    ASSERT_NE(pb, MAP_FAILED);
+    const auto Word = [](BYTE* pbAt) { return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(pbAt)); };
+    EXPECT_EQ(Word(pb).load(), 0x584D584Cu); // "LXMX"
+    EXPECT_EQ(Word(pb + 4).load(), 2u);
+    EXPECT_EQ(Word(pb + 8).load(), sizeof(pthread_mutex_t));
+    auto* pLock = reinterpret_cast<pthread_mutex_t*>(pb + 64);
 
-    // Taken and released by hand.
-    const char one = 1, zero = 0;
-    ASSERT_EQ(flock(fdLock, LOCK_EX), 0);
-    ASSERT_EQ(pwrite(fdLock, &one, 1, 0), 1);
-    EXPECT_EQ(WaitForSingleObject(hm, 100), WAIT_TIMEOUT);
-    std::thread release([&] {
-        Sleep(50);
-        EXPECT_EQ(pwrite(fdLock, &zero, 1, 0), 1);
-        EXPECT_EQ(flock(fdLock, LOCK_UN), 0);
-        EXPECT_EQ(write(fdWake, &zero, 1), 1);
+    // Taken and released by hand (a robust mutex is unlocked by the thread that locked it).
+    std::atomic<int> nStep{0};
+    std::thread holder([&] {
+        EXPECT_EQ(pthread_mutex_lock(pLock), 0);
+        Word(pb + 12).store(1);
+        nStep = 1;
+        while (nStep != 2)
+            std::this_thread::yield();
+        Word(pb + 12).store(0);
+        EXPECT_EQ(pthread_mutex_unlock(pLock), 0);
     });
+    while (nStep != 1)
+        std::this_thread::yield();
+    EXPECT_EQ(WaitForSingleObject(hm, 100), WAIT_TIMEOUT);
+    nStep = 2;
     EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_OBJECT_0);
-    release.join();
-    char state = 0;
-    EXPECT_EQ(pread(fdLock, &state, 1, 0), 1);
-    EXPECT_EQ(state, 1);
+    holder.join();
+    EXPECT_EQ(Word(pb + 12).load(), 1u);
     EXPECT_TRUE(ReleaseMutex(hm));
-    EXPECT_EQ(pread(fdLock, &state, 1, 0), 1);
-    EXPECT_EQ(state, 0);
+    EXPECT_EQ(Word(pb + 12).load(), 0u);
 
-    // Taken by hand by a writer that then dies (its descriptor closes with the byte still 1).
-    ASSERT_EQ(flock(fdLock, LOCK_EX), 0);
-    ASSERT_EQ(pwrite(fdLock, &one, 1, 0), 1);
-    close(fdLock);
+    // Taken by hand by a writer process that then dies.
+    EXPECT_EQ(WaitChild(ForkChild([&] {
+                  pthread_mutex_lock(pLock);
+                  Word(pb + 12).store(1);
+                  return 0;
+              })),
+              0);
     EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_ABANDONED_0);
     EXPECT_TRUE(ReleaseMutex(hm));
 
-    // Signalled by hand.
-    const int fdEvent = open((RunDir() + "/Global%005cLX_EVT_NEW_MSGS.event").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Signalled by hand: the state word's bit 0, and a FIFO byte only for a sleeper.
+    const std::string strEvent = RunDir() + "/Global%005cLX_EVT_NEW_MSGS.event";
+    const int fdState = open((strEvent + ".state").c_str(), O_RDWR | O_CLOEXEC);
+    const int fdEvent = open(strEvent.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fdState, 0);
     ASSERT_GE(fdEvent, 0);
-    EXPECT_EQ(write(fdEvent, &one, 1), 1);
-    EXPECT_EQ(WaitForSingleObject(he, kLong), WAIT_OBJECT_0);
+    auto* pbState = static_cast<BYTE*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fdState, 0));
+    ASSERT_NE(pbState, MAP_FAILED);
+    EXPECT_EQ(Word(pbState).load(), 0x5645584Cu); // "LXEV"
+    EXPECT_EQ(Word(pbState + 4).load(), 2u);
+    const auto SetByHand = [&] {
+        const std::uint32_t ulOld = Word(pbState + 8).fetch_or(1);
+        const char one = 1;
+        if ((ulOld & 1) == 0 && ulOld >= 2) {
+            EXPECT_EQ(write(fdEvent, &one, 1), 1);
+        }
+    };
+    SetByHand();
+    EXPECT_EQ(WaitForSingleObject(he, 0), WAIT_OBJECT_0);
+    std::thread sleeper([&] { EXPECT_EQ(WaitForSingleObject(he, kLong), WAIT_OBJECT_0); });
+    while (Word(pbState + 8).load() < 2)
+        std::this_thread::yield();
+    SetByHand();
+    sleeper.join();
+    EXPECT_EQ(Word(pbState + 8).load(), 0u);
+
+    munmap(pbState, 4096);
+    munmap(pb, 4096);
+    close(fdState);
     close(fdEvent);
-    close(fdWake);
+    close(fdLock);
     close(fdUsers);
     CloseHandle(he);
     CloseHandle(hm);
+}
+
+TEST_F(NamedObjects, AMutexWhoseOwnerProcessEndedIsTakenAbandonedByEveryKindOfWait)
+{
+    // The owner ends while the other process waits: on the mutex alone, with a limit and
+    // without, and among other objects.
+    struct {
+        const char* what;
+        DWORD dwTimeout;
+        bool bAmongOthers;
+    } const cases[] = {{"alone", kLong, false}, {"alone, no limit", INFINITE, false}, {"among others", kLong, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HANDLE h = NewMutex(u"Global\\LX_MTX");
+        HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(h, nullptr);
+        CPipe owned, end;
+        const pid_t pid = ForkChild([&] {
+            HANDLE hc = NewMutex(u"Global\\LX_MTX");
+            if (WaitForSingleObject(hc, kLong) != WAIT_OBJECT_0)
+                return 1;
+            owned.Put('O');
+            end.AwaitClose();
+            _exit(0); // owning it
+        });
+        ASSERT_EQ(owned.Get(), 'O');
+        end.CloseWrite(); // the child ends as this process begins to wait
+        const HANDLE ah[] = {hEvent, h};
+        const DWORD dw = c.bAmongOthers ? WaitForMultipleObjects(2, ah, FALSE, c.dwTimeout) - 1
+                                        : WaitForSingleObject(h, c.dwTimeout);
+        EXPECT_EQ(dw, WAIT_ABANDONED_0);
+        EXPECT_EQ(WaitChild(pid), 0);
+        EXPECT_TRUE(ReleaseMutex(h));
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0); // released cleanly: no longer abandoned
+        EXPECT_TRUE(ReleaseMutex(h));
+        CloseHandle(hEvent);
+        CloseHandle(h);
+    }
+}
+
+TEST_F(NamedObjects, ProcessesTakingTheMutexInTurnsAreExcludedAndNoneWaitsForever)
+{
+    // Several processes add to a shared count under the mutex, each wait racing the others'
+    // releases; some wait on the mutex alone, some among other objects. A lost wake-up
+    // would leave a child waiting out its limit; a lock that does not exclude would lose
+    // increments.
+    constexpr int kChildren = 4;
+    constexpr int kRounds = 20000;
+    HANDLE h = NewMutex(u"Global\\LX_MTX");
+    ASSERT_NE(h, nullptr);
+    auto* pulCount = static_cast<volatile std::uint32_t*>(
+        mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pulCount, MAP_FAILED);
+    *pulCount = 0;
+    CPipe go;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kChildren; ++i) {
+        pids.push_back(ForkChild([&, i] {
+            HANDLE hc = NewMutex(u"Global\\LX_MTX");
+            HANDLE hOther = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+            const HANDLE ah[] = {hOther, hc};
+            go.AwaitClose();
+            for (int r = 0; r < kRounds; ++r) {
+                const DWORD dw = i % 2 == 0 ? WaitForSingleObject(hc, kLong) : WaitForMultipleObjects(2, ah, FALSE, kLong) - 1;
+                if (dw != WAIT_OBJECT_0)
+                    return 1;
+                *pulCount = *pulCount + 1;
+                if (!ReleaseMutex(hc))
+                    return 2;
+            }
+            return 0;
+        }));
+    }
+    go.CloseWrite();
+    for (pid_t pid : pids)
+        EXPECT_EQ(WaitChild(pid), 0);
+    EXPECT_EQ(*pulCount, static_cast<std::uint32_t>(kChildren * kRounds));
+    munmap(const_cast<std::uint32_t*>(pulCount), 4096);
+    CloseHandle(h);
+}
+
+TEST_F(NamedObjects, ASignalRacingASleeperIsNeverLost)
+{
+    // Two processes hand a turn back and forth through two events: each signal races the
+    // other side's way into its sleep. A lost signal would leave both waiting out the limit.
+    constexpr int kRounds = 20000;
+    HANDLE hPing = NewEvent(u"Global\\Ping");
+    HANDLE hPong = NewEvent(u"Global\\Pong");
+    ASSERT_NE(hPing, nullptr);
+    ASSERT_NE(hPong, nullptr);
+    const pid_t pid = ForkChild([] {
+        HANDLE hc = NewEvent(u"Global\\Ping");
+        HANDLE hcPong = NewEvent(u"Global\\Pong");
+        HANDLE hOther = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        const HANDLE ah[] = {hOther, hc};
+        for (int r = 0; r < kRounds; ++r) {
+            if (WaitForMultipleObjects(2, ah, FALSE, kLong) != WAIT_OBJECT_0 + 1)
+                return 1;
+            SetEvent(hcPong);
+        }
+        return 0;
+    });
+    int nDone = 0;
+    for (; nDone < kRounds; ++nDone) {
+        SetEvent(hPing);
+        if (WaitForSingleObject(hPong, kLong) != WAIT_OBJECT_0)
+            break;
+    }
+    EXPECT_EQ(nDone, kRounds);
+    EXPECT_EQ(WaitChild(pid), 0);
+    CloseHandle(hPong);
+    CloseHandle(hPing);
+}
+
+TEST_F(NamedObjects, ASignalWithNoSleeperIsKeptWithoutWakingAnyone)
+{
+    HANDLE h = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+    ASSERT_NE(h, nullptr);
+    const int fdFifo = open((RunDir() + "/Global%005cLX_EVT_NEW_MSGS.event").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fdFifo, 0);
+    pollfd pfd{fdFifo, POLLIN, 0};
+    EXPECT_TRUE(SetEvent(h));
+    EXPECT_TRUE(SetEvent(h));
+    EXPECT_EQ(poll(&pfd, 1, 0), 0); // nobody sleeps: no byte was written
+    EXPECT_EQ(WaitChild(ForkChild([] {
+                  HANDLE hc = NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+                  return WaitForSingleObject(hc, 0) == WAIT_OBJECT_0 && WaitForSingleObject(hc, 0) == WAIT_TIMEOUT ? 0 : 1;
+              })),
+              0);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT); // the child took the one signal
+    close(fdFifo);
+    CloseHandle(h);
+}
+
+TEST_F(NamedObjects, AFileOfAnotherProtocolIsRefusedClearly)
+{
+    // A program of the flock protocol holds the name: its one-byte mutex file, no state file.
+    for (const char* pszFile : {"Global%005cLX_MTX.mutex", "Global%005cLX_EVT_NEW_MSGS.event"}) {
+        SCOPED_TRACE(pszFile);
+        const std::string base = RunDir() + "/" + pszFile;
+        std::filesystem::create_directories(RunDir());
+        const bool bMutex = std::string(pszFile).ends_with(".mutex");
+        if (bMutex) {
+            std::ofstream(base) << '\0';
+        } else {
+            ASSERT_EQ(mkfifo(base.c_str(), 0666), 0);
+        }
+        const int fdUsers = open((base + ".users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_EQ(flock(fdUsers, LOCK_SH), 0);
+        HANDLE h = bMutex ? NewMutex(u"Global\\LX_MTX") : NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_BAD_FORMAT);
+        close(fdUsers);
+
+        // Once that program has gone, the next first user starts the object of this layout.
+        h = bMutex ? NewMutex(u"Global\\LX_MTX") : NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        EXPECT_EQ(WaitChild(ForkChild([bMutex] {
+                      HANDLE hc = bMutex ? NewMutex(u"Global\\LX_MTX") : NewEvent(u"Global\\LX_EVT_NEW_MSGS");
+                      return hc != nullptr && GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
+                  })),
+                  0);
+        CloseHandle(h);
+    }
 }
