@@ -179,12 +179,14 @@ def provide_rsyslog(args):
 RSYSLOG_CONF = """\
 # The peer comparison's own rsyslogd: its own work directory, sockets and forwarding target,
 # no system socket, no DNS. The main queue's workers: with more than one, a writer's messages
-# may leave out of order.
+# may leave out of order. Forwarded is the message text alone, one line each, so that rsyslog
+# formats no time or host it would not need to.
 global(workDirectory="{work}" net.enableDNS="off" localHostname="lxpeer")
 main_queue(queue.workerThreads="{workers}")
+template(name="lxpeertext" type="string" string="%msg%\n")
 {inputs}
 if $programname == "lxpeerload" then {{
-  action(type="omfwd" target="127.0.0.1" port="{sink}" protocol="tcp")
+  action(type="omfwd" target="127.0.0.1" port="{sink}" protocol="tcp" template="lxpeertext")
 }}
 """
 
