@@ -117,7 +117,7 @@ void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
         const bool blMore = TakeBlocks(apBlocks, bFinal ? 0 : PASS_BYTES);
         if (!apBlocks.IsEmpty())
             ParseIPCBlocks(apBlocks, aplm);
-        TakePendingMessages(aplm);
+        TakePendingMessages(aplm, static_cast<BOOL>(bFinal));
         AddToCache(aplm, static_cast<BOOL>(bFinal));
         if (blMore)
             PostThreadMessage(MSG_DIST_NEW_DATA, 0, 0);
@@ -328,9 +328,12 @@ void CDistThread::AddBlockNotices(const CIPCBlock& block, CLXRefArray<CLogMsg>& 
     }
 }
 
-void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm)
+void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
 {
-    if (gbls.IsStopped())
+    // After the stop the arrays wait for the final pass, which takes them all: a batch a
+    // forwarder queued (its position already stored past it) must reach the cache and so
+    // the saved file, even though nobody is delivered to any more.
+    if (gbls.IsStopped() && !blFinal)
         return;
     CLXPtrArray<CLXRefArray<CLogMsg>> apaplm;
     {
@@ -338,11 +341,8 @@ void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm)
         apaplm = std::move(gbls.m_apaplmPending);
     }
     try {
-        for (CLXRefArray<CLogMsg>* paplm : apaplm) {
-            if (gbls.IsStopped())
-                break;
+        for (CLXRefArray<CLogMsg>* paplm : apaplm)
             aplm.MoveAppend(*paplm);
-        }
     } catch (...) {
         for (CLXRefArray<CLogMsg>* paplm : apaplm)
             delete paplm;

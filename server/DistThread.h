@@ -62,8 +62,9 @@ public:
     // empty): all of them when cbPass is 0, else as many as reach cbPass bytes of data, at
     // least one. Whether blocks are left in the queue.
     static bool TakeBlocks(CLXPtrArray<CIPCBlock>& apBlocks, ULONG cbPass);
-    // Moves the messages of every pending array to the end of aplm and deletes the arrays.
-    void TakePendingMessages(CLXRefArray<CLogMsg>& aplm);
+    // Moves the messages of every pending array to the end of aplm and deletes the arrays;
+    // once the server is stopped only the final pass (blFinal) takes them.
+    void TakePendingMessages(CLXRefArray<CLogMsg>& aplm, BOOL blFinal);
     // Queues a referenced copy of the messages to every active delivery thread (the last one
     // gets the array itself, which is left empty then), posts each MSG_RT_NEW_DATA, and
     // collects their cookies (aguidCookies is emptied first).

@@ -149,13 +149,20 @@ TEST_F(CCacheFileTest, TheCacheSurvivesAStopAndAStart)
     TestRecord r;
     r.strMessage = u"still queued";
     gbls.m_apIPCBlocks.Add(NewTestBlock(r.Bytes()));
+    // So does a forwarded batch queued at the stop, delivered to nobody.
+    auto* paplmForwarded = new CLXRefArray<CLogMsg>;
+    paplmForwarded->Add(NewMessage(5));
+    gbls.QueueMessages(paplmForwarded);
 
     DWORD dwBits = 0;
+    gbls.SetState(SERVER_STOPPED);
     m_core.SaveCache(&dwBits);
+    gbls.SetState(SERVER_START_PENDING);
     gbls.m_pDistThread = nullptr;
     EXPECT_EQ(dwBits, 0u);
     EXPECT_TRUE(gbls.m_aplm.IsEmpty());
     EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty());
+    EXPECT_TRUE(gbls.m_apaplmPending.IsEmpty());
     EXPECT_EQ(LKGCacheFile(), CachePath().string());
     struct stat st{};
     ASSERT_EQ(::lstat(CachePath().c_str(), &st), 0);
@@ -163,16 +170,17 @@ TEST_F(CCacheFileTest, TheCacheSurvivesAStopAndAStart)
     EXPECT_TRUE(NoTemporaryFiles(Root()));
 
     CLXRefArray<CLogMsg> aplmFile = ReadWithTheRecordReader(CachePath());
-    ASSERT_EQ(aplmFile.GetSize(), 6u);
+    ASSERT_EQ(aplmFile.GetSize(), 7u);
     for (ULONG i = 0; i < 5; i++)
         ExpectSameMessage(*aplmFile[i], *aplmSent[i]);
     EXPECT_EQ(Text(aplmFile[5]->m_lxsMessage), "still queued");
+    EXPECT_EQ(Text(aplmFile[6]->m_lxsMessage), "message 5");
 
     const std::string savedBytes = FileBytes(CachePath()).value_or("");
     m_core.m_strLKGCacheFile = CachePath().string();
     m_core.LoadCache(0);
-    ASSERT_EQ(gbls.m_aplm.GetSize(), 6u);
-    for (ULONG i = 0; i < 6; i++) {
+    ASSERT_EQ(gbls.m_aplm.GetSize(), 7u);
+    for (ULONG i = 0; i < 7; i++) {
         ExpectSameMessage(*gbls.m_aplm[i], *aplmFile[i]);
         EXPECT_EQ(gbls.m_aplm[i]->GetRefCount(), 1);
     }
@@ -188,8 +196,8 @@ TEST_F(CCacheFileTest, TheCacheSurvivesAStopAndAStart)
     m_core.SaveCache(&dwBits);
     EXPECT_EQ(dwBits, 0u);
     const CLXRefArray<CLogMsg> aplmNext = ReadWithTheRecordReader(CachePath());
-    ASSERT_EQ(aplmNext.GetSize(), 7u);
-    for (ULONG i = 0; i < 6; i++)
+    ASSERT_EQ(aplmNext.GetSize(), 8u);
+    for (ULONG i = 0; i < 7; i++)
         ExpectSameMessage(*aplmNext[i], *aplmFile[i]);
     EXPECT_TRUE(NoTemporaryFiles(Root()));
 }

@@ -621,18 +621,37 @@ TEST_F(CRunningDistTest, ServiceMsgFromAnotherThreadEntersTheCache)
     EXPECT_EQ(Text(gbls.m_aplm[0]->m_lxsMessage), "Warning:  wait object failure:  5");
 }
 
-TEST_F(CRunningDistTest, FinalPassAfterTheStopParsesBlocksWithoutDistributing)
+TEST_F(CRunningDistTest, FinalPassAfterTheStopCachesBlocksAndPendingArraysWithoutDistributing)
 {
     StartDist();
     StopDist();
+    // Queued after the thread's last pass: a service message from before the stop and a
+    // forwarded batch from its last moment (its sender's position is already past it).
+    gbls.AddServiceMsg(u"", 1014, u"queued before the stop");
     gbls.SetState(SERVER_STOPPED);
+    auto* paplmForwarded = new CLXRefArray<CLogMsg>;
+    paplmForwarded->Add(NewMsg(kT0 + 1, u"UPSTREAM"));
+    paplmForwarded->Add(NewMsg(kT0 + 2, u"UPSTREAM"));
+    gbls.QueueMessages(paplmForwarded);
     CTestDeliveryThread active;
     active.m_iType = RT_TYPE_VIEWER;
     active.m_blActive = TRUE;
     gbls.m_rtl.Add(&active);
     gbls.m_apIPCBlocks.Add(NewTestBlock(FullRecord(2, 0).Bytes()));
+
+    // A pass that is not the final one leaves everything queued for it.
+    m_pDist->OnNewData(0, FALSE);
+    EXPECT_TRUE(gbls.m_aplm.IsEmpty());
+    EXPECT_EQ(gbls.m_apaplmPending.GetSize(), 2u);
+
     m_pDist->OnNewData(0, TRUE);
-    EXPECT_EQ(gbls.m_aplm.GetSize(), 1u);
+    ASSERT_EQ(gbls.m_aplm.GetSize(), 4u);
+    EXPECT_EQ(gbls.m_aplm[0]->m_ulType, 0x20u); // the IPC blocks first, then the pending arrays
+    EXPECT_EQ(gbls.m_aplm[1]->m_ulLine, 1014u);
+    EXPECT_EQ(gbls.m_aplm[2]->m_dwlGMT, kT0 + 1);
+    EXPECT_EQ(gbls.m_aplm[3]->m_dwlGMT, kT0 + 2);
+    EXPECT_EQ(Text(gbls.m_aplm[3]->m_lxsMachine), "UPSTREAM");
     EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty());
+    EXPECT_TRUE(gbls.m_apaplmPending.IsEmpty());
     EXPECT_EQ(BatchSize(active, 0), 0u);
 }
