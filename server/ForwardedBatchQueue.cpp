@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
+#include <exception>
 
 CForwardedBatchQueue::CForwardedBatchQueue(HANDON fnHandOn) : m_fnHandOn(std::move(fnHandOn)) {}
 
@@ -41,13 +41,8 @@ void CForwardedBatchQueue::Add(CXStream& rxtrm)
         slot.reader.Read(rxtrm, *paplm, slot.guidPosition);
         slot.paplm = std::move(paplm);
     }
-    if (!m_thread.joinable()) {
-        try {
-            m_thread = std::thread([this] { ThreadMain(); });
-        } catch (const std::system_error&) {
-            throw std::bad_alloc();
-        }
-    }
+    if (!Start())
+        throw std::bad_alloc();
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_cQueued++;
@@ -55,9 +50,22 @@ void CForwardedBatchQueue::Add(CXStream& rxtrm)
     m_cvQueued.notify_one();
 }
 
+bool CForwardedBatchQueue::Start() noexcept
+{
+    if (m_thread.joinable())
+        return true;
+    try {
+        m_thread = std::thread([this] { ThreadMain(); });
+    } catch (const std::exception&) {
+        // No thread (std::system_error) or no memory for it.
+        return false;
+    }
+    return true;
+}
+
 void CForwardedBatchQueue::ThreadMain()
 {
-    // Started by the forwarder, the thread would keep its idle priority.
+    // Started by the forwarder at its idle priority, the thread would keep it.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     std::unique_lock<std::mutex> lock(m_mtx);
     for (;;) {

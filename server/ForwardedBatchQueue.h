@@ -39,7 +39,11 @@ public:
     // Ends the thread; batches still queued are dropped (Drain first to hand them on).
     ~CForwardedBatchQueue();
 
-    // Checks the received batch and queues it (the thread starts with the first batch). A
+    // Starts the thread unless it runs (else the first Add starts it): a thread started by a
+    // thread of low priority keeps that priority where the system refuses to raise it. False
+    // when no thread can be had now.
+    bool Start() noexcept;
+    // Checks the received batch and queues it (starting the thread if need be). A
     // corrupt batch throws CXException(XERR_CORRUPT) and nothing is queued; so does
     // std::bad_alloc (also when no thread can be had).
     void Add(CXStream& rxtrm);

@@ -56,6 +56,9 @@ CForwarderThread::~CForwarderThread()
 
 BOOL CForwarderThread::InitInstance()
 {
+    // Before this thread takes its idle priority (when no thread can be had now, the first
+    // batch tries again).
+    m_queue.Start();
     if (!CRequestThread::InitInstance())
         return FALSE;
     try {
