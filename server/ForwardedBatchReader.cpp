@@ -52,29 +52,46 @@ struct CCursor {
 };
 } // namespace
 
+bool CForwardedBatchReader::ReadsInSteps(const CXStream& rxtrm) noexcept
+{
+    return rxtrm.GetSize() >= STEPS_FROM && rxtrm.GetCharSize() == 2;
+}
+
 void CForwardedBatchReader::Read(CXStream& rxtrm, CLXRefArray<CLogMsg>& raplm, GUID& rguidPosition)
 {
-    if (rxtrm.GetSize() < STEPS_FROM || rxtrm.GetCharSize() != 2) {
+    if (!ReadsInSteps(rxtrm)) {
         ReadMessageBatch(rxtrm, CLogMsg::formServer, raplm, rguidPosition);
         return;
     }
     GUID guidPosition;
-    Walk(rxtrm, guidPosition);
+    Check(rxtrm, guidPosition);
+    Make(rxtrm.GetBody(), raplm);
+    rguidPosition = guidPosition;
+}
+
+void CForwardedBatchReader::Check(const CXStream& rxtrm, GUID& rguidPosition)
+{
+    m_blKey = CLogMsg::HasKey(rxtrm, CLogMsg::formServer) != FALSE;
+    m_blPlaceholders = rxtrm.GetVersion() >= EX_META_VERSION;
+    Walk(rxtrm, rguidPosition);
+}
+
+void CForwardedBatchReader::Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm)
+{
     const ULONG ulFirst = raplm.GetSize();
     const ULONG ulCount = static_cast<ULONG>(m_aulRecords.size());
     try {
         m_alxs.assign(m_aStrings.size(), CLXString());
-        InternStrings(rxtrm.GetBody(), 0, m_aStrings.size());
+        InternStrings(pbBody, 0, m_aStrings.size());
         raplm.ReserveForAppend(ulCount);
         raplm.SetSize(ulFirst + ulCount);
-        MakeMessages(rxtrm, 0, ulCount, raplm, ulFirst);
+        MakeMessages(pbBody, 0, ulCount, raplm, ulFirst);
     } catch (...) {
         m_alxs.clear();
         raplm.RemoveAt(ulFirst, raplm.GetSize() - ulFirst);
         throw;
     }
     m_alxs.clear();
-    rguidPosition = guidPosition;
 }
 
 void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
@@ -100,16 +117,14 @@ void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
         cur.Skip(2 * cUnits);
         m_aStrings.push_back({ulAt, cUnits});
     };
-    const BOOL blKey = CLogMsg::HasKey(rxtrm, CLogMsg::formServer);
-    const bool blPlaceholders = rxtrm.GetVersion() >= EX_META_VERSION;
     for (ULONG i = 0; i < ulCount; i++) {
         m_aulRecords.push_back(cur.ulPos);
-        if (blKey) {
+        if (m_blKey) {
             indexed();
             cur.Skip(GUID_SIZE);
         }
         const ULONG ulType = cur.ReadULONG();
-        if (ulType == _LX_PLACEHOLDER && blPlaceholders)
+        if (ulType == _LX_PLACEHOLDER && m_blPlaceholders)
             continue;
         cur.Skip(FIXED_FIELDS);
         for (int j = 0; j < STRING_FIELDS; j++)
@@ -137,12 +152,11 @@ void CForwardedBatchReader::InternStrings(const BYTE* pbBody, size_t iBegin, siz
     }
 }
 
-void CForwardedBatchReader::MakeMessages(const CXStream& rxtrm, ULONG ulBegin, ULONG ulEnd,
-                                         CLXRefArray<CLogMsg>& raplm, ULONG ulFirst)
+void CForwardedBatchReader::MakeMessages(const BYTE* pb, ULONG ulBegin, ULONG ulEnd, CLXRefArray<CLogMsg>& raplm,
+                                         ULONG ulFirst)
 {
-    const BYTE* const pb = rxtrm.GetBody();
-    const BOOL blKey = CLogMsg::HasKey(rxtrm, CLogMsg::formServer);
-    const bool blPlaceholders = rxtrm.GetVersion() >= EX_META_VERSION;
+    const bool blKey = m_blKey;
+    const bool blPlaceholders = m_blPlaceholders;
     // One copier a field: most fields repeat from record to record.
     CLXStringCopier acp[1 + STRING_FIELDS];
     for (ULONG r = ulBegin; r < ulEnd; r++) {

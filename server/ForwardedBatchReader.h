@@ -31,6 +31,13 @@ public:
     // exception goes on.
     void Read(CXStream& rxtrm, CLXRefArray<CLogMsg>& raplm, GUID& rguidPosition);
 
+    // The two halves of Read, for a batch read by steps (Read's failures, in the first): Check
+    // walks the body and notes what Make needs, and Make reads the messages from pbBody, the
+    // checked body's bytes (there or a copy of them), on whichever thread.
+    static bool ReadsInSteps(const CXStream& rxtrm) noexcept;
+    void Check(const CXStream& rxtrm, GUID& rguidPosition);
+    void Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm);
+
 private:
     // A new string of the stream: the offset of its unit count in the body, and the count.
     struct NEWSTRING {
@@ -40,9 +47,11 @@ private:
     // The walk: record offsets, new strings, the position; XERR_CORRUPT on every fault.
     void Walk(const CXStream& rxtrm, GUID& rguidPosition);
     void InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd);
-    void MakeMessages(const CXStream& rxtrm, ULONG ulBegin, ULONG ulEnd, CLXRefArray<CLogMsg>& raplm, ULONG ulFirst);
+    void MakeMessages(const BYTE* pb, ULONG ulBegin, ULONG ulEnd, CLXRefArray<CLogMsg>& raplm, ULONG ulFirst);
 
     std::vector<ULONG> m_aulRecords;   // each record's offset in the body
     std::vector<NEWSTRING> m_aStrings; // the string table's entries in number order
     std::vector<CLXString> m_alxs;     // and their interned texts
+    bool m_blKey = false;              // the records begin with their key and GUID
+    bool m_blPlaceholders = false;     // a placeholder's record is its type alone
 };

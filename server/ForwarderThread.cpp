@@ -39,7 +39,8 @@ constexpr int FMI_MISSED = 5;
 } // namespace
 
 CForwarderThread::CForwarderThread(CForwarderConfig* pCfg)
-    : m_pCfg(pCfg), m_guidCookie(GUID_END), m_guidStored(GUID_END)
+    : m_pCfg(pCfg), m_guidCookie(GUID_END), m_guidStored(GUID_END),
+      m_queue([this](std::unique_ptr<CLXRefArray<CLogMsg>> paplm) { HandOn(std::move(paplm)); })
 {
     m_iType = RT_TYPE_FORWARDER;
 }
@@ -55,6 +56,9 @@ CForwarderThread::~CForwarderThread()
 
 BOOL CForwarderThread::InitInstance()
 {
+    // Before this thread takes its idle priority (when no thread can be had now, the first
+    // batch tries again).
+    m_queue.Start();
     if (!CRequestThread::InitInstance())
         return FALSE;
     try {
@@ -77,6 +81,7 @@ BOOL CForwarderThread::InitInstance()
 int CForwarderThread::ExitInstance()
 {
     DeleteSocket();
+    DrainQueue();
     StoreCookie(TRUE);
     KillCookieTimer();
     if (m_hkey) {
@@ -131,8 +136,15 @@ void CForwarderThread::WriteCookie(const GUID& guid)
 
 void CForwarderThread::StoreCookie(BOOL blNow)
 {
-    if (!m_hkey || m_guidCookie == m_guidStored) {
+    TakeHandedPosition();
+    if (!m_hkey || (m_guidCookie == m_guidStored && !m_queue.IsBusy())) {
         KillCookieTimer();
+        return;
+    }
+    if (m_guidCookie == m_guidStored) {
+        // Batches wait to be handed on: their position is stored when the timer runs out.
+        if (m_uiCookieTimer == 0)
+            m_uiCookieTimer = SetTimer(nullptr, 0, m_dwCookieInterval, nullptr);
         return;
     }
     const DWORD dwSince = GetTickCount() - m_dwStored;
@@ -212,7 +224,7 @@ void CForwarderThread::OnMessage(CXSocket* pxsock, CXStream& rxtrm)
         OnServerInfo(pxsock, rxtrm);
         break;
     case XTYPE_MESSAGES:
-        OnMessages(rxtrm);
+        OnMessages(pxsock, rxtrm);
         break;
     default:
         pxsock->Fail(XERR_PROTOCOL, 0);
@@ -231,12 +243,21 @@ void CForwarderThread::OnServerInfo(CXSocket* pxsock, CXStream& rxtrm)
     pxsock->SendStream(xtrm);
 }
 
-void CForwarderThread::OnMessages(CXStream& rxtrm)
+void CForwarderThread::OnMessages(CXSocket* pxsock, CXStream& rxtrm)
 {
+    if (m_queue.Failed()) {
+        // A batch could not be handed on: the connection starts over from the one before.
+        gbls.ReportOutOfMemory(EVT_NO_MEMORY_REQUEST, SMT_RT_FAIL);
+        pxsock->Fail(XERR_MEMORY, 0);
+        return;
+    }
     m_pCfg->m_rs.Reset();
-    auto paplm = std::make_unique<CLXRefArray<CLogMsg>>();
-    GUID guidPosition = GUID_NULL;
-    m_reader.Read(rxtrm, *paplm, guidPosition);
+    m_queue.Add(rxtrm);
+    StoreCookie(FALSE);
+}
+
+void CForwarderThread::HandOn(std::unique_ptr<CLXRefArray<CLogMsg>> paplm)
+{
     if (!paplm->IsEmpty()) {
         CLogMsg* const plmFirst = (*paplm)[0];
         if (plmFirst->m_ulType == _LX_INTERNAL && plmFirst->m_ulLine == SM_MISSED_MESSAGES) {
@@ -253,8 +274,20 @@ void CForwarderThread::OnMessages(CXStream& rxtrm)
         gbls.QueueMessages(paplm.get());
         paplm.release();
     }
-    m_guidCookie = guidPosition;
-    StoreCookie(FALSE);
+}
+
+void CForwarderThread::DrainQueue()
+{
+    m_queue.Drain();
+    m_queue.Reset();
+    TakeHandedPosition();
+}
+
+void CForwarderThread::TakeHandedPosition()
+{
+    GUID guid;
+    if (m_queue.TakeHandedPosition(guid))
+        m_guidCookie = guid;
 }
 
 void CForwarderThread::OnError(CXSocket* /*pxsock*/, int nError, DWORD dwSysError)
@@ -292,6 +325,7 @@ DWORD CForwarderThread::WaitForEvents(BOOL blStart, DWORD dwMilliseconds)
 void CForwarderThread::OnRetry(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
     DeleteSocket();
+    DrainQueue();
     StoreCookie(TRUE);
     m_nError = 0;
     m_dwSysError = 0;
@@ -326,6 +360,7 @@ void CForwarderThread::OnReset(WPARAM /*wParam*/, LPARAM /*lParam*/)
 void CForwarderThread::OnDisconnect(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
     DeleteSocket();
+    DrainQueue();
     StoreCookie(TRUE);
     m_nError = 0;
     m_dwSysError = 0;

@@ -8,7 +8,9 @@
 // XTYPE_FWD_SUBSCRIBE: the forwarder's filter (selectors inline), an empty key list and the
 // stored position. Every XTYPE_MESSAGES batch that follows (format 'S': the messages keep the
 // other server's GUIDs, keys and machine names) is queued for the distribution thread as it
-// came, and its position becomes the forwarder's. The position is stored as "Cookie" in the
+// came (read and handed on by the forwarder's CForwardedBatchQueue, in order, while the
+// forwarder receives the next), and the position of the last batch handed on becomes the
+// forwarder's. The position is stored as "Cookie" in the
 // forwarder's key below STR_FORWARDERS_KEY (PositionKey.h), so that the next start resumes
 // there: at most once every m_dwCookieInterval milliseconds while batches come (a write is a
 // file rewritten and flushed to disk), within that time after the last batch, and whenever the
@@ -27,7 +29,7 @@
 
 #include "core/XSocket.h"
 #include "platform/registry/RegTypes.h"
-#include "server/ForwardedBatchReader.h"
+#include "server/ForwardedBatchQueue.h"
 #include "server/RequestThread.h"
 
 class CForwarderConfig;
@@ -92,7 +94,13 @@ protected:
 private:
     void ReadCookie();
     void OnServerInfo(CXSocket* pxsock, CXStream& rxtrm);
-    void OnMessages(CXStream& rxtrm);
+    void OnMessages(CXSocket* pxsock, CXStream& rxtrm);
+    // The queue's thread: a batch's messages to the distribution thread.
+    void HandOn(std::unique_ptr<CLXRefArray<CLogMsg>> paplm);
+    // Every batch received handed on, and its position the forwarder's.
+    void DrainQueue();
+    // The position of the last batch handed on, when it moved.
+    void TakeHandedPosition();
     void DeleteSocket();
     void KillCookieTimer();
     // Queues service message FORWARDER_MSG_BASE + iIndex with the system text of dwError.
@@ -101,7 +109,7 @@ private:
     // failed wait is reported (SMT_WAIT_FAILED). The wait's result.
     static DWORD WaitForEvents(BOOL blStart, DWORD dwMilliseconds);
 
-    CForwardedBatchReader m_reader; // reads each batch
+    CForwardedBatchQueue m_queue;   // reads each batch and hands it on
     DWORD m_dwStored = 0;           // GetTickCount of the last write of "Cookie"
     UINT_PTR m_uiCookieTimer = 0;   // while a position waits to be stored
 };

@@ -4,12 +4,15 @@
 #include "core/XStream.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
+#include "server/ForwardedBatchQueue.h"
 #include "server/ForwardedBatchReader.h"
 
 #include "support/RecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,131 @@ TEST(ForwardedBatchReader, ADamagedBatchFailsWithNothingAppended)
     reader.Read(y, aplm, guid);
     EXPECT_EQ(aplm.GetSize(), 1500u);
     EXPECT_EQ(guid, GUID_NULL);
+}
+
+// --- the queue that hands the batches on ------------------------------------------------------
+
+GUID PositionOf(int iBatch)
+{
+    return {0x5000u + static_cast<DWORD>(iBatch), 7, 7, {1, 2, 3, 4, 5, 6, 7, static_cast<BYTE>(iBatch)}};
+}
+
+// Batch i as received: large ones (read in steps) and small ones in turn.
+void ReceiveBatch(int iBatch, CXStream& y)
+{
+    CXStream x(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+    WriteBatch(x, iBatch % 3 == 2 ? 4 : 2000, PositionOf(iBatch));
+    Receive(x, y);
+}
+
+// What the queue handed on, batch by batch, in the order of the calls.
+struct CHandedOn {
+    std::vector<std::vector<std::string>> aBatches;
+    int iFailAt = -1;   // the hand-on of this batch runs out of memory
+
+    CForwardedBatchQueue::HANDON Fn()
+    {
+        return [this](std::unique_ptr<CLXRefArray<CLogMsg>> paplm) {
+            if (static_cast<int>(aBatches.size()) == iFailAt) {
+                iFailAt = -1;
+                throw std::bad_alloc();
+            }
+            std::vector<std::string> a;
+            for (ULONG i = 0; i < paplm->GetSize(); i++)
+                a.push_back(Fields(*(*paplm)[i]));
+            aBatches.push_back(std::move(a));
+        };
+    }
+};
+
+std::vector<std::string> PlainFields(int iBatch)
+{
+    CXStream y(0, 0, 0);
+    ReceiveBatch(iBatch, y);
+    CLXRefArray<CLogMsg> aplm;
+    GUID guid;
+    ReadMessageBatch(y, CLogMsg::formServer, aplm, guid);
+    std::vector<std::string> a;
+    for (ULONG i = 0; i < aplm.GetSize(); i++)
+        a.push_back(Fields(*aplm[i]));
+    return a;
+}
+
+// More batches than slots, large and small: each handed on whole, in the order received, and
+// the position is that of the last one handed on.
+TEST(ForwardedBatchQueue, HandsOnEveryBatchInTheOrderReceived)
+{
+    constexpr int BATCHES = 3 * static_cast<int>(CForwardedBatchQueue::SLOTS) + 1;
+    CHandedOn handed;
+    CForwardedBatchQueue queue(handed.Fn());
+    GUID guid = GUID_NULL;
+    EXPECT_FALSE(queue.TakeHandedPosition(guid));
+    for (int i = 0; i < BATCHES; i++) {
+        CXStream y(0, 0, 0);
+        ReceiveBatch(i, y);
+        queue.Add(y);   // the stream is the caller's again at once
+    }
+    queue.Drain();
+    EXPECT_FALSE(queue.IsBusy());
+    ASSERT_TRUE(queue.TakeHandedPosition(guid));
+    EXPECT_EQ(guid, PositionOf(BATCHES - 1));
+    EXPECT_FALSE(queue.TakeHandedPosition(guid));
+    ASSERT_EQ(handed.aBatches.size(), static_cast<size_t>(BATCHES));
+    for (int i = 0; i < BATCHES; i++)
+        EXPECT_EQ(handed.aBatches[i], PlainFields(i)) << i;
+    EXPECT_FALSE(queue.Failed());
+}
+
+// A damaged batch fails in Add, on the caller's thread, and queues nothing; a batch whose hand-on
+// runs out of memory is dropped with those queued after it, the position stays at the batch
+// before, and after Reset the queue goes on.
+TEST(ForwardedBatchQueue, ADamagedBatchOrALackOfMemoryNeverMovesThePositionPastABatch)
+{
+    CHandedOn handed;
+    CForwardedBatchQueue queue(handed.Fn());
+    CXStream y(0, 0, 0);
+    ReceiveBatch(0, y);
+    queue.Add(y);
+
+    CXStream x(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+    WriteBatch(x, 2000, PositionOf(99));
+    const Bytes good = BodyOf(x);
+    CXStream yCut(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+    std::copy(good.begin(), good.end() - 40, yCut.Alloc(static_cast<ULONG>(good.size() - 40)));
+    LONG lCode = 0;
+    try {
+        queue.Add(yCut);
+    } catch (const CXException& e) {
+        lCode = e.GetCode();
+    }
+    EXPECT_EQ(lCode, XERR_CORRUPT);
+    queue.Drain();
+    GUID guid = GUID_NULL;
+    ASSERT_TRUE(queue.TakeHandedPosition(guid));
+    EXPECT_EQ(guid, PositionOf(0));
+
+    handed.iFailAt = 2;   // batch 2 of 1, 2, 3, 4
+    for (int i = 1; i <= 4; i++) {
+        CXStream z(0, 0, 0);
+        ReceiveBatch(i, z);
+        queue.Add(z);
+    }
+    queue.Drain();
+    EXPECT_TRUE(queue.Failed());
+    ASSERT_TRUE(queue.TakeHandedPosition(guid));
+    EXPECT_EQ(guid, PositionOf(1));
+    ASSERT_EQ(handed.aBatches.size(), 2u);   // 0 and 1
+
+    queue.Reset();
+    EXPECT_FALSE(queue.Failed());
+    CXStream z(0, 0, 0);
+    ReceiveBatch(2, z);
+    queue.Add(z);
+    queue.Drain();
+    ASSERT_TRUE(queue.TakeHandedPosition(guid));
+    EXPECT_EQ(guid, PositionOf(2));
+    ASSERT_EQ(handed.aBatches.size(), 3u);
+    EXPECT_EQ(handed.aBatches[2], PlainFields(2));
 }
 
 } // namespace
