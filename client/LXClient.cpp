@@ -24,6 +24,7 @@
 
 namespace {
 constexpr size_t kChunkBytes = 256 * 1024; // records built ahead of one store
+constexpr size_t kHeaderLine = 64;         // a cache line of the header, written back only when it changed
 constexpr DWORD kCloseTimeout = 1000;      // ms the close waits to write pending counts
 constexpr auto kFirstPause = std::chrono::microseconds(50);
 constexpr auto kLongestPause = std::chrono::microseconds(2000);
@@ -359,6 +360,8 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
         stored.eStore = EStore::kDamaged;
         return stored;
     }
+    BYTE abRead[IPCH_WRITER_PART];
+    std::memcpy(abRead, abHeader, sizeof abRead);
     WritePending(abHeader);
     const ULONG ulUsed = GetPairValue(abHeader, IPCH_USED);
     const ULONG cbData = GetPairValue(abHeader, IPCH_DATA_SIZE);
@@ -420,7 +423,7 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
     }
     const ULONG ulFree = cbData - GetPairValue(abHeader, IPCH_USED);
     stored.bLow = !bAllFit || ulFree < cbData / 4;
-    if (!GuardedCopy(m_pbView, abHeader, sizeof abHeader)) {
+    if (!WriteChangedHeader(abHeader, abRead)) {
         m_accessViolations.Add(1);
         Unmap();
         return STORED{0, 0, false, EStore::kFault};
@@ -461,6 +464,19 @@ bool CLXClient::ReadHeaderOfFile(BYTE* pbHeader, bool* pbFault)
         Unmap();
         *pbFault = true;
         return false;
+    }
+    return true;
+}
+
+bool CLXClient::WriteChangedHeader(const BYTE* pbHeader, const BYTE* pbRead)
+{
+    // Only the cache lines that changed are written back: an append changes the used bytes
+    // and the checksum, and the counters' lines then stay shared by the writers' processors
+    // instead of moving to each next owner of the mutex.
+    for (size_t off = 0; off < IPCH_WRITER_PART; off += kHeaderLine) {
+        const size_t cb = std::min(kHeaderLine, IPCH_WRITER_PART - off);
+        if (std::memcmp(pbHeader + off, pbRead + off, cb) != 0 && !GuardedCopy(m_pbView + off, pbHeader + off, cb))
+            return false;
     }
     return true;
 }

@@ -69,6 +69,8 @@ private:
     // Stores the records of the chunk; FALSE when the rest of the call is lost.
     bool LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored);
     STORED StoreUnderMutex(size_t iFirst, size_t cRecords, bool bLastTry, size_t cLeftInCall);
+    // Writes the header back into the view where it differs from pbRead, the header as read.
+    bool WriteChangedHeader(const BYTE* pbHeader, const BYTE* pbRead);
     // Copies the writer's part of the header into pbHeader, mapping the file again first when
     // its size changed. FALSE when there is no header to read (no view: the file is too
     // short or cannot be mapped; or, with *pbFault TRUE, the copy faulted, which is counted

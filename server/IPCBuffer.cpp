@@ -429,11 +429,13 @@ BOOL CIPCBuffer::WriteHeader(const IPCHEADER& hdr) const
     return m_pHeader && m_dwFileSize >= IPC_HEADER_SIZE && GuardedCopy(m_pHeader, &hdr, sizeof hdr);
 }
 
-BOOL CIPCBuffer::ReadData(BYTE* pb, DWORD cb) const
+BOOL CIPCBuffer::ReadData(BYTE* pb, DWORD cb) const { return ReadDataAt(pb, 0, cb); }
+
+BOOL CIPCBuffer::ReadDataAt(BYTE* pb, DWORD off, DWORD cb) const
 {
-    if (!m_pHeader || static_cast<DWORDLONG>(IPC_HEADER_SIZE) + cb > m_dwFileSize)
+    if (!m_pHeader || static_cast<DWORDLONG>(IPC_HEADER_SIZE) + off + cb > m_dwFileSize)
         return FALSE;
-    return GuardedCopy(pb, reinterpret_cast<const BYTE*>(m_pHeader) + IPC_HEADER_SIZE, cb);
+    return GuardedCopy(pb, reinterpret_cast<const BYTE*>(m_pHeader) + IPC_HEADER_SIZE + off, cb);
 }
 
 BOOL CIPCBuffer::FollowFileSize()

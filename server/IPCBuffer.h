@@ -47,11 +47,14 @@ public:
     // the warning that a later use reports (EVT_LIB_USED_AFTER_RELEASE).
     void Uninitialize(DWORD dwTimeout, DWORD dwFlags);
 
-    // The guarded accesses of the view, for the IPC readers (the mutex held). FALSE when the
-    // view could not be read or written (the file was cut under it).
+    // The guarded accesses of the view, for the IPC readers (the mutex held, except for the
+    // used bytes that a reader copies early). FALSE when the view could not be read or
+    // written (the file was cut under it).
     BOOL ReadHeader(IPCHEADER& hdr) const;
     BOOL WriteHeader(const IPCHEADER& hdr) const;
     BOOL ReadData(BYTE* pb, DWORD cb) const;
+    // cb bytes of the data area from its offset off.
+    BOOL ReadDataAt(BYTE* pb, DWORD off, DWORD cb) const;
     // For the IPC readers, the mutex held, before they copy the buffer. When the file's size
     // is no longer the size mapped (another process resized the file), rebuilds the buffer:
     // the file keeps its new size when that lies within 10000 to 100000000 bytes, else it is

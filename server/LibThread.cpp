@@ -13,13 +13,23 @@
 #include "server/MessageTable.h"
 
 #include <chrono>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <new>
 
 namespace {
 constexpr ULONG kSmallPass = 64 * 1024;
 constexpr auto kGatherPause = std::chrono::microseconds(200);
+// A pass copies the used bytes it finds without the mutex from this many on, with this much
+// room behind them for what the writers add meanwhile.
+constexpr ULONG kEarlyFrom = 8 * 1024;
+constexpr ULONG kEarlyRoom = 16 * 1024;
+
+// The two readers' passes, one at a time: a pass's early copy holds only while no other
+// reader empties the buffer.
+std::mutex g_mtxPass;
 
 enum class EWait { kStop, kObject, kFailed };
 
@@ -69,9 +79,67 @@ bool IsPausedOrSuspended()
     return lState == SERVER_PAUSED || lState == SERVER_SUSPENDED;
 }
 
+// The records copied before the mutex is taken for the rest of a pass.
+struct CEarlyCopy {
+    std::unique_ptr<CIPCBlock> pBlock; // its data holds the first cb bytes, with room behind them
+    ULONG cb = 0;
+    ULONG cbRoom = 0;
+    const void* pView = nullptr;       // the view and size they were copied from
+    DWORD dwFileSize = 0;
+};
+
+// Under the mutex: the used bytes of a sound header, else 0.
+ULONG PeekUsedBytes()
+{
+    g_ipcbuf.FollowFileSize();
+    IPCHEADER hdr;
+    if (!g_ipcbuf.ReadHeader(hdr) || !IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize))
+        return 0;
+    return hdr.pairUsedBytes.ulValue;
+}
+
+// Without the mutex: copies the first cb used bytes, which the writers no longer touch (they
+// append behind the used bytes, and only a reader empties the buffer, the two in turn). The
+// rest of the pass then copies only what came since, under the mutex, and the writers wait
+// for that part alone. An empty copy when memory ran out or the view could not be read.
+CEarlyCopy CopyEarly(ULONG cb)
+{
+    CEarlyCopy early;
+    try {
+        early.pBlock = std::make_unique<CIPCBlock>();
+        // Room for what the writers add during the copy, within the data area.
+        const ULONG cbData = g_ipcbuf.m_dwFileSize - IPC_HEADER_SIZE;
+        early.cbRoom = std::min<ULONG>(cbData, cb + cb / 2 + kEarlyRoom);
+        if (!g_ipcbuf.ReadData(early.pBlock->AllocData(early.cbRoom), cb))
+            return CEarlyCopy{};
+    } catch (const std::bad_alloc&) {
+        return CEarlyCopy{};
+    }
+    early.cb = cb;
+    early.pView = g_ipcbuf.m_pHeader;
+    early.dwFileSize = g_ipcbuf.m_dwFileSize;
+    return early;
+}
+
+// Under the mutex: the used bytes into the block, after the part copied early (when it still
+// holds: the view is the same, and the buffer was not emptied or rebuilt since). FALSE when
+// the view could not be read.
+BOOL ReadUsedBytes(CIPCBlock& block, ULONG cbUsed, CEarlyCopy& early)
+{
+    if (early.pBlock && early.pView == g_ipcbuf.m_pHeader && early.dwFileSize == g_ipcbuf.m_dwFileSize &&
+        cbUsed >= early.cb && cbUsed <= early.cbRoom) {
+        block.m_pData = std::move(early.pBlock->m_pData);
+        block.m_cbData = cbUsed;
+        if (cbUsed == early.cb)
+            return TRUE;
+        return g_ipcbuf.ReadDataAt(block.m_pData.get() + early.cb, early.cb, cbUsed - early.cb);
+    }
+    return g_ipcbuf.ReadData(block.AllocData(cbUsed), cbUsed);
+}
+
 // Under the mutex: copies the buffer into a new block and empties the buffer. Null when
 // memory ran out, which leaves the buffer untouched.
-std::unique_ptr<CIPCBlock> TakeBuffer()
+std::unique_ptr<CIPCBlock> TakeBuffer(CEarlyCopy& early)
 {
     // Another process may have resized the file since the last pass.
     g_ipcbuf.FollowFileSize();
@@ -85,7 +153,7 @@ std::unique_ptr<CIPCBlock> TakeBuffer()
         } else if (!IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize)) {
             pBlock->m_blDamaged = TRUE;
         } else if (const ULONG cbUsed = hdr.pairUsedBytes.ulValue; cbUsed != 0) {
-            if (!g_ipcbuf.ReadData(pBlock->AllocData(cbUsed), cbUsed)) {
+            if (!ReadUsedBytes(*pBlock, cbUsed, early)) {
                 pBlock->AllocData(0);
                 pBlock->m_blDamaged = TRUE;
             }
@@ -140,13 +208,26 @@ DWORD LibThreadProc(LPVOID pvEvent)
             case EWait::kObject: break;
             }
         }
+        // The two readers take the buffer in turn, a pass at a time.
+        std::lock_guard<std::mutex> pass(g_mtxPass);
         switch (WaitForStopOrMutex()) {
         case EWait::kStop: return 0;
         case EWait::kFailed: return WaitFailed();
         case EWait::kObject: break;
         }
+        // A buffer that holds much is copied mostly without the mutex.
+        CEarlyCopy early;
+        if (const ULONG cbEarly = PeekUsedBytes(); cbEarly >= kEarlyFrom) {
+            ReleaseMutex(g_ipcbuf.m_hmtx);
+            early = CopyEarly(cbEarly);
+            switch (WaitForStopOrMutex()) {
+            case EWait::kStop: return 0;
+            case EWait::kFailed: return WaitFailed();
+            case EWait::kObject: break;
+            }
+        }
 
-        std::unique_ptr<CIPCBlock> pBlock = TakeBuffer();
+        std::unique_ptr<CIPCBlock> pBlock = TakeBuffer(early);
         const ULONG cbTaken = pBlock ? pBlock->m_cbData : 0;
         if (!pBlock) {
             ReleaseMutex(g_ipcbuf.m_hmtx);

@@ -3,6 +3,8 @@
 #include "platform/threads/ThreadObject.h"
 #include "server/LibThread.h"
 
+#include <thread>
+
 namespace {
 // The global buffer opened by this process, the server's events, a recording distribution
 // thread, and the reader threads the test starts.
@@ -113,6 +115,48 @@ TEST_F(CReaderTest, ABlockIsQueuedBeforeTheBufferIsLetGo)
     const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(1);
     ASSERT_GE(apBlocks.size(), 1u);
     EXPECT_EQ(Data(*apBlocks[0]), first);
+}
+
+TEST_F(CReaderTest, AStreamOfAppendsReachesTheBlocksWholeAndInOrder)
+{
+    // Both readers take the buffer while a writer keeps appending: a pass that copies most of
+    // a full buffer before it takes the mutex for the rest must join the two parts exactly,
+    // and the readers must not empty the buffer under each other's early copy.
+    SetEvent(gbls.m_hevtStart);
+    StartReader(g_ipcbuf.m_hevtNewMsgs);
+    StartReader(g_ipcbuf.m_hevtLowMem);
+    std::vector<BYTE> all;
+    ULONG ulLine = 0;
+    for (int iBurst = 0; iBurst < 400; ++iBurst) {
+        std::vector<BYTE> bytes;
+        for (int i = 0; i < 24; ++i) {
+            TestRecord r;
+            r.ulLine = ++ulLine;
+            r.strMessage = u"record of a stream";
+            const std::vector<BYTE> record = r.Bytes();
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        // A full buffer is emptied by the readers once they are told.
+        for (DWORD dwStart = GetTickCount(); !AppendRecords(g_ipcbuf, bytes); std::this_thread::yield())
+            ASSERT_LT(GetTickCount() - dwStart, 30000u) << "the buffer was never emptied";
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        if (iBurst % 8 == 0)
+            SetEvent(g_ipcbuf.m_hevtLowMem);
+    }
+    std::vector<BYTE> taken;
+    for (size_t n = 1; taken.size() < all.size(); ++n) {
+        const std::vector<CIPCBlock*> apBlocks = WaitForBlocks(n);
+        taken.clear();
+        for (const CIPCBlock* pBlock : apBlocks) {
+            ASSERT_FALSE(pBlock->m_blDamaged);
+            const std::vector<BYTE> data = Data(*pBlock);
+            ASSERT_EQ(CalcChecksum(data.data(), static_cast<ULONG>(data.size()), 1).value_or(0),
+                      pBlock->m_header.pairChecksum.ulValue);
+            taken.insert(taken.end(), data.begin(), data.end());
+        }
+        ASSERT_LE(taken.size(), all.size());
+    }
+    EXPECT_TRUE(taken == all);
 }
 
 TEST_F(CReaderTest, MessageOfAnotherProcessReachesTheBlocks)
