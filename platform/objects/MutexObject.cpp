@@ -104,30 +104,9 @@ std::shared_ptr<CMutexObject> CMutexObject::OpenNamed(const std::string& strPath
 
 bool CMutexObject::MapFile(bool bFirst)
 {
-    const int fd = m_fdLock.Get();
-    if (bFirst) {
-        // A new mutex: whatever an earlier life of the name left is void, an older
-        // protocol's file included.
-        if (ftruncate(fd, 0) != 0 || ftruncate(fd, CNamedMutexFile::kFileSize) != 0) {
-            SetLastErrorFromErrno(errno);
-            return false;
-        }
-    } else {
-        struct stat st{};
-        if (fstat(fd, &st) != 0) {
-            SetLastErrorFromErrno(errno);
-            return false;
-        }
-        if (st.st_size != static_cast<off_t>(CNamedMutexFile::kFileSize)) {
-            SetLastError(ERROR_BAD_FORMAT);
-            return false;
-        }
-    }
-    void* pv = mmap(nullptr, CNamedMutexFile::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pv == MAP_FAILED) {
-        SetLastErrorFromErrno(errno);
+    void* pv = MapNamedObjectState(m_fdLock.Get(), CNamedMutexFile::kFileSize, bFirst);
+    if (pv == nullptr)
         return false;
-    }
     m_pFile = static_cast<CNamedMutexFile*>(pv);
     CNamedMutexFile& file = *m_pFile;
     if (!bFirst) {

@@ -47,28 +47,9 @@ std::shared_ptr<CNamedEventObject> CNamedEventObject::Open(const std::string& st
 
 bool CNamedEventObject::MapState(bool bFirst)
 {
-    const int fd = m_fdState.Get();
-    if (bFirst) {
-        if (ftruncate(fd, 0) != 0 || ftruncate(fd, CNamedEventFile::kFileSize) != 0) {
-            SetLastErrorFromErrno(errno);
-            return false;
-        }
-    } else {
-        struct stat st{};
-        if (fstat(fd, &st) != 0) {
-            SetLastErrorFromErrno(errno);
-            return false;
-        }
-        if (st.st_size != static_cast<off_t>(CNamedEventFile::kFileSize)) {
-            SetLastError(ERROR_BAD_FORMAT);
-            return false;
-        }
-    }
-    void* pv = mmap(nullptr, CNamedEventFile::kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pv == MAP_FAILED) {
-        SetLastErrorFromErrno(errno);
+    void* pv = MapNamedObjectState(m_fdState.Get(), CNamedEventFile::kFileSize, bFirst);
+    if (pv == nullptr)
         return false;
-    }
     m_pFile = static_cast<CNamedEventFile*>(pv);
     std::atomic_ref<std::uint32_t> magic(m_pFile->ulMagic);
     if (!bFirst) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -210,4 +211,31 @@ void ForgetNamedObject(const std::string& strPath)
     auto it = table.m_map.find(strPath);
     if (it != table.m_map.end() && it->second.pObject.expired())
         table.m_map.erase(it);
+}
+
+void* MapNamedObjectState(int fd, size_t cbFile, bool bFirst)
+{
+    if (bFirst) {
+        // Whatever an earlier life of the name left is void, an older protocol's file included.
+        if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(cbFile)) != 0) {
+            SetLastErrorFromErrno(errno);
+            return nullptr;
+        }
+    } else {
+        struct stat st{};
+        if (fstat(fd, &st) != 0) {
+            SetLastErrorFromErrno(errno);
+            return nullptr;
+        }
+        if (st.st_size != static_cast<off_t>(cbFile)) {
+            SetLastError(ERROR_BAD_FORMAT);
+            return nullptr;
+        }
+    }
+    void* pv = mmap(nullptr, cbFile, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pv == MAP_FAILED) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    return pv;
 }

@@ -44,6 +44,10 @@ CUniqueFd OpenNamedObjectFifo(const std::string& strPath);
 // Opens (or makes) a regular file of a named object for reading and writing; something else
 // under the name is ERROR_INVALID_HANDLE.
 CUniqueFd OpenNamedObjectFile(const std::string& strPath);
+// Maps an object's state file of cbFile bytes shared: its first user (bFirst) lays it out
+// anew, empty at that size; a later user finds it at that size or gets ERROR_BAD_FORMAT (a
+// file of another layout). Null with the last error on failure; unmap with munmap(p, cbFile).
+void* MapNamedObjectState(int fd, size_t cbFile, bool bFirst);
 
 // This process's membership among the users of one named object: a shared flock on the
 // object's "<path>.users" file, held until the object is closed. Joining decides, race-free
