@@ -291,7 +291,11 @@ DWORDLONG CXStream::ReadDWORDLONG()
 
 GUID CXStream::ReadGUID()
 {
-    const BYTE* pb = ReadBytes(16);
+    return LoadGUID(ReadBytes(16));
+}
+
+GUID CXStream::LoadGUID(const BYTE* pb) noexcept
+{
     GUID guid;
     for (int i = 0; i < 8; i++)
         guid.Data4[7 - i] = pb[i];

@@ -158,6 +158,8 @@ public:
     ULONG ReadULONG();
     DWORDLONG ReadDWORDLONG();
     GUID ReadGUID();
+    // A GUID as the stream holds it, from its 16 bytes (for readers that walk a body themselves).
+    static GUID LoadGUID(const BYTE* pb) noexcept;
     // String data (not indexed): the units before the first NUL among the counted units.
     CLXString ReadString();
     // An earlier string by its number, or the next new string with its data. A number that

@@ -18,18 +18,6 @@ constexpr ULONG GUID_SIZE = 16;
 constexpr ULONG FIXED_FIELDS = 4 + 4 + 4 + 8 + 2;
 constexpr int STRING_FIELDS = 7;
 
-// A GUID as CXStream writes it.
-GUID LoadGuid(const BYTE* pb) noexcept
-{
-    GUID guid;
-    for (int i = 0; i < 8; i++)
-        guid.Data4[7 - i] = pb[i];
-    guid.Data3 = LoadBE16(pb + 8);
-    guid.Data2 = LoadBE16(pb + 10);
-    guid.Data1 = LoadBE32(pb + 12);
-    return guid;
-}
-
 // The walk's cursor: every read is checked against the end of the body.
 struct CCursor {
     const BYTE* pbBody;
@@ -132,7 +120,7 @@ void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
     }
     const ULONG ulAt = cur.ulPos;
     cur.Skip(GUID_SIZE);
-    rguidPosition = LoadGuid(cur.pbBody + ulAt);
+    rguidPosition = CXStream::LoadGUID(cur.pbBody + ulAt);
 }
 
 void CForwardedBatchReader::InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd)
@@ -174,7 +162,7 @@ void CForwardedBatchReader::MakeMessages(const BYTE* pb, ULONG ulBegin, ULONG ul
         std::unique_ptr<CLogMsg> plm(new CLogMsg);
         if (blKey) {
             indexed(acp[0], plm->m_lxsKey);
-            plm->m_guid = LoadGuid(pb + ulPos);
+            plm->m_guid = CXStream::LoadGUID(pb + ulPos);
             ulPos += GUID_SIZE;
         }
         plm->m_ulType = LoadBE32(pb + ulPos);

@@ -55,6 +55,21 @@ protected:
         gbls.SetState(SERVER_RUNNING);
         ResetEvent(gbls.m_hevtStop);
     }
+    // The pause and the continue as the server makes them: the state, the start event, and
+    // with bPost the notice to the forwarders.
+    static void Pause(bool bPost = true)
+    {
+        ResetEvent(gbls.m_hevtStart);
+        gbls.SetState(SERVER_PAUSED);
+        if (bPost)
+            gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+    }
+    static void Continue()
+    {
+        gbls.SetState(SERVER_RUNNING);
+        SetEvent(gbls.m_hevtStart);
+        gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    }
 
     // The forwarder's next connection, answered with dwVersion, up to its subscription.
     ::testing::AssertionResult Subscribed(CRawConversation& conv, CSubscription& sub, DWORD dwVersion = EX_LI_VERSION)
@@ -297,14 +312,10 @@ TEST_F(CForwarderTest, TheCookieIsStoredSeldomAndAtEveryEnd)
     ASSERT_TRUE(SendBatch(conv2, c, c.back()->m_guid));
     ASSERT_TRUE(WaitFor([] { return CacheCount() >= 6; }));
     EXPECT_EQ(Cookie(u"Upstream"), GuidText(b.back()->m_guid));
-    ResetEvent(gbls.m_hevtStart);
-    gbls.SetState(SERVER_PAUSED);
-    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+    Pause();
     EXPECT_TRUE(conv2.WaitForEnd());
     EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(c.back()->m_guid); }));
-    gbls.SetState(SERVER_RUNNING);
-    SetEvent(gbls.m_hevtStart);
-    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    Continue();
 
     // And the thread's end.
     CRawConversation conv3;
@@ -347,15 +358,11 @@ TEST_F(CForwarderTest, PauseDisconnectsAndContinueReconnects)
     ASSERT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(aplm.back()->m_guid); }));
 
     // The pause as the server makes it.
-    ResetEvent(gbls.m_hevtStart);
-    gbls.SetState(SERVER_PAUSED);
-    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
+    Pause();
     EXPECT_TRUE(conv.WaitForEnd());
 
     // The continue.
-    gbls.SetState(SERVER_RUNNING);
-    SetEvent(gbls.m_hevtStart);
-    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    Continue();
     CRawConversation conv2;
     CSubscription sub2;
     ASSERT_TRUE(Subscribed(conv2, sub2));
@@ -363,14 +370,11 @@ TEST_F(CForwarderTest, PauseDisconnectsAndContinueReconnects)
     EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
 
     // A connection lost during a pause is retried only after the continue.
-    ResetEvent(gbls.m_hevtStart);
-    gbls.SetState(SERVER_PAUSED);
+    Pause(false);
     conv2.Close();
     Sleep(100);   // give a wrong retry its chance
     EXPECT_FALSE(m_upstream.Pending(0));
-    gbls.SetState(SERVER_RUNNING);
-    SetEvent(gbls.m_hevtStart);
-    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    Continue();
     CRawConversation conv3;
     CSubscription sub3;
     ASSERT_TRUE(Subscribed(conv3, sub3));
@@ -378,12 +382,8 @@ TEST_F(CForwarderTest, PauseDisconnectsAndContinueReconnects)
 
     // A continue that follows the pause at once, before the disconnect is handled, still
     // ends with a connection.
-    ResetEvent(gbls.m_hevtStart);
-    gbls.SetState(SERVER_PAUSED);
-    gbls.m_rtl.PostToForwarders(MSG_RT_RESET, 0, 0);
-    gbls.SetState(SERVER_RUNNING);
-    SetEvent(gbls.m_hevtStart);
-    gbls.m_rtl.PostToForwarders(MSG_RT_CONNECT, 0, 0);
+    Pause();
+    Continue();
     EXPECT_TRUE(conv3.WaitForEnd());
     CRawConversation conv4;
     CSubscription sub4;
