@@ -3,13 +3,24 @@
 // offscreen platform and in the sandbox that LEXVAN_ROOT names (it refuses to run without one,
 // so that no user's settings are read or written), grabs each window and writes it as a PNG
 // into the folder given, printing each file's path.
-//   lxviewershots FOLDER
+//   lxviewershots FOLDER [WORKSPACE]
+//       the pictures; with a workspace, the viewer opens it (re-connecting its marked
+//       connections, as at a start) and the workspace's pictures are taken once its query
+//       window shows messages
+//   lxviewershots --make-workspace FILE PORT
+//       writes a workspace file whose connection "Local" to 127.0.0.1:PORT is marked for
+//       re-connect and whose one query "All messages" is open (the demo's workspace)
+#include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
+#include "viewer/LXConnection.h"
+#include "viewer/LXDoc.h"
+#include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -75,11 +86,57 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int Usage(FILE* pf)
 {
-    std::fputs("usage: lxviewershots FOLDER\n"
+    std::fputs("usage: lxviewershots FOLDER [WORKSPACE]\n"
+               "       lxviewershots --make-workspace FILE PORT\n"
                "Writes PNG pictures of the viewer's windows, rendered offscreen, into FOLDER (made\n"
-               "when missing) and prints their paths. LEXVAN_ROOT must name a sandbox folder.\n",
+               "when missing) and prints their paths; with WORKSPACE, also the pictures of that\n"
+               "workspace once its query window shows the messages its connections receive.\n"
+               "--make-workspace writes a workspace whose connection \"Local\" to 127.0.0.1:PORT is\n"
+               "re-connected when it is opened. LEXVAN_ROOT must name a sandbox folder.\n",
                pf);
     return pf == stdout ? 0 : 2;
+}
+
+// The demo's workspace: one connection to the local server's port, marked so that opening the
+// workspace connects it, and one open query that shows every message.
+int MakeWorkspace(const char* pszFile, const char* pszPort)
+{
+    char* pszEnd = nullptr;
+    const unsigned long ulPort = std::strtoul(pszPort, &pszEnd, 10);
+    if (pszEnd == pszPort || *pszEnd != '\0' || ulPort == 0 || ulPort > 65535) {
+        std::fprintf(stderr, "lxviewershots: %s is not a TCP port\n", pszPort);
+        return 2;
+    }
+    CLXDoc doc;
+    doc.m_aConnections.Add(new CLXConnection(u"Local", u"127.0.0.1", static_cast<UINT>(ulPort)));
+    doc.m_aConnections[0]->m_dwConnectTick = 1;
+    auto* pQuery = new CLXQuery();
+    pQuery->m_strName = u"All messages";
+    doc.m_aQueries.Add(pQuery);
+    if (!doc.OnSaveDocument(QString::fromLocal8Bit(pszFile))) {
+        std::fprintf(stderr, "lxviewershots: the workspace %s could not be written\n", pszFile);
+        return 1;
+    }
+    std::printf("%s\n", pszFile);
+    return 0;
+}
+
+// Runs the event loop until the active query window's workspace holds messages (they came
+// from its connections) and a moment more for the batches that follow, or until the deadline.
+bool AwaitMessages(CLXViewerApp& app, int nMilliseconds)
+{
+    QDeadlineTimer deadline(nMilliseconds);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const CLXDoc* pDoc = app.GetDocument();
+        if (pDoc != nullptr && pDoc->m_aplmMessages.GetSize() != 0) {
+            QDeadlineTimer settle(500);
+            while (!settle.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -88,7 +145,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return Usage(stdout);
-    if (argc != 2 || argv[1][0] == '-')
+    const bool bMake = argc >= 2 && std::strcmp(argv[1], "--make-workspace") == 0;
+    if (bMake ? argc != 4 : (argc != 2 && argc != 3) || argv[1][0] == '-')
         return Usage(stderr);
     const char* pszRoot = std::getenv("LEXVAN_ROOT");
     if (!pszRoot || !*pszRoot) {
@@ -99,6 +157,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     g_pfnQtMessages = qInstallMessageHandler(QuietQtMessages);
     QApplication application(argc, argv);
+    if (bMake) {
+        CLXViewerApp theApp;
+        theApp.SetArguments({QString::fromLocal8Bit(argv[0])});
+        return MakeWorkspace(argv[2], argv[3]);
+    }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "lxviewershots: cannot make the folder %s\n", argv[1]);
@@ -115,17 +178,35 @@ int main(int argc, char** argv)
     // What the windows show once their events (layout, polish, posted notices) are handled.
     QApplication::processEvents();
     int nStatus = 0;
-    for (const SHOT& shot : g_aShots) {
-        shot.show(theApp, [&](QWidget* pWindow) {
-            const QPixmap picture = pWindow ? pWindow->grab() : QPixmap();
-            const QString strPath = folder.absoluteFilePath(QString::fromLatin1(shot.pszName) + ".png");
-            if (picture.isNull() || !picture.save(strPath, "PNG")) {
-                std::fprintf(stderr, "lxviewershots: no picture of %s\n", shot.pszName);
-                nStatus = 1;
-                return;
-            }
-            std::printf("%s (%dx%d)\n", strPath.toLocal8Bit().constData(), picture.width(), picture.height());
-        });
+    const auto save = [&](const char* pszName, QWidget* pWindow) {
+        const QPixmap picture = pWindow ? pWindow->grab() : QPixmap();
+        const QString strPath = folder.absoluteFilePath(QString::fromLatin1(pszName) + ".png");
+        if (picture.isNull() || !picture.save(strPath, "PNG")) {
+            std::fprintf(stderr, "lxviewershots: no picture of %s\n", pszName);
+            nStatus = 1;
+            return;
+        }
+        std::printf("%s (%dx%d)\n", strPath.toLocal8Bit().constData(), picture.width(), picture.height());
+    };
+    for (const SHOT& shot : g_aShots)
+        shot.show(theApp, [&](QWidget* pWindow) { save(shot.pszName, pWindow); });
+    if (argc == 3) {
+        // The workspace as the viewer opens it at a start: its query windows, its connections.
+        if (theApp.OpenDocumentFile(QString::fromLocal8Bit(argv[2])) == nullptr) {
+            std::fprintf(stderr, "lxviewershots: the workspace %s did not open\n", argv[2]);
+            nStatus = 1;
+        } else if (!AwaitMessages(theApp, 20000)) {
+            std::fprintf(stderr, "lxviewershots: no message reached the workspace %s\n", argv[2]);
+            nStatus = 1;
+        } else {
+            CMainFrame* pMain = theApp.GetMainWnd();
+            // The workspace's window with the query window filling it, as a person would look.
+            if (CMDIChildWnd* pChild = pMain->MDIGetActive())
+                pChild->showMaximized();
+            QApplication::processEvents();
+            save("live-workspace", pMain);
+            save("query-window", pMain->MDIGetActive());
+        }
     }
     theApp.ExitInstance();
     return nStatus;

@@ -1,0 +1,253 @@
+// lxviewerbench: the viewer's query windows at scale, offscreen. A workspace of N messages
+// (1,000,000 by default; a few hundred texts, machines, processes and components, so that the
+// strings are shared as a server's are) is shown in a query window, which then scrolls to the
+// end, sorts by time (a click on the "Local Time" header), selects all and deletes; then an
+// automatically sorted window over N messages takes live batches of 1,000 as a connection
+// hands them on. Each step is timed with the painting that follows it; the memory the viewer
+// holds per message beyond the unique strings is measured as private memory before and after.
+//   lxviewerbench [MESSAGES] [BATCHES]
+// Runs in a sandbox root of its own (LEXVAN_ROOT is set to a fresh folder, removed at the end).
+#include "core/LogMsg.h"
+#include "platform/files/ServerHelpers.h"
+#include "platform/qt/CommandIds.h"
+#include "platform/qt/MDIChildWnd.h"
+#include "viewer/LXDoc.h"
+#include "viewer/LXFrame.h"
+#include "viewer/LXQuery.h"
+#include "viewer/LXView.h"
+#include "viewer/LXViewerApp.h"
+#include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandIds.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The strings that many messages share, made once (their memory is not the messages').
+struct STRINGPOOL {
+    std::vector<CLXString> alxsText, alxsMachine, alxsProcess, alxsModule, alxsComponent, alxsFile;
+
+    STRINGPOOL()
+    {
+        auto fill = [](std::vector<CLXString>& rv, int n, const char16_t* pszStem) {
+            for (int i = 0; i < n; i++)
+                rv.emplace_back(std::u16string(pszStem) + ToU16(std::to_string(i)));
+        };
+        fill(alxsText, 500, u"Sample message text of about fifty characters, number ");
+        fill(alxsMachine, 8, u"host-");
+        fill(alxsProcess, 40, u"/usr/bin/process-");
+        fill(alxsModule, 40, u"/usr/lib/libmodule-");
+        fill(alxsComponent, 20, u"component-");
+        fill(alxsFile, 100, u"/src/project/file-");
+    }
+    static std::u16string ToU16(const std::string& str) { return std::u16string(str.begin(), str.end()); }
+};
+
+// Message i of a run: its time steps by 1 ms from a start, scrambled a little so that a sort
+// has work to do.
+CLogMsg* MakeMessage(const STRINGPOOL& pool, ULONG i, DWORDLONG dwlStart)
+{
+    auto* plm = new CLogMsg();
+    plm->m_ulType = 1 + i % 5;
+    plm->m_ulLine = i % 2000;
+    plm->m_ulPID = 1000 + i % 40;
+    plm->m_ulTID = 2000 + i % 160;
+    plm->m_dwlGMT = dwlStart + static_cast<DWORDLONG>((i * 7919u) % 1000003u) * 10000u;
+    plm->m_lxsMessage = pool.alxsText[i % pool.alxsText.size()];
+    plm->m_lxsMachine = pool.alxsMachine[i % pool.alxsMachine.size()];
+    plm->m_lxsProcess = pool.alxsProcess[i % pool.alxsProcess.size()];
+    plm->m_lxsModule = pool.alxsModule[i % pool.alxsModule.size()];
+    plm->m_lxsComponent = pool.alxsComponent[i % pool.alxsComponent.size()];
+    plm->m_lxsFile = pool.alxsFile[i % pool.alxsFile.size()];
+    return plm;
+}
+
+void Settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+double Milliseconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+CLXFrame* ActiveQueryWindow(CLXViewerApp& app)
+{
+    return dynamic_cast<CLXFrame*>(app.GetMainWnd()->MDIGetActive());
+}
+
+CLXView* FirstPane(CLXFrame* pFrame)
+{
+    const std::vector<CLXView*> apViews = pFrame->GetViews();
+    return apViews.empty() ? nullptr : apViews.front();
+}
+
+// The column that shows the field, or -1.
+int ColumnOf(const CLXQuery& query, int nField)
+{
+    const FIELDINFO& field = query.m_aFields[static_cast<size_t>(nField)];
+    return field.IsHidden() ? -1 : field.bPosition + 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ULONG nMessages = argc > 1 ? static_cast<ULONG>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+    const int nBatches = argc > 2 ? std::atoi(argv[2]) : 50;
+    const ULONG nBatch = 1000;
+    if (nMessages < nBatch || nBatches < 1) {
+        std::fputs("usage: lxviewerbench [MESSAGES (at least 1000)] [BATCHES]\n", stderr);
+        return 2;
+    }
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("lxviewerbench-" + std::to_string(static_cast<long>(::getpid())));
+    std::filesystem::create_directories(root / "runtime");
+    setenv("LEXVAN_ROOT", root.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    int nStatus = 0;
+    {
+        CLXViewerApp app;
+        app.SetArguments({QString::fromLocal8Bit(argv[0])});
+        if (!app.InitInstance()) {
+            std::fputs("lxviewerbench: the viewer did not start\n", stderr);
+            return 1;
+        }
+        CMainFrame* pMain = app.GetMainWnd();
+        pMain->resize(1200, 900);
+        Settle();
+        CLXDoc* pDoc = app.GetDocument();
+        if (pDoc == nullptr)
+            pDoc = dynamic_cast<CLXDoc*>(app.OpenDocumentFile(QString()));
+        if (pDoc == nullptr) {
+            std::fputs("lxviewerbench: no workspace\n", stderr);
+            return 1;
+        }
+        // The window the new workspace opened with goes: each step below makes its own.
+        for (CMDIChildWnd* pChild : pMain->GetChildFrames())
+            pChild->close();
+        Settle();
+
+        const STRINGPOOL pool;
+        const DWORDLONG dwlStart = 133000000000000000ull;
+        const DWORDLONG cbBefore = GetPrivateMemoryNT();
+        {
+            CLXRefArray<CLogMsg> aplm;
+            aplm.ReserveForAppend(nMessages);
+            for (ULONG i = 0; i < nMessages; i++)
+                aplm.Add(MakeMessage(pool, i, dwlStart));
+            pDoc->AddMessages(aplm, nullptr, FALSE);
+        }
+        const DWORDLONG cbInDocument = GetPrivateMemoryNT();
+
+        QElapsedTimer timer;
+        timer.start();
+        pMain->SendCommand(ID_QUERY_NEW);
+        CLXFrame* pFrame = ActiveQueryWindow(app);
+        if (pFrame == nullptr || FirstPane(pFrame) == nullptr) {
+            std::fputs("lxviewerbench: New Query made no window\n", stderr);
+            return 1;
+        }
+        pFrame->showMaximized();
+        Settle();
+        const double msOpen = Milliseconds(timer);
+        const DWORDLONG cbWithWindow = GetPrivateMemoryNT();
+        CLXView* pView = FirstPane(pFrame);
+
+        timer.restart();
+        pView->GetList()->scrollToBottom();
+        Settle();
+        const double msScroll = Milliseconds(timer);
+
+        const int nTimeColumn = ColumnOf(*pFrame->m_pQuery, fieldLocalTime);
+        timer.restart();
+        if (nTimeColumn > 0)
+            Q_EMIT pView->GetList()->horizontalHeader()->sectionClicked(nTimeColumn);
+        Settle();
+        const double msSort = Milliseconds(timer);
+        const bool bSorted = pFrame->m_pQuery->IsSorted() != FALSE;
+
+        pView->GetList()->setFocus();
+        timer.restart();
+        pMain->SendCommand(ID_EDIT_SELECT_ALL);
+        Settle();
+        const double msSelectAll = Milliseconds(timer);
+        const ULONG nSelected = pView->GetSelectedCount();
+
+        timer.restart();
+        pMain->SendCommand(ID_EDIT_DELETE);
+        Settle();
+        const double msDelete = Milliseconds(timer);
+        const int nLeft = pView->GetItemCount();
+        pFrame->close();
+        Settle();
+
+        // Live batches into an automatically sorted window over N messages.
+        {
+            CLXRefArray<CLogMsg> aplm;
+            aplm.ReserveForAppend(nMessages);
+            for (ULONG i = 0; i < nMessages; i++)
+                aplm.Add(MakeMessage(pool, i, dwlStart));
+            pDoc->AddMessages(aplm, nullptr, FALSE);
+        }
+        pMain->SendCommand(ID_QUERY_NEW);
+        pFrame = ActiveQueryWindow(app);
+        pFrame->showMaximized();
+        Settle();
+        pView = FirstPane(pFrame);
+        const int nColumn = ColumnOf(*pFrame->m_pQuery, fieldLocalTime);
+        if (nColumn > 0)
+            Q_EMIT pView->GetList()->horizontalHeader()->sectionClicked(nColumn);
+        Settle();
+        std::vector<double> amsBatch;
+        for (int b = 0; b < nBatches; b++) {
+            CLXRefArray<CLogMsg> aplm;
+            for (ULONG i = 0; i < nBatch; i++)
+                aplm.Add(MakeMessage(pool, nMessages + static_cast<ULONG>(b) * nBatch + i, dwlStart));
+            timer.restart();
+            pDoc->AddMessages(aplm, nullptr, FALSE);
+            Settle();
+            amsBatch.push_back(Milliseconds(timer));
+        }
+        const int nShown = pView->GetItemCount();
+        std::sort(amsBatch.begin(), amsBatch.end());
+
+        const double dPerMessageDoc = static_cast<double>(cbInDocument - cbBefore) / nMessages;
+        const double dPerMessageWindow = static_cast<double>(cbWithWindow - cbBefore) / nMessages;
+        std::printf("messages %lu, a window over all of them:\n", static_cast<unsigned long>(nMessages));
+        std::printf("  open        %8.1f ms\n", msOpen);
+        std::printf("  scroll end  %8.1f ms\n", msScroll);
+        std::printf("  sort (time) %8.1f ms%s\n", msSort, bSorted ? "" : "  (not sorted!)");
+        std::printf("  select all  %8.1f ms (%lu rows selected)\n", msSelectAll, static_cast<unsigned long>(nSelected));
+        std::printf("  delete      %8.1f ms (%d rows left)\n", msDelete, nLeft);
+        std::printf("live batches of %lu into an auto-sorted window of %lu (%d batches, %d rows at the end):\n",
+                    static_cast<unsigned long>(nBatch), static_cast<unsigned long>(nMessages), nBatches, nShown);
+        std::printf("  per batch   median %.1f ms, max %.1f ms\n", amsBatch[amsBatch.size() / 2], amsBatch.back());
+        std::printf("memory beyond the unique strings: %.0f bytes a message in the workspace, %.0f with one window\n",
+                    dPerMessageDoc, dPerMessageWindow);
+        std::printf("figures open_ms=%.1f scroll_ms=%.1f sort_ms=%.1f selectall_ms=%.1f delete_ms=%.1f "
+                    "batch_median_ms=%.1f batch_max_ms=%.1f bytes_per_message=%.0f\n",
+                    msOpen, msScroll, msSort, msSelectAll, msDelete, amsBatch[amsBatch.size() / 2], amsBatch.back(),
+                    dPerMessageWindow);
+        if (!bSorted || nSelected != nMessages || nLeft != 0 || nShown != static_cast<int>(nMessages + nBatch * nBatches))
+            nStatus = 1;
+        app.ExitInstance();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return nStatus;
+}
