@@ -84,7 +84,7 @@ QVariant CMessageListModel::data(const QModelIndex& index, int nRole) const
         default: return {};
         }
     }
-    if (nRole != Qt::DisplayRole && nRole != Qt::ToolTipRole)
+    if (nRole != Qt::DisplayRole)
         return {};
     const int nField = GetColumnField(nColumn);
     if (nField < 0)

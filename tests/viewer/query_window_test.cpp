@@ -289,8 +289,12 @@ TEST(QueryOrderTest, EqualSortFieldsFallBackToTheLaterKeysThenToTheObjects)
 TEST_F(QueryWindowTest, AWindowFillsWithTheWorkspacesMessagesInItsSortOrder)
 {
     AddToWorkspace(TextMessages({u"c", u"a", u"b"}));
-    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) { SetFields(q, {{fieldMessage, 0, 0}, {fieldLine, 1, FIELDINFO::SORT_NONE}}); });
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldMessage, 0, 0}, {fieldLine, 1, FIELDINFO::SORT_NONE}});
+        q.m_strName = u"Errors";
+    });
     ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(pFrame->windowTitle(), "Errors");
     ASSERT_EQ(pFrame->m_aplm.GetSize(), 3u);
     EXPECT_EQ(List(pFrame)->model()->rowCount(), 3);
     EXPECT_EQ(CellText(pFrame, 0, 1), "a");
