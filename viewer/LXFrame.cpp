@@ -109,7 +109,7 @@ CLXFrame::CLXFrame(QWidget* pParent)
     OnCommand(ID_NEXT_PANE, [this] { OnNextPane(FALSE); });
     OnCommand(ID_PREV_PANE, [this] { OnNextPane(TRUE); });
     // The pane last active is the one commands go to while the focus is elsewhere.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* pNow) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* pNow) {
         for (CLXView* pPane : GetViews()) {
             if (pNow != nullptr && (pNow == pPane || pPane->isAncestorOf(pNow)))
                 m_pLastActivePane = pPane;
@@ -129,9 +129,15 @@ CLXFrame::CLXFrame(QWidget* pParent)
 
 CLXFrame::~CLXFrame()
 {
-    // The second pane goes first, the framework's view (the first) with the framework's frame.
+    disconnect(m_focusConnection);
+    // The second pane goes first, the framework's view (the first) with the framework's frame;
+    // neither looks at the window any more.
+    for (CLXView* pPane : GetViews())
+        pPane->m_pFrame = nullptr;
     if (m_pSplitter != nullptr && m_pSplitter->GetRowCount() > 1)
         m_pSplitter->DeleteRow(1);
+    m_pSplitter = nullptr;
+    m_pLastActivePane = nullptr;
     // The query stays in the workspace without a window.
     if (m_pQuery != nullptr && m_pQuery->m_pFrame == this)
         m_pQuery->m_pFrame = nullptr;

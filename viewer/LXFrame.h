@@ -212,6 +212,7 @@ private:
     std::unique_ptr<CMessageRowMap> m_pRowMap;
     CSplitterWnd* m_pSplitter = nullptr;
     CLXView* m_pLastActivePane = nullptr;
+    QMetaObject::Connection m_focusConnection;
     BOOL m_bCreateMaximized = FALSE;
     // The keys the array was last sorted by (the rows before m_ulSortedCount are in that order).
     SortKeys m_aSortedBy;
