@@ -487,8 +487,10 @@ void CLXFrame::RemoveRows(const std::vector<ULONG>& aRowsDescending)
         m_aplm.SetSize(ulWrite);
     }
     m_pRowMap->Invalidate();
-    if (m_ulSortedCount > m_aplm.GetSize())
-        m_ulSortedCount = m_aplm.GetSize();
+    // The sorted rows at the front lose those of theirs that went.
+    const ULONG ulSortedGone = static_cast<ULONG>(
+        std::count_if(aRows.begin(), aRows.end(), [this](ULONG ulRow) { return ulRow < m_ulSortedCount; }));
+    m_ulSortedCount -= std::min(m_ulSortedCount, ulSortedGone);
     if (!bReset) {
         for (const auto& [ulFirst, ulRun] : aRuns)
             m_pModel->RemoveRowRun(ulFirst, ulRun);

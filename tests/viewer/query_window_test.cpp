@@ -398,6 +398,23 @@ TEST_F(QueryWindowTest, ASortedWindowThatDoesNotSortInAppendsUntilTheSortCommand
     EXPECT_FALSE(m_pApp->GetMainWnd()->SendCommand(ID_QUERY_SORT));
 }
 
+TEST_F(QueryWindowTest, RowsAppendedUnsortedAreSortedWithTheNextBatchOnceTheWindowSortsIn)
+{
+    AddToWorkspace(TextMessages({u"c", u"a"}));
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldMessage, 0, 0}});
+        q.m_bAutoSort = FALSE;
+    });
+    AddToWorkspace(TextMessages({u"b"}));
+    pFrame->RemoveRows({0}); // "a": the sorted rows are "c" alone now, "b" after them is not
+    pFrame->m_pQuery->m_bAutoSort = TRUE;
+    AddToWorkspace(TextMessages({u"d"}));
+    ASSERT_EQ(List(pFrame)->model()->rowCount(), 3);
+    EXPECT_EQ(CellText(pFrame, 0, 1), "b");
+    EXPECT_EQ(CellText(pFrame, 1, 1), "c");
+    EXPECT_EQ(CellText(pFrame, 2, 1), "d");
+}
+
 // --- columns
 
 TEST_F(QueryWindowTest, HeaderClicksMakeTheColumnThePrimaryKeyAndSortTheRows)
