@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CCmdUI;
@@ -47,6 +48,9 @@ public:
     static constexpr int MIN_PANE_SIZE = 20;
     // The array's growth step once the window is filled.
     static constexpr ULONG MESSAGE_GROW_BY = 1000;
+    // RemoveRows tells the model of each run of rows up to this many runs, and resets it
+    // beyond.
+    static constexpr size_t MAX_REMOVE_RUNS = 64;
 
     explicit CLXFrame(QWidget* pParent = nullptr);
     ~CLXFrame() override;
@@ -65,6 +69,10 @@ public:
     MessageSet m_mapDeleted;
     MessageSet m_setBookmarks;
     MessageSet m_mapMarks;
+
+    // The workspace the window was loaded for; valid while m_pQuery is set (a workspace that
+    // goes unlinks its queries' windows first).
+    CLXDoc* m_pWorkspace = nullptr;
 
     // --- creation
     // Before the frame is made: maximised when the viewer remembers maximised query windows
@@ -185,9 +193,24 @@ protected:
     void changeEvent(QEvent* pEvent) override;
 
 private:
+    // The sort fields in priority order: (field, descending).
+    using SortKeys = std::vector<std::pair<int, bool>>;
+    static SortKeys GetSortKeys(const CLXQuery& rQuery);
+    static int CompareByKeys(const SortKeys& aKeys, const CLogMsg* plmA, const CLogMsg* plmB) noexcept;
+    // Sorts the array (the rows from ulSortedCount on are new and merged into the sorted ones
+    // before them when those are in the current order).
+    void SortArray(ULONG ulSortedCount);
+    // Fills the array from the workspace at creation; FALSE when memory runs out.
+    BOOL FillFromWorkspace();
+    void OnQueryField(UINT nID);
+    CLXView* CreatePane();
+
     std::unique_ptr<CMessageListModel> m_pModel;
     std::unique_ptr<CMessageRowMap> m_pRowMap;
     CSplitterWnd* m_pSplitter = nullptr;
     CLXView* m_pLastActivePane = nullptr;
     BOOL m_bCreateMaximized = FALSE;
+    // The keys the array was last sorted by (the rows before m_ulSortedCount are in that order).
+    SortKeys m_aSortedBy;
+    ULONG m_ulSortedCount = 0;
 };

@@ -18,6 +18,7 @@
 #include "core/LogMsg.h"
 #include "platform/qt/View.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <vector>
@@ -113,6 +114,13 @@ public:
     void ApplyColumnWidths();
     // The user dragged the width of the field's column to nWidth: the query and every pane.
     void SaveColumnWidth(int nField, int nWidth);
+    // The column's width in this pane, set by code (not a user's change).
+    void SetColumnWidth(int nColumn, int nWidth);
+    int GetColumnWidth(int nColumn) const;
+    // The width of the icon column: the state images, and the type icons when shown.
+    int GetIconColumnWidth() const;
+    // After the model's columns changed: selected rows are selected across every column.
+    void ReselectWholeRows();
 
     // --- search
     // The search loop: the first row from nStart (wrapping) that matches in the mode; -1 when
@@ -154,6 +162,15 @@ public:
     // The saved selection, and the result of GetSelectedMessages, with references.
     CLXRefArray<CLogMsg> m_aplmSelected;
 
+    // A click on a column's header: sort by its field (nothing for the icon column or a
+    // column without a field).
+    void OnColumnClick(int nColumn);
+    // The context menus: popup 1 over the header, popup 0 over the rows; from the keyboard the
+    // list's own handling.
+    BOOL OnContextMenu(QWidget* pWnd, QPoint point);
+
 private:
     CReportList* m_pList = nullptr;
+    // Widths set by code are not the user's changes.
+    BOOL m_bSettingWidths = FALSE;
 };
