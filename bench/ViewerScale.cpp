@@ -10,6 +10,7 @@
 #include "core/LogMsg.h"
 #include "platform/files/ServerHelpers.h"
 #include "platform/qt/CommandIds.h"
+#include "platform/qt/DocTemplate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
@@ -72,10 +73,14 @@ CLogMsg* MakeMessage(const STRINGPOOL& pool, ULONG i, DWORDLONG dwlStart)
     return plm;
 }
 
-void Settle()
+// The events that a step posted, then the rows of the pane drawn as they are now (the offscreen
+// platform draws a window only when asked).
+void Settle(CLXView* pView = nullptr)
 {
     QApplication::processEvents();
     QApplication::processEvents();
+    if (pView != nullptr)
+        pView->GetList()->viewport()->repaint();
 }
 
 double Milliseconds(const QElapsedTimer& timer)
@@ -115,6 +120,7 @@ int main(int argc, char** argv)
     const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                        ("lxviewerbench-" + std::to_string(static_cast<long>(::getpid())));
     std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     setenv("LEXVAN_ROOT", root.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -131,8 +137,8 @@ int main(int argc, char** argv)
         pMain->resize(1200, 900);
         Settle();
         CLXDoc* pDoc = app.GetDocument();
-        if (pDoc == nullptr)
-            pDoc = dynamic_cast<CLXDoc*>(app.OpenDocumentFile(QString()));
+        if (pDoc == nullptr && app.GetDocTemplate() != nullptr)
+            pDoc = dynamic_cast<CLXDoc*>(app.GetDocTemplate()->OpenDocumentFile(QString()));
         if (pDoc == nullptr) {
             std::fputs("lxviewerbench: no workspace\n", stderr);
             return 1;
@@ -163,34 +169,34 @@ int main(int argc, char** argv)
             return 1;
         }
         pFrame->showMaximized();
-        Settle();
+        CLXView* pView = FirstPane(pFrame);
+        Settle(pView);
         const double msOpen = Milliseconds(timer);
         const DWORDLONG cbWithWindow = GetPrivateMemoryNT();
-        CLXView* pView = FirstPane(pFrame);
 
         timer.restart();
         pView->GetList()->scrollToBottom();
-        Settle();
+        Settle(pView);
         const double msScroll = Milliseconds(timer);
 
         const int nTimeColumn = ColumnOf(*pFrame->m_pQuery, fieldLocalTime);
         timer.restart();
         if (nTimeColumn > 0)
             Q_EMIT pView->GetList()->horizontalHeader()->sectionClicked(nTimeColumn);
-        Settle();
+        Settle(pView);
         const double msSort = Milliseconds(timer);
         const bool bSorted = pFrame->m_pQuery->IsSorted() != FALSE;
 
         pView->GetList()->setFocus();
         timer.restart();
         pMain->SendCommand(ID_EDIT_SELECT_ALL);
-        Settle();
+        Settle(pView);
         const double msSelectAll = Milliseconds(timer);
         const ULONG nSelected = pView->GetSelectedCount();
 
         timer.restart();
         pMain->SendCommand(ID_EDIT_DELETE);
-        Settle();
+        Settle(pView);
         const double msDelete = Milliseconds(timer);
         const int nLeft = pView->GetItemCount();
         pFrame->close();
@@ -213,18 +219,20 @@ int main(int argc, char** argv)
         if (nColumn > 0)
             Q_EMIT pView->GetList()->horizontalHeader()->sectionClicked(nColumn);
         Settle();
-        std::vector<double> amsBatch;
+        std::vector<double> amsBatch, amsPainted;
         for (int b = 0; b < nBatches; b++) {
             CLXRefArray<CLogMsg> aplm;
             for (ULONG i = 0; i < nBatch; i++)
                 aplm.Add(MakeMessage(pool, nMessages + static_cast<ULONG>(b) * nBatch + i, dwlStart));
             timer.restart();
             pDoc->AddMessages(aplm, nullptr, FALSE);
-            Settle();
             amsBatch.push_back(Milliseconds(timer));
+            Settle(pView);
+            amsPainted.push_back(Milliseconds(timer));
         }
         const int nShown = pView->GetItemCount();
         std::sort(amsBatch.begin(), amsBatch.end());
+        std::sort(amsPainted.begin(), amsPainted.end());
 
         const double dPerMessageDoc = static_cast<double>(cbInDocument - cbBefore) / nMessages;
         const double dPerMessageWindow = static_cast<double>(cbWithWindow - cbBefore) / nMessages;
@@ -236,13 +244,15 @@ int main(int argc, char** argv)
         std::printf("  delete      %8.1f ms (%d rows left)\n", msDelete, nLeft);
         std::printf("live batches of %lu into an auto-sorted window of %lu (%d batches, %d rows at the end):\n",
                     static_cast<unsigned long>(nBatch), static_cast<unsigned long>(nMessages), nBatches, nShown);
-        std::printf("  per batch   median %.1f ms, max %.1f ms\n", amsBatch[amsBatch.size() / 2], amsBatch.back());
+        std::printf("  per batch   median %.1f ms, max %.1f ms; with the repaint of the window that follows it, "
+                    "median %.1f ms, max %.1f ms\n",
+                    amsBatch[amsBatch.size() / 2], amsBatch.back(), amsPainted[amsPainted.size() / 2], amsPainted.back());
         std::printf("memory beyond the unique strings: %.0f bytes a message in the workspace, %.0f with one window\n",
                     dPerMessageDoc, dPerMessageWindow);
         std::printf("figures open_ms=%.1f scroll_ms=%.1f sort_ms=%.1f selectall_ms=%.1f delete_ms=%.1f "
-                    "batch_median_ms=%.1f batch_max_ms=%.1f bytes_per_message=%.0f\n",
+                    "batch_median_ms=%.1f batch_max_ms=%.1f painted_median_ms=%.1f bytes_per_message=%.0f\n",
                     msOpen, msScroll, msSort, msSelectAll, msDelete, amsBatch[amsBatch.size() / 2], amsBatch.back(),
-                    dPerMessageWindow);
+                    amsPainted[amsPainted.size() / 2], dPerMessageWindow);
         if (!bSorted || nSelected != nMessages || nLeft != 0 || nShown != static_cast<int>(nMessages + nBatch * nBatches))
             nStatus = 1;
         app.ExitInstance();

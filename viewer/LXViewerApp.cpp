@@ -1,6 +1,7 @@
 #include "viewer/LXViewerApp.h"
 
 #include "core/LogMsg.h"
+#include "core/PresentationStrings.h"
 #include "core/XErrors.h"
 #include "platform/base/OSVersion.h"
 #include "platform/base/StringResource.h"
@@ -129,6 +130,8 @@ BOOL CLXViewerApp::InitInstance()
 {
     RegisterFrameworkStrings();
     RegisterViewerStrings();
+    // The short type names and the other texts of a message's fields.
+    RegisterPresentationStrings();
     // The fault report first; then a signal that ends the program is caught from the start
     // (without the pipe the program still runs, ended by the signal's own action).
     InstallFaultReport(&CLXViewerApp::ViewerExceptionFilter, GetFaultReportPath());

@@ -10,6 +10,7 @@
 //   lxviewershots --make-workspace FILE PORT
 //       writes a workspace file whose connection "Local" to 127.0.0.1:PORT is marked for
 //       re-connect and whose one query "All messages" is open (the demo's workspace)
+#include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
 #include "viewer/LXConnection.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv)
     if (bMake) {
         CLXViewerApp theApp;
         theApp.SetArguments({QString::fromLocal8Bit(argv[0])});
+        // A viewer that re-connects at load writes the marks of its connections.
+        theApp.m_bReconnect = TRUE;
         return MakeWorkspace(argv[2], argv[3]);
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -203,6 +206,9 @@ int main(int argc, char** argv)
             // The workspace's window with the query window filling it, as a person would look.
             if (CMDIChildWnd* pChild = pMain->MDIGetActive())
                 pChild->showMaximized();
+            QApplication::processEvents();
+            // The status panes as the idle moment after the last batch sets them.
+            AfxKickIdle();
             QApplication::processEvents();
             save("live-workspace", pMain);
             save("query-window", pMain->MDIGetActive());
