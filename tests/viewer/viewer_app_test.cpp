@@ -1,5 +1,6 @@
 // LXViewer starts with its main window and ends cleanly: in this process when the main window
 // closes, and as a program of its own on the signals that ask a program to end.
+#include "core/LogMsg.h"
 #include "platform/files/ChildProcess.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/MessageBoxService.h"
@@ -29,6 +30,13 @@ TEST(ViewerAppTest, EndsWithZeroWhenItsMainWindowCloses)
     ASSERT_NE(pFrame, nullptr);
     EXPECT_TRUE(pFrame->isVisible());
     EXPECT_EQ(pFrame->windowTitle(), "LXViewer");
+    {
+        // The texts of a message's fields are there from the start (the lists show them).
+        CLogMsg msg;
+        msg.m_ulType = _LX_WARNING;
+        WCHAR szText[FIELD_TEXT_CCH];
+        EXPECT_EQ(std::u16string(msg.GetFieldText(fieldType, szText)), u"WARN");
+    }
     {
         // Its boxes carry its name as title and are numbered.
         CMessageBoxRecorder recorder;
