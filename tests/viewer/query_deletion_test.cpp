@@ -440,6 +440,47 @@ TEST_F(QueryDeletionTest, ClosingAWindowKeepsASavedQueryAndDiscardsANewOne)
     EXPECT_EQ(m_pDoc->m_aQueries.GetSize(), 1u);
 }
 
+TEST_F(QueryDeletionTest, ClosingAWindowWithDeletedMessagesAsksToRestoreThem)
+{
+    CLXFrame* pA = FirstFrame();
+    const struct {
+        const char* pszName;
+        int nAnswer;
+        bool bClosed;
+        bool bRestored; // the workspace and A hold the message again
+    } cases[] = {
+        {"Cancel", IDCANCEL, false, false},
+        {"No", IDNO, true, false},
+        {"Yes", IDYES, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszName);
+        m_boxes.Clear();
+        m_pStatusBar->SetPaneText(0, QString());
+        CLXFrame* pB = AddWindow(u"B", [](CLXQuery& query) { query.m_bAutoDelete = FALSE; });
+        pB->m_nQueryState = CLXFrame::QUERY_STATE_SAVED;
+        const std::vector<CLogMsg*> m = Receive({u"deleted"});
+        Select(pA, {m[0]});
+        Press(pA, Qt::Key_Delete);
+        ASSERT_TRUE(pB->HasDeletedMessages());
+
+        m_boxes.Answer(test.nAnswer);
+        pB->close();
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.Boxes()[0].nIDHelp, IDP_RESTORE_DELETED_FIRST);
+        EXPECT_EQ(pB->IsDestroyed(), test.bClosed);
+        EXPECT_EQ(m_pDoc->m_aplmMessages.Find(m[0]) != LX_INVALID_ULONG, test.bRestored);
+        EXPECT_EQ(pA->FindMessage(m[0]) != LX_INVALID_ULONG, test.bRestored);
+        EXPECT_EQ(StatusText() == QStringLiteral("Operation cancelled."), test.nAnswer == IDCANCEL);
+        if (!test.bClosed) {
+            EXPECT_TRUE(pB->HasDeletedMessages());
+            pB->m_mapDeleted.clear();
+            pB->close();
+            EXPECT_TRUE(pB->IsDestroyed());
+        }
+    }
+}
+
 TEST_F(QueryDeletionTest, ClosingAChangedQuerysWindowAsksToSaveIt)
 {
     const struct {
