@@ -107,6 +107,13 @@ QString ErrorText(int nError, DWORD dwSysError, const std::u16string& strName, D
     }
 }
 
+// The next stable socket id (the UI thread makes every socket).
+LXSOCKETID NextSocketId()
+{
+    static LXSOCKETID s_idLast = 0;
+    return ++s_idLast;
+}
+
 } // namespace
 
 CLXConnection::CLXConnection() = default;
@@ -150,6 +157,7 @@ BOOL CLXConnection::Connect()
         return FALSE;
     try {
         m_pxsock = new CXSocket(this, 0);
+        m_idSocket = NextSocketId();
         m_ePhase = EPhase::kConnecting;
         if (!m_pxsock->Create(0, SOCK_STREAM, FD_ALL_EVENTS)) {
             FailConversation(m_pxsock, XERR_CREATE, GetLastError());
@@ -371,5 +379,17 @@ void CLXConnection::FailConversation(CXSocket* pxsock, int nError, DWORD dwSysEr
 void CLXConnection::PostEndNotice()
 {
     if (auto* pTarget = dynamic_cast<CNoticeTarget*>(MainWindow()))
-        PostNotice(pTarget->NoticeId(), WM_LX_CONNECTION_END, 0, reinterpret_cast<LPARAM>(this));
+        PostNotice(pTarget->NoticeId(), WM_LX_CONNECTION_END, LX_END_CONNECTION, GetSocketId());
+}
+
+CLXConnection* CLXConnection::FromSocketId(const CLXPtrArray<CLXConnection>& aConnections, LXSOCKETID idSocket)
+{
+    if (idSocket == 0)
+        return nullptr;
+    for (ULONG i = 0; i < aConnections.GetSize(); i++) {
+        CLXConnection* pConnection = aConnections[i];
+        if (pConnection != nullptr && pConnection->GetSocketId() == idSocket)
+            return pConnection;
+    }
+    return nullptr;
 }

@@ -12,9 +12,11 @@
 // themselves: the messages are read one by one from the bytes that arrived.
 //
 // The end of a conversation (the server closed it, or it failed) is shown in a message box and
-// handed to the main window by the posted notice WM_LX_CONNECTION_END (wParam 0, lParam this
-// connection); the main window then disconnects it (Disconnect with TRUE). A connection never
-// deletes its socket inside one of the socket's own notifications.
+// handed to the main window by the posted notice WM_LX_CONNECTION_END (wParam 0, lParam the
+// stable id of the socket that ended, m_idSocket); the main window then finds the connection
+// of that socket in the open workspace and disconnects it (Disconnect with TRUE). A notice
+// whose socket was deleted or replaced before it arrived names no connection and is dropped. A
+// connection never deletes its socket inside one of the socket's own notifications.
 //
 // Address aliases: an address of at least two characters that starts with '$' names a value
 // under HKEY_LOCAL_MACHINE\SOFTWARE\Tandrel\Lexvan\IP Addresses, whose text (at most 100 bytes
@@ -41,6 +43,7 @@
 #pragma once
 
 #include "core/Filter.h"
+#include "core/LXArray.h"
 #include "core/XSocket.h"
 #include "platform/base/WinTypes.h"
 
@@ -49,8 +52,15 @@
 class CXStream;
 
 // The viewer's private notice to the main window: a connection's conversation has ended
-// (wParam 0, lParam the CLXConnection), and its socket is to be deleted there.
+// (wParam LX_END_CONNECTION, lParam the stable id of its socket), and its socket is to be
+// deleted there. wParam LX_END_UPLOAD is a configuration upload's.
 inline constexpr UINT WM_LX_CONNECTION_END = 0x8001;
+inline constexpr WPARAM LX_END_CONNECTION = 0;
+inline constexpr WPARAM LX_END_UPLOAD = 1;
+
+// The stable id of a socket: each socket a connection makes gets the next one, never given
+// twice in the run; 0 is none.
+using LXSOCKETID = LPARAM;
 
 // The longest alias value read under "IP Addresses", in bytes with its terminator.
 inline constexpr DWORD LX_ALIAS_VALUE_BYTES = 100;
@@ -99,6 +109,11 @@ public:
 
     // Connected: it has a socket.
     BOOL IsConnected() const noexcept { return m_pxsock != nullptr; }
+    // The id of the socket while there is one, else 0.
+    LXSOCKETID GetSocketId() const noexcept { return m_pxsock != nullptr ? m_idSocket : 0; }
+    // The connection of the list whose socket has the id; nullptr when none has (a socket
+    // deleted or replaced since, or id 0).
+    static CLXConnection* FromSocketId(const CLXPtrArray<CLXConnection>& aConnections, LXSOCKETID idSocket);
 
     // The socket's notifications.
     void OnMessage(CXSocket* pxsock, CXStream& rxtrm) override;
@@ -140,4 +155,5 @@ private:
     void PostEndNotice();
 
     EPhase m_ePhase = EPhase::kIdle;
+    LXSOCKETID m_idSocket = 0;  // the id of m_pxsock (kept after it is deleted, but unused)
 };

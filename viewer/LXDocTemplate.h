@@ -46,6 +46,8 @@ public:
     CMDIChildWnd* CreateNewFrame(CDocument* pDocument, CMDIChildWnd* pOther) override;
     // "Untitled Log", without a number.
     void SetDefaultTitle(CDocument* pDocument) override;
+    // The workspace leaves the template; its selector list stops being the master list.
+    void RemoveDocument(CDocument* pDocument) override;
 
     // The first "Query %d" from 1 up that no query of the workspace bears (compared exactly).
     static QString MakeUniqueQueryName(const CLXDoc* pDoc);

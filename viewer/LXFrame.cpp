@@ -109,7 +109,7 @@ CLXFrame::CLXFrame(QWidget* pParent)
     OnCommand(ID_NEXT_PANE, [this] { OnNextPane(FALSE); });
     OnCommand(ID_PREV_PANE, [this] { OnNextPane(TRUE); });
     // The pane last active is the one commands go to while the focus is elsewhere.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* pNow) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* pNow) {
         for (CLXView* pPane : GetViews()) {
             if (pNow != nullptr && (pNow == pPane || pPane->isAncestorOf(pNow)))
                 m_pLastActivePane = pPane;
@@ -129,9 +129,15 @@ CLXFrame::CLXFrame(QWidget* pParent)
 
 CLXFrame::~CLXFrame()
 {
-    // The second pane goes first, the framework's view (the first) with the framework's frame.
+    disconnect(m_focusConnection);
+    // The second pane goes first, the framework's view (the first) with the framework's frame;
+    // neither looks at the window any more.
+    for (CLXView* pPane : GetViews())
+        pPane->m_pFrame = nullptr;
     if (m_pSplitter != nullptr && m_pSplitter->GetRowCount() > 1)
         m_pSplitter->DeleteRow(1);
+    m_pSplitter = nullptr;
+    m_pLastActivePane = nullptr;
     // The query stays in the workspace without a window.
     if (m_pQuery != nullptr && m_pQuery->m_pFrame == this)
         m_pQuery->m_pFrame = nullptr;
@@ -176,6 +182,7 @@ BOOL CLXFrame::FillFromWorkspace()
     try {
         if (m_pWorkspace != nullptr && m_pQuery != nullptr) {
             const CLXRefArray<CLogMsg>& raplm = m_pWorkspace->m_aplmMessages;
+            m_aplm.ReserveForAppend(raplm.GetSize());
             for (ULONG i = 0; i < raplm.GetSize(); i++) {
                 if (m_pQuery->m_filter.Matches(raplm[i]))
                     m_aplm.Add(raplm[i]);
@@ -236,6 +243,8 @@ void CLXFrame::AddMessages(const CLXRefArray<CLogMsg>& raplm, BOOL bNotify, BOOL
         return;
     const ULONG ulBefore = m_aplm.GetSize();
     try {
+        // Room for the batch: the array grows by doubling, not by a step per batch.
+        m_aplm.ReserveForAppend(raplm.GetSize());
         for (ULONG i = 0; i < raplm.GetSize(); i++) {
             if (m_pQuery->m_filter.Matches(raplm[i])) {
                 const ULONG ulRow = m_aplm.Add(raplm[i]);
@@ -316,39 +325,85 @@ void CLXFrame::SortArray(ULONG ulSortedCount)
     const ULONG ulCount = m_aplm.GetSize();
     const bool bMerge = ulSortedCount > 0 && ulSortedCount <= m_ulSortedCount && aKeys == m_aSortedBy;
     if (!bMerge) {
-        std::sort(pBegin, pBegin + ulCount, less);
+        SortWhole(aKeys);
         m_pRowMap->Invalidate();
     } else if (ulSortedCount < ulCount) {
-        // The new rows sorted by themselves, then merged from the end into the sorted ones:
-        // the order a whole sort gives (the order is total), at the cost of the batch and one
-        // pass over the rows after its first.
+        // The new rows sorted by themselves, each one's place among the sorted rows found by a
+        // binary search, then the rows moved up from the end in one pass: the order a whole
+        // sort gives (the order is total), at the cost of the batch's comparisons.
         std::sort(pBegin + ulSortedCount, pBegin + ulCount, less);
+        const size_t nNew = ulCount - ulSortedCount;
         std::vector<CLXRefPtr<CLogMsg>> aNew;
-        aNew.reserve(ulCount - ulSortedCount);
+        aNew.reserve(nNew);
         for (ULONG i = ulSortedCount; i < ulCount; i++)
             aNew.push_back(std::move(pBegin[i]));
-        std::vector<ULONG> aulPositions(aNew.size());
-        std::vector<const CLogMsg*> apNew(aNew.size());
-        size_t nOld = ulSortedCount;
-        size_t nNew = aNew.size();
-        size_t nWrite = ulCount;
-        while (nNew > 0) {
-            nWrite--;
-            if (nOld > 0 && less(aNew[nNew - 1], pBegin[nOld - 1])) {
-                pBegin[nWrite] = std::move(pBegin[nOld - 1]);
-                nOld--;
-            } else {
-                nNew--;
-                aulPositions[nNew] = static_cast<ULONG>(nWrite);
-                apNew[nNew] = aNew[nNew].Get();
-                pBegin[nWrite] = std::move(aNew[nNew]);
-            }
+        std::vector<ULONG> aulPositions(nNew);
+        std::vector<const CLogMsg*> apNew(nNew);
+        ULONG ulLow = 0;
+        for (size_t j = 0; j < nNew; j++) {
+            const ULONG ulBefore = static_cast<ULONG>(std::lower_bound(pBegin + ulLow, pBegin + ulSortedCount, aNew[j], less) - pBegin);
+            aulPositions[j] = ulBefore + static_cast<ULONG>(j);
+            apNew[j] = aNew[j].Get();
+            ulLow = ulBefore;
+        }
+        ULONG ulOldEnd = ulSortedCount;
+        for (size_t j = nNew; j-- > 0;) {
+            const ULONG ulBefore = aulPositions[j] - static_cast<ULONG>(j);
+            std::move_backward(pBegin + ulBefore, pBegin + ulOldEnd, pBegin + ulOldEnd + j + 1);
+            pBegin[aulPositions[j]] = std::move(aNew[j]);
+            ulOldEnd = ulBefore;
         }
         m_pRowMap->Insert(aulPositions, apNew);
     }
     m_aSortedBy = aKeys;
     m_ulSortedCount = ulCount;
     m_pModel->RowsReordered();
+}
+
+void CLXFrame::SortWhole(const SortKeys& aKeys)
+{
+    CLXRefPtr<CLogMsg>* pBegin = m_aplm.begin();
+    const ULONG ulCount = m_aplm.GetSize();
+    const int nPrimary = aKeys.empty() ? -1 : aKeys.front().first;
+    const bool bNumeric = nPrimary >= fieldType && nPrimary <= fieldSourceTime;
+    if (!bNumeric) {
+        std::sort(pBegin, pBegin + ulCount, [&aKeys](const CLXRefPtr<CLogMsg>& a, const CLXRefPtr<CLogMsg>& b) {
+            return CompareByKeys(aKeys, a.Get(), b.Get()) < 0;
+        });
+        return;
+    }
+    // A number or a time first: its values are sorted beside the rows' numbers, so that the
+    // sort reads the messages only where they tie.
+    struct KEYEDROW {
+        DWORDLONG dwlKey;
+        ULONG ulRow;
+    };
+    const bool bDescending = aKeys.front().second;
+    std::vector<KEYEDROW> aRows(ulCount);
+    for (ULONG i = 0; i < ulCount; i++) {
+        const CLogMsg* plm = pBegin[i].Get();
+        DWORDLONG dwlKey = 0;
+        switch (nPrimary) {
+        case fieldType: dwlKey = plm->m_ulType; break;
+        case fieldLine: dwlKey = plm->m_ulLine; break;
+        case fieldPID: dwlKey = plm->m_ulPID; break;
+        case fieldTID: dwlKey = plm->m_ulTID; break;
+        case fieldSourceTime: dwlKey = SourceTime(plm); break;
+        default: dwlKey = plm->m_dwlGMT; break;
+        }
+        aRows[i] = {bDescending ? ~dwlKey : dwlKey, i};
+    }
+    std::sort(aRows.begin(), aRows.end(), [&](const KEYEDROW& a, const KEYEDROW& b) {
+        if (a.dwlKey != b.dwlKey)
+            return a.dwlKey < b.dwlKey;
+        return CompareByKeys(aKeys, pBegin[a.ulRow].Get(), pBegin[b.ulRow].Get()) < 0;
+    });
+    std::vector<CLXRefPtr<CLogMsg>> aOld;
+    aOld.reserve(ulCount);
+    for (ULONG i = 0; i < ulCount; i++)
+        aOld.push_back(std::move(pBegin[i]));
+    for (ULONG i = 0; i < ulCount; i++)
+        pBegin[i] = std::move(aOld[aRows[i].ulRow]);
 }
 
 void CLXFrame::Sort(BOOL bKeepSelection)
@@ -432,8 +487,10 @@ void CLXFrame::RemoveRows(const std::vector<ULONG>& aRowsDescending)
         m_aplm.SetSize(ulWrite);
     }
     m_pRowMap->Invalidate();
-    if (m_ulSortedCount > m_aplm.GetSize())
-        m_ulSortedCount = m_aplm.GetSize();
+    // The sorted rows at the front lose those of theirs that went.
+    const ULONG ulSortedGone = static_cast<ULONG>(
+        std::count_if(aRows.begin(), aRows.end(), [this](ULONG ulRow) { return ulRow < m_ulSortedCount; }));
+    m_ulSortedCount -= std::min(m_ulSortedCount, ulSortedGone);
     if (!bReset) {
         for (const auto& [ulFirst, ulRun] : aRuns)
             m_pModel->RemoveRowRun(ulFirst, ulRun);
@@ -447,6 +504,11 @@ void CLXFrame::RemoveRows(const std::vector<ULONG>& aRowsDescending)
 ULONG CLXFrame::FindMessage(const CLogMsg* plm) const
 {
     return m_pRowMap->Find(m_aplm, plm);
+}
+
+void CLXFrame::PrepareFindMessages(size_t nCount) const
+{
+    m_pRowMap->PrepareLookups(m_aplm, nCount);
 }
 
 int CLXFrame::GetStateImage(const CLogMsg* plm) const

@@ -109,6 +109,8 @@ public:
     void RemoveRows(const std::vector<ULONG>& aRowsDescending);
     // The row of the message, or LX_INVALID_ULONG.
     ULONG FindMessage(const CLogMsg* plm) const;
+    // Before nCount calls of FindMessage in a row (a selection restored).
+    void PrepareFindMessages(size_t nCount) const;
     // The three-way order of two messages under the query's sort fields (object addresses
     // last, so never 0 for two messages).
     static int CompareMessages(const CLXQuery& rQuery, const CLogMsg* plmA, const CLogMsg* plmB) noexcept;
@@ -200,6 +202,7 @@ private:
     // Sorts the array (the rows from ulSortedCount on are new and merged into the sorted ones
     // before them when those are in the current order).
     void SortArray(ULONG ulSortedCount);
+    void SortWhole(const SortKeys& aKeys);
     // Fills the array from the workspace at creation; FALSE when memory runs out.
     BOOL FillFromWorkspace();
     void OnQueryField(UINT nID);
@@ -209,6 +212,7 @@ private:
     std::unique_ptr<CMessageRowMap> m_pRowMap;
     CSplitterWnd* m_pSplitter = nullptr;
     CLXView* m_pLastActivePane = nullptr;
+    QMetaObject::Connection m_focusConnection;
     BOOL m_bCreateMaximized = FALSE;
     // The keys the array was last sorted by (the rows before m_ulSortedCount are in that order).
     SortKeys m_aSortedBy;

@@ -147,8 +147,20 @@ ULONG CLXView::GetSelectedCount() const
     const QItemSelectionModel* pSelection = m_pList->selectionModel();
     if (pSelection == nullptr || !pSelection->hasSelection())
         return 0;
-    std::vector<ULONG> aRows;
-    return GetSelectedIndexes(aRows);
+    // By the ranges' rows (a range may hold every row), each row once.
+    std::vector<std::pair<int, int>> aRanges;
+    for (const QItemSelectionRange& range : pSelection->selection())
+        aRanges.emplace_back(range.top(), range.bottom());
+    std::sort(aRanges.begin(), aRanges.end());
+    ULONG ulCount = 0;
+    int nNext = 0; // the first row not counted yet
+    for (const auto& [nTop, nBottom] : aRanges) {
+        const int nFrom = std::max(nTop, nNext);
+        if (nBottom >= nFrom)
+            ulCount += static_cast<ULONG>(nBottom - nFrom + 1);
+        nNext = std::max(nNext, nBottom + 1);
+    }
+    return ulCount;
 }
 
 ULONG CLXView::GetSelectedMessages()
@@ -215,6 +227,7 @@ void CLXView::RestoreSelection(BOOL bSelection)
     // The saved messages still shown, from the last to the first; the others are let go.
     std::vector<int> aRows;
     aRows.reserve(m_aplmSelected.GetSize());
+    m_pFrame->PrepareFindMessages(m_aplmSelected.GetSize());
     for (ULONG i = m_aplmSelected.GetSize(); i-- > 0;) {
         const ULONG ulRow = m_pFrame->FindMessage(m_aplmSelected[i]);
         if (ulRow == LX_INVALID_ULONG)

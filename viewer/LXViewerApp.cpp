@@ -13,7 +13,6 @@
 #include "platform/qt/LocaleTimeText.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
-#include "platform/qt/MultiDocTemplate.h"
 #include "platform/qt/PrintSetup.h"
 #include "platform/qt/QtSocketNotifier.h"
 #include "platform/qt/QtString.h"
@@ -25,6 +24,7 @@
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXView.h"
+#include "viewer/LXDocTemplate.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerIcons.h"
@@ -145,7 +145,7 @@ BOOL CLXViewerApp::InitInstance()
 
     // The workspace's template: its strings and shared menu are resource IDR_LXTYPE's.
     RegisterViewerMenus();
-    AddDocTemplate(new CMultiDocTemplate(
+    AddDocTemplate(new CLXDocTemplate(
         IDR_LXTYPE, [] { return new CLXDoc; }, [] { return new CLXFrame; }, [] { return new CLXView; }));
 
     // The main window, which takes dropped files.
@@ -155,8 +155,6 @@ BOOL CLXViewerApp::InitInstance()
         return FALSE;
     }
     m_pMainWnd = m_pMainFrame.get();
-    if (m_rcMain.left != -1 && m_rcMain.right > m_rcMain.left && m_rcMain.bottom > m_rcMain.top)
-        m_pMainFrame->setGeometry(m_rcMain.left, m_rcMain.top, m_rcMain.right - m_rcMain.left, m_rcMain.bottom - m_rcMain.top);
 
     // The command line: a plain start opens no new workspace but may open the last one.
     CCommandLineInfo cmdInfo;

@@ -84,7 +84,7 @@ QVariant CMessageListModel::data(const QModelIndex& index, int nRole) const
         default: return {};
         }
     }
-    if (nRole != Qt::DisplayRole && nRole != Qt::ToolTipRole)
+    if (nRole != Qt::DisplayRole)
         return {};
     const int nField = GetColumnField(nColumn);
     if (nField < 0)
@@ -186,8 +186,10 @@ void CMessageListModel::ResetRows()
 
 void CMessageListModel::RowsReordered()
 {
-    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The rows keep their numbers and the panes carry their focus and selection across a sort
+    // themselves: to the panes only the cells changed, which costs them a repaint, where a
+    // layout change would cost a pass over every row.
+    RepaintAll();
 }
 
 void CMessageListModel::ColumnInserted(int nColumn)

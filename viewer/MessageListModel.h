@@ -44,7 +44,8 @@ public:
     int GetFieldColumn(int nField) const;
 
     // The rows: the array grew by ulCount at its end; lost the run of rows from ulFirst; shows
-    // nothing; was reordered (a sort: rows keep their numbers, not their messages).
+    // nothing; was reordered (a sort: rows keep their numbers, not their messages, and the
+    // panes' focus and selection stay on the numbers unless the panes move them).
     void RowsAppended(ULONG ulCount);
     void RemoveRowRun(ULONG ulFirst, ULONG ulCount);
     void ResetRows();

@@ -6,8 +6,8 @@
 
 namespace {
 
-// Layers of shifts kept before a lookup would cost more than a rebuild.
-constexpr size_t kMaxLayers = 32;
+// Layers of shifts kept at most: a lookup walks each with a binary search.
+constexpr size_t kMaxLayers = 1024;
 
 size_t HashOf(const CLogMsg* plm) noexcept
 {
@@ -104,6 +104,13 @@ void CMessageRowMap::Insert(const std::vector<ULONG>& aulPositions, const std::v
     // The new messages hold their rows after this layer.
     for (size_t i = 0; i < apNew.size(); i++)
         Put(apNew[i], aulPositions[i]);
+}
+
+void CMessageRowMap::PrepareLookups(const CLXRefArray<CLogMsg>& raplm, size_t nLookups)
+{
+    // Walking the layers for every lookup would cost more than building the map anew.
+    if (m_bValid && !m_aLayers.empty() && nLookups * m_aLayers.size() > raplm.GetSize())
+        Rebuild(raplm);
 }
 
 ULONG CMessageRowMap::Translate(ULONG ulRow, ULONG ulLayer) const noexcept

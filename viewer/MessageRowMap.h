@@ -24,6 +24,8 @@ public:
     // Messages were inserted: aulPositions are their new rows, ascending, and apNew the messages
     // in that order. Rows of the others move down by the number inserted before them.
     void Insert(const std::vector<ULONG>& aulPositions, const std::vector<const CLogMsg*>& apNew);
+    // Many lookups are to come: a map with many layers is built anew first.
+    void PrepareLookups(const CLXRefArray<CLogMsg>& raplm, size_t nLookups);
     // The row of the message in the array, or LX_INVALID_ULONG; rebuilds a stale map first.
     ULONG Find(const CLXRefArray<CLogMsg>& raplm, const CLogMsg* plm);
 

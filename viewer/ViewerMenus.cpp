@@ -4,12 +4,19 @@
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/MenuTable.h"
 #include "platform/qt/QtString.h"
+#include "platform/qt/ToolBar.h"
 #include "viewer/LXQuery.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerIcons.h"
 #include "viewer/ViewerStrings.h"
 
 #include <mutex>
+
+// The tool bar's icons are compiled into the viewer's library (icons/toolbar_icons.qrc).
+static void InitToolBarIcons()
+{
+    Q_INIT_RESOURCE(toolbar_icons);
+}
 
 namespace {
 
@@ -115,6 +122,30 @@ std::vector<ACCELDEF> WorkspaceKeys()
     return keys;
 }
 
+// The main window's tool bar: the main commands, each with its icon (viewer/icons/toolbar).
+std::vector<TOOLBUTTONDEF> MainToolBar()
+{
+    const auto button = [](UINT nID, const char* pszIcon) {
+        return TOOLBUTTONDEF{nID, QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1StringView(pszIcon)))};
+    };
+    return {button(ID_FILE_NEW, "new"),
+            button(ID_FILE_OPEN, "open"),
+            button(ID_FILE_SAVE, "save"),
+            TOOLBUTTONDEF{},
+            button(ID_FILTER, "filter"),
+            button(ID_EDIT_FIND, "find"),
+            button(ID_QUERY_REFRESH, "refresh"),
+            button(ID_EDIT_DELETE, "delete"),
+            TOOLBUTTONDEF{},
+            button(ID_EDIT_TOGGLE_BOOKMARKS, "bookmark-toggle"),
+            button(ID_EDIT_PREV_BOOKMARK, "bookmark-previous"),
+            button(ID_EDIT_NEXT_BOOKMARK, "bookmark-next"),
+            TOOLBUTTONDEF{},
+            button(ID_CONNECT_CONNECTIONS, "connections"),
+            TOOLBUTTONDEF{},
+            button(ID_APP_ABOUT, "about")};
+}
+
 } // namespace
 
 void RegisterViewerMenus()
@@ -151,5 +182,7 @@ void RegisterViewerMenus()
              HelpMenu()});
         RegisterAcceleratorResource(IDR_MAINFRAME, CommonKeys());
         RegisterAcceleratorResource(IDR_LXTYPE, WorkspaceKeys());
+        InitToolBarIcons();
+        RegisterToolBarResource(IDR_MAINFRAME, MainToolBar());
     });
 }

@@ -71,18 +71,22 @@ protected:
 
 TEST_F(AppSettingsTest, AFirstStartWritesTheDefaultsAtExit)
 {
-    RunProgram([](CLXViewerApp& app) {
+    QRect rcWindow;
+    RunProgram([&rcWindow](CLXViewerApp& app) {
         EXPECT_EQ(app.m_rcMain.left, -1);
         EXPECT_TRUE(app.m_strLastWorkspace.empty());
         EXPECT_TRUE(app.m_bHexUserTypes && app.m_bShowIcons && app.m_bLoadLastWorkspace && app.m_bReconnect);
         EXPECT_FALSE(app.m_bMaximized || app.m_bUnattended || app.m_bGridLines);
         EXPECT_EQ(app.m_dwFindFlags, 0x87Fu);
         EXPECT_NE(app.m_dwVersion, 0u);
+        rcWindow = app.GetMainWnd()->geometry();
     });
     EXPECT_EQ(StoredNumber(u"Flags"), 0x858u);
-    EXPECT_EQ(StoredNumber(u"Left"), 0xFFFFFFFFu);
-    for (const char16_t* psz : {u"Top", u"Right", u"Bottom"})
-        EXPECT_EQ(StoredNumber(psz), 0u);
+    // The window's place when it closed, to come back at the next start.
+    EXPECT_EQ(StoredNumber(u"Left"), static_cast<DWORD>(rcWindow.left()));
+    EXPECT_EQ(StoredNumber(u"Top"), static_cast<DWORD>(rcWindow.top()));
+    EXPECT_EQ(StoredNumber(u"Right"), static_cast<DWORD>(rcWindow.left() + rcWindow.width()));
+    EXPECT_EQ(StoredNumber(u"Bottom"), static_cast<DWORD>(rcWindow.top() + rcWindow.height()));
     WCHAR sz[8] = {u'x'};
     DWORD cb = sizeof sz;
     ASSERT_EQ(GetRegStringW(sz, HKEY_CURRENT_USER, kSettingsKey, u"Last workspace", &cb), ERROR_SUCCESS);

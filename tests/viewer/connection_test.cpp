@@ -280,8 +280,8 @@ protected:
         return QTest::qWaitFor(
             [this] {
                 for (const CRecordingFrame::NOTICE& notice : m_frame.m_notices) {
-                    if (notice.nMsg == WM_LX_CONNECTION_END && notice.wParam == 0 &&
-                        notice.lParam == reinterpret_cast<LPARAM>(&m_conn))
+                    if (notice.nMsg == WM_LX_CONNECTION_END && notice.wParam == LX_END_CONNECTION &&
+                        notice.lParam == m_conn.GetSocketId())
                         return true;
                 }
                 return false;
@@ -604,7 +604,8 @@ TEST_F(ConnectionTest, AFailedConnectIsShownAndKeepsItsSocketForTheMainWindow)
         EXPECT_EQ(m_boxes.Boxes()[0].strText,
                   QString("Notification # 5112:\n\nFailed to establish connection 'Nowhere', error %1.").arg(c.dwSysError));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame.m_notices.empty(); }, kWaitMs));
-        EXPECT_EQ(m_frame.m_notices[0].lParam, reinterpret_cast<LPARAM>(&conn));
+        EXPECT_NE(conn.GetSocketId(), 0);
+        EXPECT_EQ(m_frame.m_notices[0].lParam, conn.GetSocketId());
         conn.Disconnect(TRUE);
         EXPECT_EQ(conn.m_pxsock, nullptr);
         EXPECT_EQ(conn.m_nError, 0);

@@ -5,6 +5,7 @@
 // Boxes and beeps go to the recorder. Each test runs under a sandbox LEXVAN_ROOT of its own.
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/FrameworkStrings.h"
+#include "platform/qt/Menu.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/MultiDocTemplate.h"
 #include "platform/qt/ReportList.h"
@@ -25,7 +26,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -285,8 +289,12 @@ TEST(QueryOrderTest, EqualSortFieldsFallBackToTheLaterKeysThenToTheObjects)
 TEST_F(QueryWindowTest, AWindowFillsWithTheWorkspacesMessagesInItsSortOrder)
 {
     AddToWorkspace(TextMessages({u"c", u"a", u"b"}));
-    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) { SetFields(q, {{fieldMessage, 0, 0}, {fieldLine, 1, FIELDINFO::SORT_NONE}}); });
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldMessage, 0, 0}, {fieldLine, 1, FIELDINFO::SORT_NONE}});
+        q.m_strName = u"Errors";
+    });
     ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(pFrame->windowTitle(), "Errors");
     ASSERT_EQ(pFrame->m_aplm.GetSize(), 3u);
     EXPECT_EQ(List(pFrame)->model()->rowCount(), 3);
     EXPECT_EQ(CellText(pFrame, 0, 1), "a");
@@ -388,6 +396,23 @@ TEST_F(QueryWindowTest, ASortedWindowThatDoesNotSortInAppendsUntilTheSortCommand
     // Auto-sorted, the command is off.
     pFrame->m_pQuery->m_bAutoSort = TRUE;
     EXPECT_FALSE(m_pApp->GetMainWnd()->SendCommand(ID_QUERY_SORT));
+}
+
+TEST_F(QueryWindowTest, RowsAppendedUnsortedAreSortedWithTheNextBatchOnceTheWindowSortsIn)
+{
+    AddToWorkspace(TextMessages({u"c", u"a"}));
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldMessage, 0, 0}});
+        q.m_bAutoSort = FALSE;
+    });
+    AddToWorkspace(TextMessages({u"b"}));
+    pFrame->RemoveRows({0}); // "a": the sorted rows are "c" alone now, "b" after them is not
+    pFrame->m_pQuery->m_bAutoSort = TRUE;
+    AddToWorkspace(TextMessages({u"d"}));
+    ASSERT_EQ(List(pFrame)->model()->rowCount(), 3);
+    EXPECT_EQ(CellText(pFrame, 0, 1), "b");
+    EXPECT_EQ(CellText(pFrame, 1, 1), "c");
+    EXPECT_EQ(CellText(pFrame, 2, 1), "d");
 }
 
 // --- columns
@@ -753,6 +778,55 @@ TEST_F(QueryWindowTest, AWindowOpensMaximisedWhenRememberedAndTheWorkspaceHasNoV
     EXPECT_FALSE(m_pApp->m_bChildMaximized);
     pFirst->showMaximized();
     EXPECT_TRUE(m_pApp->m_bChildMaximized);
+}
+
+} // namespace
+
+namespace {
+
+// The popup that a context-menu request shows: the command of its first item, or 0 when none
+// shows. The popup is closed unused.
+UINT ContextMenuFirstCommand(QWidget* pTarget, QContextMenuEvent::Reason reason, QPoint pos)
+{
+    UINT nFirst = 0;
+    QTimer::singleShot(0, [&] {
+        if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* pAction : pMenu->actions()) {
+                if (!pAction->isSeparator()) {
+                    nFirst = CMenu::GetActionId(pAction);
+                    break;
+                }
+            }
+            pMenu->close();
+        }
+    });
+    QContextMenuEvent event(reason, pos, pTarget->mapToGlobal(pos));
+    QApplication::sendEvent(pTarget, &event);
+    QApplication::processEvents();
+    return nFirst;
+}
+
+TEST_F(QueryWindowTest, ContextMenusOverTheRowsTheHeaderAndTheWindow)
+{
+    AddToWorkspace(TextMessages({u"a", u"b"}));
+    CLXFrame* pFrame = OpenWindow();
+    CReportList* pList = List(pFrame);
+    EXPECT_EQ(ContextMenuFirstCommand(pList->viewport(), QContextMenuEvent::Mouse, QPoint(30, 5)), ID_EDIT_PROPERTIES);
+    EXPECT_EQ(ContextMenuFirstCommand(pList->horizontalHeader(), QContextMenuEvent::Mouse, QPoint(30, 5)),
+              ID_QUERY_FIELD_FIRST);
+    // From the keyboard the list's own handling: the request goes on to the window's menu.
+    EXPECT_EQ(ContextMenuFirstCommand(pList->viewport(), QContextMenuEvent::Keyboard, QPoint(30, 5)), ID_QUERY_FILTER);
+}
+
+TEST_F(QueryWindowTest, GridLinesFollowThePreferenceWhenAPaneIsMade)
+{
+    m_pApp->m_bGridLines = TRUE;
+    CLXFrame* pFrame = OpenWindow();
+    EXPECT_TRUE(List(pFrame)->showGrid());
+    m_pApp->m_bGridLines = FALSE;
+    ASSERT_TRUE(m_pApp->GetMainWnd()->SendCommand(ID_WINDOW_SPLIT));
+    EXPECT_TRUE(List(pFrame, 0)->showGrid());
+    EXPECT_FALSE(List(pFrame, 1)->showGrid());
 }
 
 } // namespace

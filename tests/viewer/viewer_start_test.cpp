@@ -98,11 +98,8 @@ TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
     // The active query window's query.
     auto* pFrame = dynamic_cast<CLXFrame*>(app.GetMainWnd()->MDIGetActive());
     ASSERT_NE(pFrame, nullptr);
-    EXPECT_EQ(app.GetActiveQuery(), nullptr);
-    CLXQuery query;
-    pFrame->m_pQuery = &query;
-    EXPECT_EQ(app.GetActiveQuery(), &query);
-    pFrame->m_pQuery = nullptr;
+    ASSERT_NE(pFrame->m_pQuery, nullptr);
+    EXPECT_EQ(app.GetActiveQuery(), pFrame->m_pQuery);
     // The workspace's menu and title.
     EXPECT_EQ(app.GetMainWnd()->GetMenu(), app.GetDocTemplate()->m_hMenuShared);
     EXPECT_EQ(app.GetMainWnd()->windowTitle(), "LXViewer - given.lxw");
@@ -144,10 +141,13 @@ TEST_F(ViewerStartTest, APlainStartOpensTheLastWorkspaceWhenAskedAndForgetsOneTh
         DWORD dwFlags;
         bool bOpened;
         bool bKept;
+        bool bStored;
     } cases[] = {
-        {"last.lxw", true, 0x858, true, true},
-        {"last.lxw", true, 0x848, false, true},    // the preference is off
-        {"gone.lxw", false, 0x858, false, false},  // cannot be opened: forgotten
+        {"last.lxw", true, 0x858, true, true, true},
+        // The preference is off: the name stays while the program runs, and closing the main
+        // window forgets it.
+        {"last.lxw", true, 0x848, false, true, false},
+        {"gone.lxw", false, 0x858, false, false, false},  // cannot be opened: forgotten
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.pszName);
@@ -165,7 +165,7 @@ TEST_F(ViewerStartTest, APlainStartOpensTheLastWorkspaceWhenAskedAndForgetsOneTh
             EXPECT_EQ(app.GetMainWnd()->GetMenu(), app.GetMainWnd()->GetDefaultMenu());
         }
         End(app);
-        EXPECT_EQ(StoredLastWorkspace(), test.bKept ? ToU16String(strPath) : std::u16string());
+        EXPECT_EQ(StoredLastWorkspace(), test.bStored ? ToU16String(strPath) : std::u16string());
     }
 }
 

@@ -91,9 +91,8 @@ protected:
         m_pApp->SetArguments({"LXViewer"});
         ASSERT_TRUE(m_pApp->InitInstance());
         m_pApp->m_dwLKGPort = 0;
-        m_pStatusBar = new CStatusBar;
-        ASSERT_TRUE(m_pStatusBar->Create(m_pApp->GetMainWnd()));
-        ASSERT_TRUE(m_pStatusBar->SetIndicators({ID_SEPARATOR}));
+        m_pStatusBar = m_pApp->GetMainWnd()->GetMessageBar();
+        ASSERT_NE(m_pStatusBar, nullptr);
         m_pTemplate = std::make_unique<CMultiDocTemplate>(
             IDR_LXTYPE, [] { return new CRecordingDoc; }, [] { return new CLXFrame; }, [] { return new CLXView; });
     }
