@@ -206,6 +206,23 @@ TEST_F(DocTemplateTest, ReopeningRestoresTheOpenWindowsAndLeavesTheOthersClosed)
     EXPECT_EQ(QueryWindows().size(), 3u);
 }
 
+TEST_F(DocTemplateTest, QueryWindowsComeBackMaximisedWhenTheViewerRemembersThemSo)
+{
+    CLXDoc* pDoc = Open();
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_TRUE(Frame()->SendCommand(ID_QUERY_NEW));
+    const QString strPath = Path("maximised.lxw");
+    SaveAndClose(pDoc, strPath);
+
+    m_pApp->m_bChildMaximized = TRUE;
+    pDoc = Open(strPath);
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_EQ(QueryWindows().size(), 2u);
+    BOOL bMaximized = FALSE;
+    ASSERT_NE(Frame()->MDIGetActive(&bMaximized), nullptr);
+    EXPECT_TRUE(bMaximized);
+}
+
 TEST_F(DocTemplateTest, AWorkspaceWhoseQueriesWereAllClosedOpensWithoutAWindowButWithItsMenu)
 {
     CLXDoc* pDoc = Open();

@@ -10,6 +10,7 @@
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MessageBoxCodes.h"
+#include "platform/qt/Menu.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/NoticeQueue.h"
 #include "platform/qt/QtString.h"
@@ -30,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QKeySequence>
 #include <QTest>
 #include <QTableView>
 
@@ -118,6 +121,15 @@ protected:
         return pDoc;
     }
     CLXFrame* ActiveQueryWindow() const { return dynamic_cast<CLXFrame*>(Frame()->MDIGetActive()); }
+    // The command the main window's keys give the key, 0 for none.
+    UINT KeyCommand(const QKeySequence& key) const
+    {
+        for (QAction* pAction : Frame()->actions()) {
+            if (pAction->shortcut() == key)
+                return CMenu::GetActionId(pAction);
+        }
+        return 0;
+    }
     // The pane's text after an idle-time update of the status bar.
     QString PaneText(UINT nID) const
     {
@@ -280,6 +292,7 @@ TEST_F(MainFrameTest, MenusAndKeysFollowTheWorkspace)
     Start();
     CDocTemplate* pTemplate = m_pApp->GetDocTemplate();
     EXPECT_EQ(Frame()->GetMenu(), Frame()->GetDefaultMenu());
+    EXPECT_EQ(KeyCommand(QKeySequence(Qt::Key_F5)), 0u);
     CLXDoc* pDoc = NewWorkspace();
     ASSERT_NE(pDoc, nullptr);
     EXPECT_EQ(Frame()->GetMenu(), pTemplate->m_hMenuShared);
@@ -289,6 +302,8 @@ TEST_F(MainFrameTest, MenusAndKeysFollowTheWorkspace)
     EXPECT_EQ(m_pApp->GetDocument(), pDoc);
     EXPECT_EQ(Frame()->GetMenu(), pTemplate->m_hMenuShared);
     EXPECT_EQ(Frame()->windowTitle(), "LXViewer - Untitled Log");
+    EXPECT_EQ(KeyCommand(QKeySequence(Qt::Key_F5)), ID_QUERY_REFRESH);
+    EXPECT_EQ(KeyCommand(QKeySequence(Qt::CTRL | Qt::Key_S)), ID_FILE_SAVE);
     EXPECT_TRUE(Frame()->SendCommand(ID_QUERY_NEW));
     ASSERT_NE(ActiveQueryWindow(), nullptr);
     ASSERT_NE(ActiveQueryWindow()->m_pQuery, nullptr);
@@ -308,6 +323,8 @@ TEST_F(MainFrameTest, MenusAndKeysFollowTheWorkspace)
     pDoc->OnFileClose();
     ASSERT_EQ(m_pApp->GetDocument(), nullptr);
     EXPECT_EQ(Frame()->GetMenu(), Frame()->GetDefaultMenu());
+    EXPECT_EQ(KeyCommand(QKeySequence(Qt::Key_F5)), 0u);
+    EXPECT_EQ(KeyCommand(QKeySequence(Qt::CTRL | Qt::Key_N)), ID_FILE_NEW);
     record.m_bOn = -1;
     EXPECT_TRUE(Frame()->OnCmdMsg(ID_QUERY_FIELD_FIRST, CN_UPDATE_COMMAND_UI, &record));
     EXPECT_EQ(record.m_bOn, FALSE);
