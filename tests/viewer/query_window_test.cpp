@@ -398,6 +398,23 @@ TEST_F(QueryWindowTest, ASortedWindowThatDoesNotSortInAppendsUntilTheSortCommand
     EXPECT_FALSE(m_pApp->GetMainWnd()->SendCommand(ID_QUERY_SORT));
 }
 
+TEST_F(QueryWindowTest, RowsAppendedUnsortedAreSortedWithTheNextBatchOnceTheWindowSortsIn)
+{
+    AddToWorkspace(TextMessages({u"c", u"a"}));
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldMessage, 0, 0}});
+        q.m_bAutoSort = FALSE;
+    });
+    AddToWorkspace(TextMessages({u"b"}));
+    pFrame->RemoveRows({0}); // "a": the sorted rows are "c" alone now, "b" after them is not
+    pFrame->m_pQuery->m_bAutoSort = TRUE;
+    AddToWorkspace(TextMessages({u"d"}));
+    ASSERT_EQ(List(pFrame)->model()->rowCount(), 3);
+    EXPECT_EQ(CellText(pFrame, 0, 1), "b");
+    EXPECT_EQ(CellText(pFrame, 1, 1), "c");
+    EXPECT_EQ(CellText(pFrame, 2, 1), "d");
+}
+
 // --- columns
 
 TEST_F(QueryWindowTest, HeaderClicksMakeTheColumnThePrimaryKeyAndSortTheRows)
@@ -743,6 +760,26 @@ TEST_F(QueryWindowTest, RemovingRowsDropsThemFromTheArrayTheSetsAndThePanes)
     EXPECT_EQ(pPane->GetItemCount(), static_cast<int>(ulCount - aEven.size()));
     EXPECT_EQ(pPane->GetFocusedItem(), static_cast<int>(pFrame->FindMessage(plmFocus)));
     EXPECT_EQ(SelectedRows(pPane), std::vector<int>{pPane->GetFocusedItem()});
+}
+
+TEST_F(QueryWindowTest, DeleteTakesTheSelectedRowsFromTheWindowAndTheWorkspace)
+{
+    AddToWorkspace(TextMessages({u"0", u"1", u"2", u"3"}));
+    CLXFrame* pFrame = OpenWindow();
+    CLXView* pPane = Pane(pFrame);
+    const std::vector<const CLogMsg*> before = Contents(pFrame->m_aplm);
+    pPane->MoveToRow(1);
+    pPane->SetItemState(2, CLXView::ITEM_SELECTED, CLXView::ITEM_SELECTED);
+    QTest::keyClick(pPane->GetList(), Qt::Key_Delete);
+    EXPECT_EQ(Contents(pFrame->m_aplm), (std::vector<const CLogMsg*>{before[0], before[3]}));
+    EXPECT_EQ(pPane->GetItemCount(), 2);
+    EXPECT_EQ(Contents(m_pDoc->m_aplmMessages), (std::vector<const CLogMsg*>{before[0], before[3]}));
+    // Nothing selected: a beep, nothing else.
+    pPane->DeselectAll();
+    QTest::keyClick(pPane->GetList(), Qt::Key_Delete);
+    pPane->OnEditDelete();
+    EXPECT_EQ(pFrame->m_aplm.GetSize(), 2u);
+    EXPECT_EQ(m_boxes.Beeps().size(), 1u);
 }
 
 TEST_F(QueryWindowTest, AWindowOpensMaximisedWhenRememberedAndTheWorkspaceHasNoViewYet)
