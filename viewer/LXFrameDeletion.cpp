@@ -7,7 +7,6 @@
 #include "viewer/LXFrame.h"
 
 #include "platform/qt/CmdUI.h"
-#include "platform/qt/DocTemplate.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxService.h"
@@ -419,32 +418,6 @@ BOOL CLXFrame::CanCloseQuery(BOOL bAllowClose, BOOL bAskDeleted, BOOL bActivate)
     }
 }
 
-namespace {
-
-// The workspace that holds the query: the window's document, else (the window has left it
-// already) the open workspace whose query list has it; nullptr when none does.
-CLXDoc* FindQueryWorkspace(CLXDoc* pWindowDoc, const CLXQuery* pQuery)
-{
-    if (pWindowDoc != nullptr && pWindowDoc->m_aQueries.Find(pQuery) != LX_INVALID_ULONG)
-        return pWindowDoc;
-    CWinApp* pApp = AfxGetApp();
-    if (pApp == nullptr)
-        return nullptr;
-    POSITION posTemplate = pApp->GetFirstDocTemplatePosition();
-    while (posTemplate != 0) {
-        CDocTemplate* pTemplate = pApp->GetNextDocTemplate(posTemplate);
-        POSITION posDoc = pTemplate->GetFirstDocPosition();
-        while (posDoc != 0) {
-            auto* pDoc = dynamic_cast<CLXDoc*>(pTemplate->GetNextDoc(posDoc));
-            if (pDoc != nullptr && pDoc->m_aQueries.Find(pQuery) != LX_INVALID_ULONG)
-                return pDoc;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void CLXFrame::OnDestroyQuery()
 {
     CLXQuery* pQuery = m_pQuery;
@@ -456,8 +429,10 @@ void CLXFrame::OnDestroyQuery()
     if (m_nQueryState == QUERY_STATE_SAVED)
         return;
     // A query never saved lives only as long as its window.
-    if (CLXDoc* pDoc = FindQueryWorkspace(m_pWorkspace != nullptr ? m_pWorkspace : GetWorkspace(), pQuery)) {
-        pDoc->m_aQueries.RemoveAt(pDoc->m_aQueries.Find(pQuery));
+    CLXDoc* pDoc = m_pWorkspace != nullptr ? m_pWorkspace : GetWorkspace();
+    const ULONG ulIndex = pDoc != nullptr ? pDoc->m_aQueries.Find(pQuery) : LX_INVALID_ULONG;
+    if (ulIndex != LX_INVALID_ULONG) {
+        pDoc->m_aQueries.RemoveAt(ulIndex);
         delete pQuery;
     }
 }

@@ -466,6 +466,7 @@ TEST_F(WorkspaceDocumentTest, TheUnattendedEndOfSessionSavesWithoutQuestions)
     const QString strPath = Path("night.lxw", true);
     pDoc->SetPathName(strPath);
     CLXFrame* pUnsaved = FirstFrame();
+    const CLXQuery* pUnsavedQuery = pUnsaved->m_pQuery;
     CLXFrame* pSaved = AddQueryWindow(pDoc);
     pUnsaved->m_nQueryState = CLXFrame::QUERY_STATE_CHANGED;
     pSaved->m_nQueryState = CLXFrame::QUERY_STATE_SAVED;
@@ -482,6 +483,7 @@ TEST_F(WorkspaceDocumentTest, TheUnattendedEndOfSessionSavesWithoutQuestions)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_TRUE(m_fileDialogs.Requests().empty());
     EXPECT_TRUE(pUnsaved->IsDestroyed());
+    EXPECT_EQ(pDoc->m_aQueries.Find(pUnsavedQuery), LX_INVALID_ULONG); // not saved with the workspace
     EXPECT_FALSE(pSaved->IsDestroyed());
     EXPECT_FALSE(pSaved->HasDeletedMessages());
     EXPECT_EQ(Contents(pDoc->m_aplmMessages), (std::vector<const CLogMsg*>{pB, pA}));
