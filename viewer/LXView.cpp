@@ -547,7 +547,7 @@ void CLXView::OnEditDelete()
         MessageBeep(MB_OK);
         return;
     }
-    m_pFrame->RemoveRows(aRows); // PENDING-DELETEROWS
+    m_pFrame->DeleteRows(aRows);
     const int nFocus = GetFocusedItem();
     if (nFocus >= 0)
         m_pList->EnsureVisible(nFocus);

@@ -762,6 +762,26 @@ TEST_F(QueryWindowTest, RemovingRowsDropsThemFromTheArrayTheSetsAndThePanes)
     EXPECT_EQ(SelectedRows(pPane), std::vector<int>{pPane->GetFocusedItem()});
 }
 
+TEST_F(QueryWindowTest, DeleteTakesTheSelectedRowsFromTheWindowAndTheWorkspace)
+{
+    AddToWorkspace(TextMessages({u"0", u"1", u"2", u"3"}));
+    CLXFrame* pFrame = OpenWindow();
+    CLXView* pPane = Pane(pFrame);
+    const std::vector<const CLogMsg*> before = Contents(pFrame->m_aplm);
+    pPane->MoveToRow(1);
+    pPane->SetItemState(2, CLXView::ITEM_SELECTED, CLXView::ITEM_SELECTED);
+    QTest::keyClick(pPane->GetList(), Qt::Key_Delete);
+    EXPECT_EQ(Contents(pFrame->m_aplm), (std::vector<const CLogMsg*>{before[0], before[3]}));
+    EXPECT_EQ(pPane->GetItemCount(), 2);
+    EXPECT_EQ(Contents(m_pDoc->m_aplmMessages), (std::vector<const CLogMsg*>{before[0], before[3]}));
+    // Nothing selected: a beep, nothing else.
+    pPane->DeselectAll();
+    QTest::keyClick(pPane->GetList(), Qt::Key_Delete);
+    pPane->OnEditDelete();
+    EXPECT_EQ(pFrame->m_aplm.GetSize(), 2u);
+    EXPECT_EQ(m_boxes.Beeps().size(), 1u);
+}
+
 TEST_F(QueryWindowTest, AWindowOpensMaximisedWhenRememberedAndTheWorkspaceHasNoViewYet)
 {
     m_pApp->m_bChildMaximized = TRUE;
