@@ -5,7 +5,6 @@
 // test. Each test runs under a sandbox LEXVAN_ROOT of its own.
 #include "ShowWatcher.h"
 
-#include "platform/qt/CmdUI.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/FileDialogRecorder.h"
 #include "platform/qt/MessageBoxCodes.h"
@@ -20,7 +19,6 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/SaveQueryDlg.h"
-#include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 #include "viewer/WorkspaceStrings.h"
 
@@ -58,32 +56,6 @@ std::vector<const CLogMsg*> Contents(const CLXRefArray<CLogMsg>& aplm)
 }
 
 using Messages = std::vector<const CLogMsg*>;
-
-// TEMPORARY until the query window registers these commands itself: the window's deletion
-// commands, and the pane's Delete through DeleteRows.
-void RegisterDeletionCommands(CLXFrame* pFrame)
-{
-    pFrame->OnCommand(ID_EDIT_RESTORE, [pFrame] { pFrame->OnRestore(); });
-    pFrame->OnUpdate(ID_EDIT_RESTORE, [pFrame](CCmdUI* pCmdUI) { pFrame->OnUpdateRestore(pCmdUI); });
-    pFrame->OnCommand(ID_EDIT_TOGGLE_BOOKMARKS, [pFrame] { pFrame->OnToggleBookmarks(); });
-    pFrame->OnUpdate(ID_EDIT_TOGGLE_BOOKMARKS, [pFrame](CCmdUI* pCmdUI) { pFrame->OnUpdateToggleBookmarks(pCmdUI); });
-    pFrame->OnCommand(ID_EDIT_CLEAR_BOOKMARKS, [pFrame] { pFrame->OnClearBookmarks(); });
-    pFrame->OnUpdate(ID_EDIT_CLEAR_BOOKMARKS, [pFrame](CCmdUI* pCmdUI) { pFrame->OnUpdateClearBookmarks(pCmdUI); });
-    pFrame->OnCommand(ID_EDIT_TOGGLE_MARKS, [pFrame] { pFrame->OnToggleMarks(); });
-    pFrame->OnUpdate(ID_EDIT_TOGGLE_MARKS, [pFrame](CCmdUI* pCmdUI) { pFrame->OnUpdateToggleMarks(pCmdUI); });
-    pFrame->OnCommand(ID_EDIT_CLEAR_MARKS, [pFrame] { pFrame->OnClearMarks(); });
-    pFrame->OnUpdate(ID_EDIT_CLEAR_MARKS, [pFrame](CCmdUI* pCmdUI) { pFrame->OnUpdateClearMarks(pCmdUI); });
-    pFrame->OnCommand(ID_QUERY_REFRESH, [pFrame] { pFrame->OnRefresh(); });
-    pFrame->OnUpdate(ID_QUERY_REFRESH, [pFrame](CCmdUI* pCmdUI) { pFrame->OnUpdateRefresh(pCmdUI); });
-}
-void RegisterViewDelete(CLXView* pView)
-{
-    pView->OnCommand(ID_EDIT_DELETE, [pView] {
-        std::vector<ULONG> aRows;
-        if (pView->m_pFrame != nullptr && pView->GetSelectedIndexes(aRows) != 0)
-            pView->m_pFrame->DeleteRows(aRows);
-    });
-}
 
 // Answers the save-query dialogs as they show, one step each, in order.
 class CSaveQueryScript : public QObject {
@@ -135,14 +107,9 @@ protected:
                 pFrame->m_pQuery = pQuery;
                 pQuery->m_pFrame = pFrame;
                 m_pMadeQuery = pQuery;
-                RegisterDeletionCommands(pFrame);
                 return pFrame;
             },
-            [] {
-                auto* pView = new CLXView;
-                RegisterViewDelete(pView);
-                return pView;
-            });
+            [] { return new CLXView; });
         m_pApp->AddDocTemplate(m_pTemplate);
         m_pApp->GetMainWnd()->show();
         QApplication::setActiveWindow(m_pApp->GetMainWnd());

@@ -392,12 +392,13 @@ TEST_F(WorkspaceDocumentTest, ClosingTheLastWindowLeavesTheWorkspaceOpen)
     CRecordingDoc* pDoc = NewWorkspace();
     ASSERT_NE(pDoc, nullptr);
     CLXFrame* pFrame = FirstFrame();
-    CLXQuery* pQuery = pFrame->m_pQuery;
+    const CLXQuery* pQuery = pFrame->m_pQuery;
     pFrame->close();
     QApplication::processEvents(); // the frame is deleted once the loop runs
     EXPECT_EQ(OpenDocumentCount(), 1);
     EXPECT_TRUE(pDoc->GetViews().empty());
-    EXPECT_EQ(pQuery->m_pFrame, nullptr);
+    // A query never changed goes with its window; nothing is asked.
+    EXPECT_EQ(pDoc->m_aQueries.Find(pQuery), LX_INVALID_ULONG);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
