@@ -287,8 +287,11 @@ BOOL CLXDoc::DoSave(const QString& strPathNameGiven, BOOL bReplace)
         if (IsUnattendedEndSession(m_bEndSession)) {
             // No questions: unsaved queries close, deleted messages go back into the workspace.
             for (CLXFrame* pFrame : frames) {
-                if (pFrame->m_nQueryState == CLXFrame::QUERY_STATE_CHANGED)
+                if (pFrame->m_nQueryState == CLXFrame::QUERY_STATE_CHANGED) {
+                    // The query goes with its window.
+                    pFrame->OnDestroyQuery();
                     pFrame->DestroyWindow();
+                }
                 else
                     pFrame->RestoreDeleted(TRUE);
             }

@@ -105,6 +105,19 @@ CLXFrame::CLXFrame(QWidget* pParent)
                    [this](UINT nID) { EditDisplaySettings(static_cast<int>(nID - ID_QUERY_SORT_ORDER), nullptr); });
     OnCommandRange(ID_QUERY_FIELD_FIRST, ID_QUERY_FIELD_LAST, [this](UINT nID) { OnQueryField(nID); });
     OnUpdateRange(ID_QUERY_FIELD_FIRST, ID_QUERY_FIELD_LAST, [this](CCmdUI* pCmdUI) { OnUpdateQueryField(pCmdUI); });
+    // Deletion, restore, bookmarks, marks and refresh (LXFrameDeletion.cpp).
+    OnCommand(ID_EDIT_RESTORE, [this] { OnRestore(); });
+    OnUpdate(ID_EDIT_RESTORE, [this](CCmdUI* pCmdUI) { OnUpdateRestore(pCmdUI); });
+    OnCommand(ID_EDIT_TOGGLE_BOOKMARKS, [this] { OnToggleBookmarks(); });
+    OnUpdate(ID_EDIT_TOGGLE_BOOKMARKS, [this](CCmdUI* pCmdUI) { OnUpdateToggleBookmarks(pCmdUI); });
+    OnCommand(ID_EDIT_CLEAR_BOOKMARKS, [this] { OnClearBookmarks(); });
+    OnUpdate(ID_EDIT_CLEAR_BOOKMARKS, [this](CCmdUI* pCmdUI) { OnUpdateClearBookmarks(pCmdUI); });
+    OnCommand(ID_EDIT_TOGGLE_MARKS, [this] { OnToggleMarks(); });
+    OnUpdate(ID_EDIT_TOGGLE_MARKS, [this](CCmdUI* pCmdUI) { OnUpdateToggleMarks(pCmdUI); });
+    OnCommand(ID_EDIT_CLEAR_MARKS, [this] { OnClearMarks(); });
+    OnUpdate(ID_EDIT_CLEAR_MARKS, [this](CCmdUI* pCmdUI) { OnUpdateClearMarks(pCmdUI); });
+    OnCommand(ID_QUERY_REFRESH, [this] { OnRefresh(); });
+    OnUpdate(ID_QUERY_REFRESH, [this](CCmdUI* pCmdUI) { OnUpdateRefresh(pCmdUI); });
     OnCommand(ID_WINDOW_SPLIT, [this] { OnWindowSplit(); });
     OnCommand(ID_NEXT_PANE, [this] { OnNextPane(FALSE); });
     OnCommand(ID_PREV_PANE, [this] { OnNextPane(TRUE); });
@@ -138,7 +151,8 @@ CLXFrame::~CLXFrame()
         m_pSplitter->DeleteRow(1);
     m_pSplitter = nullptr;
     m_pLastActivePane = nullptr;
-    // The query stays in the workspace without a window.
+    // The query leaves the workspace with its window unless the workspace keeps it.
+    OnDestroyQuery();
     if (m_pQuery != nullptr && m_pQuery->m_pFrame == this)
         m_pQuery->m_pFrame = nullptr;
 }

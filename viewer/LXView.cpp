@@ -371,9 +371,11 @@ void CLXView::RebuildColumns(BOOL bKeepIconColumn)
     if (m_pFrame == nullptr)
         return;
     SetRedraw(FALSE);
+    // The model is the window's: the first pane to rebuild brings its columns up to date.
+    CMessageListModel* pModel = m_pFrame->GetModel();
+    pModel->SyncColumns();
     if (!bKeepIconColumn)
         InsertFieldColumn(FIELD_COUNT);
-    const CMessageListModel* pModel = m_pFrame->GetModel();
     for (int nColumn = 1; nColumn < pModel->columnCount(); nColumn++)
         InsertFieldColumn(pModel->GetColumnField(nColumn));
     ReselectWholeRows();
@@ -547,7 +549,7 @@ void CLXView::OnEditDelete()
         MessageBeep(MB_OK);
         return;
     }
-    m_pFrame->RemoveRows(aRows); // PENDING-DELETEROWS
+    m_pFrame->DeleteRows(aRows);
     const int nFocus = GetFocusedItem();
     if (nFocus >= 0)
         m_pList->EnsureVisible(nFocus);

@@ -107,8 +107,8 @@ public:
     // --- columns (the model has them; the pane keeps their widths)
     // The column of the field (or FIELD_COUNT: the icon column) takes the query's width.
     void InsertFieldColumn(int nField);
-    // The widths and resize modes of every column, as after building the columns again;
-    // without bKeepIconColumn the icon column's width is set too.
+    // The columns built again from the query's display order (the window's model follows it),
+    // with their widths; without bKeepIconColumn the icon column's width is set too.
     void RebuildColumns(BOOL bKeepIconColumn);
     // Every displayed field's column takes the width stored in the query.
     void ApplyColumnWidths();

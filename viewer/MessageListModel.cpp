@@ -227,6 +227,15 @@ void CMessageListModel::ResetColumns()
     }
 }
 
+void CMessageListModel::SyncColumns()
+{
+    std::array<int, 15> aFields;
+    int nColumns = 1;
+    ComputeColumns(aFields, nColumns);
+    if (nColumns != m_nColumns || aFields != m_anColumnField)
+        ResetColumns();
+}
+
 void CMessageListModel::HeadingsChanged()
 {
     if (m_nColumns > 1)

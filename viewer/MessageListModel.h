@@ -55,6 +55,8 @@ public:
     void ColumnInserted(int nColumn);
     void ColumnRemoved(int nColumn);
     void ResetColumns();
+    // The columns follow the query's fields when those changed (a reset then); else nothing.
+    void SyncColumns();
     void HeadingsChanged();
     // Every cell is to be painted again (state images, preferences).
     void RepaintAll();

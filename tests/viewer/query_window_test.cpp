@@ -526,6 +526,37 @@ TEST_F(QueryWindowTest, ADraggedWidthGoesToTheQueryAndEveryPaneButTheIconColumnS
     EXPECT_EQ(pFrame->m_nQueryState, CLXFrame::QUERY_STATE_CHANGED);
 }
 
+TEST_F(QueryWindowTest, RebuildingTheColumnsFollowsANewDisplayOrderInEveryPane)
+{
+    AddToWorkspace(TextMessages({u"x"}));
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldType, 0, FIELDINFO::SORT_NONE}, {fieldMessage, 1, FIELDINFO::SORT_NONE}});
+    });
+    ASSERT_TRUE(m_pApp->GetMainWnd()->SendCommand(ID_WINDOW_SPLIT));
+    Pane(pFrame, 1)->SetItemState(0, CLXView::ITEM_SELECTED, CLXView::ITEM_SELECTED);
+    // What the display settings do: a new order and widths, then every pane rebuilds.
+    auto& aFields = pFrame->m_pQuery->m_aFields;
+    aFields[fieldMessage].bPosition = 0;
+    aFields[fieldType].bPosition = 1;
+    aFields[fieldPID].bPosition = 2;
+    aFields[fieldMessage].usWidth = 300;
+    for (CLXView* pPane : pFrame->GetViews())
+        pPane->RebuildColumns(TRUE);
+    EXPECT_EQ(Headings(pFrame), (QStringList{"Message", "Type", "PID"}));
+    EXPECT_EQ(CellText(pFrame, 0, 1), "x");
+    for (size_t n = 0; n < 2; n++) {
+        EXPECT_EQ(List(pFrame, n)->horizontalHeader()->sectionSize(1), 300) << n;
+        EXPECT_EQ(List(pFrame, n)->horizontalHeader()->sectionSize(3), aFields[fieldPID].usWidth) << n;
+    }
+    // The selection stays, across every column.
+    EXPECT_TRUE(List(pFrame, 1)->selectionModel()->isRowSelected(0, QModelIndex()));
+    // Widths alone.
+    aFields[fieldType].usWidth = 99;
+    for (CLXView* pPane : pFrame->GetViews())
+        pPane->ApplyColumnWidths();
+    EXPECT_EQ(List(pFrame, 1)->horizontalHeader()->sectionSize(2), 99);
+}
+
 // --- the panes
 
 TEST_F(QueryWindowTest, SplittingShowsTheSameRowsInTwoPanesEachWithItsOwnSelection)
@@ -760,6 +791,26 @@ TEST_F(QueryWindowTest, RemovingRowsDropsThemFromTheArrayTheSetsAndThePanes)
     EXPECT_EQ(pPane->GetItemCount(), static_cast<int>(ulCount - aEven.size()));
     EXPECT_EQ(pPane->GetFocusedItem(), static_cast<int>(pFrame->FindMessage(plmFocus)));
     EXPECT_EQ(SelectedRows(pPane), std::vector<int>{pPane->GetFocusedItem()});
+}
+
+TEST_F(QueryWindowTest, DeleteTakesTheSelectedRowsFromTheWindowAndTheWorkspace)
+{
+    AddToWorkspace(TextMessages({u"0", u"1", u"2", u"3"}));
+    CLXFrame* pFrame = OpenWindow();
+    CLXView* pPane = Pane(pFrame);
+    const std::vector<const CLogMsg*> before = Contents(pFrame->m_aplm);
+    pPane->MoveToRow(1);
+    pPane->SetItemState(2, CLXView::ITEM_SELECTED, CLXView::ITEM_SELECTED);
+    QTest::keyClick(pPane->GetList(), Qt::Key_Delete);
+    EXPECT_EQ(Contents(pFrame->m_aplm), (std::vector<const CLogMsg*>{before[0], before[3]}));
+    EXPECT_EQ(pPane->GetItemCount(), 2);
+    EXPECT_EQ(Contents(m_pDoc->m_aplmMessages), (std::vector<const CLogMsg*>{before[0], before[3]}));
+    // Nothing selected: a beep, nothing else.
+    pPane->DeselectAll();
+    QTest::keyClick(pPane->GetList(), Qt::Key_Delete);
+    pPane->OnEditDelete();
+    EXPECT_EQ(pFrame->m_aplm.GetSize(), 2u);
+    EXPECT_EQ(m_boxes.Beeps().size(), 1u);
 }
 
 TEST_F(QueryWindowTest, AWindowOpensMaximisedWhenRememberedAndTheWorkspaceHasNoViewYet)

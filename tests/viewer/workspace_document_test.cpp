@@ -392,12 +392,13 @@ TEST_F(WorkspaceDocumentTest, ClosingTheLastWindowLeavesTheWorkspaceOpen)
     CRecordingDoc* pDoc = NewWorkspace();
     ASSERT_NE(pDoc, nullptr);
     CLXFrame* pFrame = FirstFrame();
-    CLXQuery* pQuery = pFrame->m_pQuery;
+    const CLXQuery* pQuery = pFrame->m_pQuery;
     pFrame->close();
     QApplication::processEvents(); // the frame is deleted once the loop runs
     EXPECT_EQ(OpenDocumentCount(), 1);
     EXPECT_TRUE(pDoc->GetViews().empty());
-    EXPECT_EQ(pQuery->m_pFrame, nullptr);
+    // A query never changed goes with its window; nothing is asked.
+    EXPECT_EQ(pDoc->m_aQueries.Find(pQuery), LX_INVALID_ULONG);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
@@ -466,6 +467,7 @@ TEST_F(WorkspaceDocumentTest, TheUnattendedEndOfSessionSavesWithoutQuestions)
     const QString strPath = Path("night.lxw", true);
     pDoc->SetPathName(strPath);
     CLXFrame* pUnsaved = FirstFrame();
+    const CLXQuery* pUnsavedQuery = pUnsaved->m_pQuery;
     CLXFrame* pSaved = AddQueryWindow(pDoc);
     pUnsaved->m_nQueryState = CLXFrame::QUERY_STATE_CHANGED;
     pSaved->m_nQueryState = CLXFrame::QUERY_STATE_SAVED;
@@ -482,6 +484,7 @@ TEST_F(WorkspaceDocumentTest, TheUnattendedEndOfSessionSavesWithoutQuestions)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_TRUE(m_fileDialogs.Requests().empty());
     EXPECT_TRUE(pUnsaved->IsDestroyed());
+    EXPECT_EQ(pDoc->m_aQueries.Find(pUnsavedQuery), LX_INVALID_ULONG); // not saved with the workspace
     EXPECT_FALSE(pSaved->IsDestroyed());
     EXPECT_FALSE(pSaved->HasDeletedMessages());
     EXPECT_EQ(Contents(pDoc->m_aplmMessages), (std::vector<const CLogMsg*>{pB, pA}));
