@@ -12,6 +12,7 @@
 #include "platform/qt/CommandIds.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/MDIChildWnd.h"
+#include "platform/qt/MessageBoxRecorder.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     int nStatus = 0;
     {
+        // No box waits for a person: any that comes is answered at once and reported.
+        CMessageBoxRecorder recorder;
         CLXViewerApp app;
         app.SetArguments({QString::fromLocal8Bit(argv[0])});
         if (!app.InitInstance()) {
@@ -145,7 +148,7 @@ int main(int argc, char** argv)
         }
         // The window the new workspace opened with goes: each step below makes its own.
         for (CMDIChildWnd* pChild : pMain->GetChildFrames())
-            pChild->close();
+            pChild->DestroyWindow();
         Settle();
 
         const STRINGPOOL pool;
@@ -199,7 +202,9 @@ int main(int argc, char** argv)
         Settle(pView);
         const double msDelete = Milliseconds(timer);
         const int nLeft = pView->GetItemCount();
-        pFrame->close();
+        const ULONG nLeftInWorkspace = pDoc->m_aplmMessages.GetSize();
+        // The window goes without its save question (its query was sorted: changed).
+        pFrame->DestroyWindow();
         Settle();
 
         // Live batches into an automatically sorted window over N messages.
@@ -241,7 +246,8 @@ int main(int argc, char** argv)
         std::printf("  scroll end  %8.1f ms\n", msScroll);
         std::printf("  sort (time) %8.1f ms%s\n", msSort, bSorted ? "" : "  (not sorted!)");
         std::printf("  select all  %8.1f ms (%lu rows selected)\n", msSelectAll, static_cast<unsigned long>(nSelected));
-        std::printf("  delete      %8.1f ms (%d rows left)\n", msDelete, nLeft);
+        std::printf("  delete      %8.1f ms (%d rows left, %lu messages in the workspace)\n", msDelete, nLeft,
+                    static_cast<unsigned long>(nLeftInWorkspace));
         std::printf("live batches of %lu into an auto-sorted window of %lu (%d batches, %d rows at the end):\n",
                     static_cast<unsigned long>(nBatch), static_cast<unsigned long>(nMessages), nBatches, nShown);
         std::printf("  per batch   median %.1f ms, max %.1f ms; with the repaint of the window that follows it, "
@@ -253,7 +259,11 @@ int main(int argc, char** argv)
                     "batch_median_ms=%.1f batch_max_ms=%.1f painted_median_ms=%.1f bytes_per_message=%.0f\n",
                     msOpen, msScroll, msSort, msSelectAll, msDelete, amsBatch[amsBatch.size() / 2], amsBatch.back(),
                     amsPainted[amsPainted.size() / 2], dPerMessageWindow);
-        if (!bSorted || nSelected != nMessages || nLeft != 0 || nShown != static_cast<int>(nMessages + nBatch * nBatches))
+        if (!recorder.Boxes().empty())
+            std::printf("unexpected boxes: %zu, the first: %s\n", recorder.Boxes().size(),
+                        recorder.Boxes().front().strText.toLocal8Bit().constData());
+        if (!bSorted || nSelected != nMessages || nLeft != 0 || nLeftInWorkspace != 0 ||
+            nShown != static_cast<int>(nMessages + nBatch * nBatches) || !recorder.Boxes().empty())
             nStatus = 1;
         app.ExitInstance();
     }

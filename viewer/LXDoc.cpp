@@ -12,6 +12,7 @@
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/MessageCountMap.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/WorkspaceStrings.h"
 
@@ -21,7 +22,6 @@
 
 #include <memory>
 #include <new>
-#include <unordered_map>
 
 namespace {
 
@@ -189,17 +189,11 @@ void CLXDoc::DeleteMessages(const CLXRefArray<CLogMsg>& raplm, CLXFrame* pExcept
             pFrame->DeleteMessages(raplm, bRemove);
     }
     // How often each message is still to be removed: one workspace element per entry.
-    std::unordered_map<const CLogMsg*, ULONG> mapPending;
-    mapPending.reserve(raplm.GetSize());
-    for (ULONG i = 0; i < raplm.GetSize(); i++)
-        ++mapPending[raplm[i]];
+    CMessageCountMap mapPending(raplm);
     CLXRefPtr<CLogMsg>* pKept = m_aplmMessages.begin();
     for (CLXRefPtr<CLogMsg>* p = m_aplmMessages.begin(); p != m_aplmMessages.end(); ++p) {
-        const auto it = mapPending.find(p->Get());
-        if (it != mapPending.end() && it->second > 0) {
-            --it->second;
+        if (mapPending.Take(p->Get()))
             continue;
-        }
         if (pKept != p)
             *pKept = std::move(*p);
         ++pKept;
