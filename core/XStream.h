@@ -149,6 +149,13 @@ public:
     // The string's number; on its first use in this stream its string data follows.
     void WriteIndexedString(const CLXString& lxs);
     void WriteIndexedString(std::u16string_view sv) { WriteIndexedString(CLXString(sv)); }
+    // Asks for the memory that WriteIndexedString of this string reads first (its slot in the
+    // string table, its text), for a writer that knows which strings come next.
+    void PrefetchIndexedString(const CLXString& lxs) const noexcept
+    {
+        m_mapStrings.Prefetch(lxs);
+        __builtin_prefetch(lxs.GetText());
+    }
     // The count, then each string indexed.
     void WriteStringArray(const CLXStringArray& alxs);
     void WriteStringArray(const std::vector<std::u16string>& astr);

@@ -1,12 +1,14 @@
 // The write-side string table of a stream: numbers the distinct strings written into one
 // stream 0, 1, 2, ... in the order of their first use. Since equal texts are one interned
-// node, the table is keyed by the node: an open-addressing hash of text pointers that holds
-// one reference to each string until it is emptied, so a number can never be reused for
-// another text while the stream is being built.
+// node, the table is keyed by the node: an open-addressing hash of the strings' 4-byte values
+// (a slot is the value and its number, 8 bytes, so that the slots of a batch's thousands of
+// texts take little of the cache) that holds one reference to each string until it is
+// emptied, so a number can never be reused for another text while the stream is being built.
 #pragma once
 
 #include "core/LXString.h"
 
+#include <cstdint>
 #include <vector>
 
 class CXStringTable {
@@ -18,18 +20,27 @@ public:
     // TRUE with the next number when the string is new to the table; FALSE with its number
     // when it was added before.
     BOOL LookupOrAdd(const CLXString& lxs, ULONG& rulNumber);
+    // Asks for the slot that LookupOrAdd of this string reads first (for a writer that knows
+    // which strings come next).
+    void Prefetch(const CLXString& lxs) const noexcept
+    {
+        if (!m_aSlots.empty())
+            __builtin_prefetch(&m_aSlots[Home(lxs.m_ulText)]);
+    }
     ULONG GetCount() const noexcept { return static_cast<ULONG>(m_alxs.size()); }
     // Forgets every string; small tables keep their storage for the next stream.
     void RemoveAll() noexcept;
 
 private:
-    struct SLOT {
-        LPCWSTR psz;
-        ULONG ulNumber;
-    };
-    static size_t Hash(LPCWSTR psz) noexcept;
+    // The string's value in the low half, its number + 1 in the high half; 0 is an empty slot.
+    using SLOT = std::uint64_t;
+    size_t Home(ULONG ulText) const noexcept
+    {
+        return static_cast<size_t>((std::uint64_t{ulText} * 0x9E3779B97F4A7C15ull) >> m_iHashShift);
+    }
     void Rehash(size_t cSlots);
 
-    std::vector<SLOT> m_aSlots;   // size is a power of two, or 0
+    std::vector<SLOT> m_aSlots;    // size is a power of two, or 0
+    int m_iHashShift = 64;         // 64 - log2 of the slot count
     std::vector<CLXString> m_alxs; // by number; holds the references
 };
