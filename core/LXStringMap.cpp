@@ -58,6 +58,11 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     const ULONG ulMixed = Mix(ulHash);
     const SLOT tag = TagOf(ulMixed);
     CShard& shard = ShardOf(ulMixed);
+    // The home slot is asked for early, so that its line comes in while the node is made: a
+    // look at the part without its lock (a prefetch never faults, and a part that grows
+    // meanwhile only makes it useless); the lookup reads the slots again under the lock.
+    if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
+        __builtin_prefetch(pSlots + HomeOf(ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
 
     // The node for a new text is made before the part's lock is taken, so that the lock is
     // held for the lookup and the insertion alone (an allocation may wait for the heap's
