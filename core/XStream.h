@@ -15,6 +15,7 @@
 // (ReadCount) before they size anything.
 #pragma once
 
+#include "core/ByteOrder.h"
 #include "core/LXArray.h"
 #include "core/XException.h"
 #include "core/XScrambler.h"
@@ -138,7 +139,7 @@ public:
 
     // --- writers (at the end of the body) ------------------------------------------------
     void WriteUSHORT(USHORT us);
-    void WriteULONG(ULONG ul);
+    void WriteULONG(ULONG ul) { StoreBE32(Alloc(4), ul); }
     void WriteDWORDLONG(DWORDLONG dwl);
     void WriteGUID(const GUID& guid);
     // Overwrites the ULONG written earlier at byte ulOffset of the body (a count known late).
@@ -147,7 +148,14 @@ public:
     // character size of 0 the text converted to the ANSI code page (its bytes and NUL).
     void WriteStringData(std::u16string_view sv);
     // The string's number; on its first use in this stream its string data follows.
-    void WriteIndexedString(const CLXString& lxs);
+    void WriteIndexedString(const CLXString& lxs)
+    {
+        ULONG ulNumber;
+        const BOOL blNew = m_mapStrings.LookupOrAdd(lxs, ulNumber);
+        WriteULONG(ulNumber);
+        if (blNew)
+            WriteStringData(lxs.View());
+    }
     void WriteIndexedString(std::u16string_view sv) { WriteIndexedString(CLXString(sv)); }
     // Asks for the memory that WriteIndexedString of this string reads first (its slot in the
     // string table, its text), for a writer that knows which strings come next.

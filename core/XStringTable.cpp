@@ -8,27 +8,19 @@ constexpr size_t FIRST_SLOTS = 1024;
 constexpr size_t KEPT_SLOTS = 16384; // larger tables are freed when emptied
 } // namespace
 
-BOOL CXStringTable::LookupOrAdd(const CLXString& lxs, ULONG& rulNumber)
+BOOL CXStringTable::Add(const CLXString& lxs, size_t i, ULONG& rulNumber)
 {
-    if (m_aSlots.empty())
-        Rehash(FIRST_SLOTS);
-    const size_t mask = m_aSlots.size() - 1;
     const ULONG ulText = lxs.m_ulText;
-    for (size_t i = Home(ulText);; i = (i + 1) & mask) {
-        const SLOT slot = m_aSlots[i];
-        if (slot == 0) {
-            rulNumber = GetCount();
-            m_alxs.push_back(lxs);
-            m_aSlots[i] = SLOT{ulText} | SLOT{rulNumber + 1} << 32;
-            if (2 * m_alxs.size() > m_aSlots.size())
-                Rehash(2 * m_aSlots.size());
-            return TRUE;
-        }
-        if (static_cast<ULONG>(slot) == ulText) {
-            rulNumber = static_cast<ULONG>(slot >> 32) - 1;
-            return FALSE;
-        }
+    if (m_aSlots.empty()) {
+        Rehash(FIRST_SLOTS);
+        i = Home(ulText);
     }
+    rulNumber = GetCount();
+    m_alxs.push_back(lxs);
+    m_aSlots[i] = SLOT{ulText} | SLOT{rulNumber + 1} << 32;
+    if (2 * m_alxs.size() > m_aSlots.size())
+        Rehash(2 * m_aSlots.size());
+    return TRUE;
 }
 
 void CXStringTable::Rehash(size_t cSlots)

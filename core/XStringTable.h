@@ -19,7 +19,25 @@ public:
 
     // TRUE with the next number when the string is new to the table; FALSE with its number
     // when it was added before.
-    BOOL LookupOrAdd(const CLXString& lxs, ULONG& rulNumber);
+    BOOL LookupOrAdd(const CLXString& lxs, ULONG& rulNumber)
+    {
+        // Most strings of a batch repeat from message to message: the lookup is inline, the
+        // first use of a string is not.
+        if (!m_aSlots.empty()) {
+            const size_t mask = m_aSlots.size() - 1;
+            const ULONG ulText = lxs.m_ulText;
+            for (size_t i = Home(ulText);; i = (i + 1) & mask) {
+                const SLOT slot = m_aSlots[i];
+                if (slot == 0)
+                    return Add(lxs, i, rulNumber);
+                if (static_cast<ULONG>(slot) == ulText) {
+                    rulNumber = static_cast<ULONG>(slot >> 32) - 1;
+                    return FALSE;
+                }
+            }
+        }
+        return Add(lxs, NO_SLOT, rulNumber);
+    }
     // Asks for the slot that LookupOrAdd of this string reads first (for a writer that knows
     // which strings come next).
     void Prefetch(const CLXString& lxs) const noexcept
@@ -38,6 +56,9 @@ private:
     {
         return static_cast<size_t>((std::uint64_t{ulText} * 0x9E3779B97F4A7C15ull) >> m_iHashShift);
     }
+    static constexpr size_t NO_SLOT = ~size_t{0};
+    // Adds a string not in the table at the empty slot i (NO_SLOT: no slots yet).
+    BOOL Add(const CLXString& lxs, size_t i, ULONG& rulNumber);
     void Rehash(size_t cSlots);
 
     std::vector<SLOT> m_aSlots;    // size is a power of two, or 0
