@@ -157,6 +157,10 @@ public:
             WriteStringData(lxs.View());
     }
     void WriteIndexedString(std::u16string_view sv) { WriteIndexedString(CLXString(sv)); }
+    // With TRUE the caller holds every string it writes indexed until the stream is next
+    // reset, reused or cleared (the messages of a batch), and the string table takes no
+    // references of its own. It stays so until set otherwise.
+    void SetStringsHeldByCaller(BOOL blHeld) noexcept { m_mapStrings.SetHeldByCaller(blHeld); }
     // Asks for the memory that WriteIndexedString of this string reads first (its slot in the
     // string table, its text), for a writer that knows which strings come next.
     void PrefetchIndexedString(const CLXString& lxs) const noexcept

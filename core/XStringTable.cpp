@@ -15,10 +15,11 @@ BOOL CXStringTable::Add(const CLXString& lxs, size_t i, ULONG& rulNumber)
         Rehash(FIRST_SLOTS);
         i = Home(ulText);
     }
-    rulNumber = GetCount();
-    m_alxs.push_back(lxs);
+    if (!m_blHeldByCaller)
+        m_alxs.push_back(lxs);
+    rulNumber = m_ulCount++;
     m_aSlots[i] = SLOT{ulText} | SLOT{rulNumber + 1} << 32;
-    if (2 * m_alxs.size() > m_aSlots.size())
+    if (2 * size_t{m_ulCount} > m_aSlots.size())
         Rehash(2 * m_aSlots.size());
     return TRUE;
 }
@@ -28,12 +29,13 @@ void CXStringTable::Rehash(size_t cSlots)
     std::vector<SLOT> aSlots(cSlots, 0);
     m_iHashShift = 64 - std::countr_zero(cSlots);
     const size_t mask = cSlots - 1;
-    for (ULONG ul = 0; ul < m_alxs.size(); ul++) {
-        const ULONG ulText = m_alxs[ul].m_ulText;
-        size_t i = Home(ulText);
+    for (const SLOT slot : m_aSlots) {
+        if (slot == 0)
+            continue;
+        size_t i = Home(static_cast<ULONG>(slot));
         while (aSlots[i] != 0)
             i = (i + 1) & mask;
-        aSlots[i] = SLOT{ulText} | SLOT{ul + 1} << 32;
+        aSlots[i] = slot;
     }
     m_aSlots.swap(aSlots);
 }
@@ -44,9 +46,10 @@ void CXStringTable::RemoveAll() noexcept
         std::vector<SLOT>().swap(m_aSlots);
         m_iHashShift = 64;
         std::vector<CLXString>().swap(m_alxs);
-        return;
+    } else {
+        if (m_ulCount != 0)
+            std::fill(m_aSlots.begin(), m_aSlots.end(), SLOT{0});
+        m_alxs.clear();
     }
-    if (!m_alxs.empty())
-        std::fill(m_aSlots.begin(), m_aSlots.end(), SLOT{0});
-    m_alxs.clear();
+    m_ulCount = 0;
 }

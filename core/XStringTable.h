@@ -3,7 +3,8 @@
 // node, the table is keyed by the node: an open-addressing hash of the strings' 4-byte values
 // (a slot is the value and its number, 8 bytes, so that the slots of a batch's thousands of
 // texts take little of the cache) that holds one reference to each string until it is
-// emptied, so a number can never be reused for another text while the stream is being built.
+// emptied, so a number can never be reused for another text while the stream is being built
+// (unless the caller holds every string it adds until then, see SetHeldByCaller).
 #pragma once
 
 #include "core/LXString.h"
@@ -45,7 +46,11 @@ public:
         if (!m_aSlots.empty())
             __builtin_prefetch(&m_aSlots[Home(lxs.m_ulText)]);
     }
-    ULONG GetCount() const noexcept { return static_cast<ULONG>(m_alxs.size()); }
+    ULONG GetCount() const noexcept { return m_ulCount; }
+    // With TRUE the strings added from now on take no reference: the caller holds each of them
+    // (through the messages it writes, for example) until the table is emptied. A batch of
+    // thousands of new texts then writes no reference count of theirs.
+    void SetHeldByCaller(BOOL blHeld) noexcept { m_blHeldByCaller = blHeld; }
     // Forgets every string; small tables keep their storage for the next stream.
     void RemoveAll() noexcept;
 
@@ -63,5 +68,7 @@ private:
 
     std::vector<SLOT> m_aSlots;    // size is a power of two, or 0
     int m_iHashShift = 64;         // 64 - log2 of the slot count
-    std::vector<CLXString> m_alxs; // by number; holds the references
+    ULONG m_ulCount = 0;
+    BOOL m_blHeldByCaller = FALSE;
+    std::vector<CLXString> m_alxs; // the references held (those the caller does not hold)
 };

@@ -48,6 +48,9 @@ DWORD CConnectionThread::GetOpeningTimeout()
 CConnectionThread::CConnectionThread(SOCKET hSocket) : m_hSocket(hSocket)
 {
     m_iType = RT_TYPE_ACCEPTED;
+    // A batch holds only the strings of queued messages, which stay queued until the batch is
+    // sent and the stream is reused for the next.
+    m_xtrmBatch.SetStringsHeldByCaller(TRUE);
 }
 
 CConnectionThread::~CConnectionThread()
