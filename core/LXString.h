@@ -78,6 +78,7 @@ public:
 
 private:
     friend class CLXStringCopier;
+    friend class CXStringTable; // keyed by m_ulText
 
     // A text of the map: the empty one, or a node's, whose node lies in the heap's range at a
     // multiple of 8.

@@ -58,37 +58,15 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     const ULONG ulMixed = Mix(ulHash);
     const SLOT tag = TagOf(ulMixed);
     CShard& shard = ShardOf(ulMixed);
-    std::lock_guard<CShardLock> lock(shard.m_cs);
-    size_t mask = (size_t{1} << shard.m_ulShift) - 1;
-    size_t i = HomeOf(ulMixed, shard.m_ulShift);
-    // An entry can be the text only when its tag and its distance from home match ours.
-    for (size_t cDist = 0;; cDist++, i = (i + 1) & mask) {
-        const SLOT slot = shard.m_pSlots[i];
-        if (slot == 0)
-            break;
-        if ((slot & ~ADDR_MASK) != (tag << TAG_SHIFT | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT))
-            continue;
-        CMapData* pmd = NodeOf(slot);
-        LPCWSTR pszNode = pmd->Text();
-        if (TextEquals(pszNode, pch, cch)) {
-            pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
-            return pszNode;
-        }
-    }
+    // The home slot is asked for early, so that its line comes in while the node is made: a
+    // look at the part without its lock (a prefetch never faults, and a part that grows
+    // meanwhile only makes it useless); the lookup reads the slots again under the lock.
+    if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
+        __builtin_prefetch(pSlots + HomeOf(ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
 
-    // Not there: it goes into the first empty slot from home, after a growth when the part
-    // would be more than four fifths full. At least one slot stays empty, so that every probe
-    // ends.
-    const size_t cSlots = size_t{1} << shard.m_ulShift;
-    if ((size_t{shard.m_ulCount} + 1) * 5 > cSlots * 4) {
-        if (GrowHashTable(shard)) {
-            mask = (size_t{1} << shard.m_ulShift) - 1;
-            i = HomeOf(ulMixed, shard.m_ulShift);
-            while (shard.m_pSlots[i] != 0)
-                i = (i + 1) & mask;
-        } else if (size_t{shard.m_ulCount} + 2 > cSlots)
-            throw std::bad_alloc();
-    }
+    // The node for a new text is made before the part's lock is taken, so that the lock is
+    // held for the lookup and the insertion alone (an allocation may wait for the heap's
+    // class lock or bring pages in); a text found in the map gives it back.
     if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 8)
         throw std::bad_alloc();
     const size_t cbNode = CMapData::NodeSize(cch);
@@ -97,16 +75,62 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
         CSmallBlockHeap::FreeInRange(pv, cbNode);
         throw std::bad_alloc();
     }
-    CMapData* pmd = new (pv) CMapData{{1}};
-    LPWSTR pszText = pmd->Text();
-    std::memcpy(pszText, pch, 2 * cch);
+    CMapData* const pmdNew = new (pv) CMapData{{1}};
+    LPWSTR const pszNew = pmdNew->Text();
+    std::memcpy(pszNew, pch, 2 * cch);
     // The units after the NUL up to the rounded size are zero too (a word-wise length scan
     // reads them).
-    std::memset(pszText + cch, 0, cbNode - sizeof(CMapData) - 2 * cch);
-    shard.m_pSlots[i] = MakeSlot(pmd, (i - HomeOf(ulMixed, shard.m_ulShift)) & mask, tag);
-    shard.m_ulCount++;
-    shard.m_ulBytes += static_cast<ULONG>(cbNode);
-    return pszText;
+    std::memset(pszNew + cch, 0, cbNode - sizeof(CMapData) - 2 * cch);
+    LPCWSTR pszFound = nullptr;
+    bool blFull = false;
+    {
+        std::lock_guard<CShardLock> lock(shard.m_cs);
+        size_t mask = (size_t{1} << shard.m_ulShift) - 1;
+        size_t i = HomeOf(ulMixed, shard.m_ulShift);
+        // An entry can be the text only when its tag and its distance from home match ours.
+        for (size_t cDist = 0;; cDist++, i = (i + 1) & mask) {
+            const SLOT slot = shard.m_pSlots[i];
+            if (slot == 0)
+                break;
+            if ((slot & ~ADDR_MASK) != (tag << TAG_SHIFT | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT))
+                continue;
+            CMapData* pmd = NodeOf(slot);
+            LPCWSTR pszNode = pmd->Text();
+            if (TextEquals(pszNode, pch, cch)) {
+                pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
+                pszFound = pszNode;
+                break;
+            }
+        }
+        if (pszFound == nullptr) {
+            // Not there: it goes into the first empty slot from home, after a growth when the
+            // part would be more than four fifths full. At least one slot stays empty, so that
+            // every probe ends.
+            const size_t cSlots = size_t{1} << shard.m_ulShift;
+            if ((size_t{shard.m_ulCount} + 1) * 5 > cSlots * 4) {
+                if (GrowHashTable(shard)) {
+                    mask = (size_t{1} << shard.m_ulShift) - 1;
+                    i = HomeOf(ulMixed, shard.m_ulShift);
+                    while (shard.m_pSlots[i] != 0)
+                        i = (i + 1) & mask;
+                } else {
+                    blFull = size_t{shard.m_ulCount} + 2 > cSlots;
+                }
+            }
+            if (!blFull) {
+                shard.m_pSlots[i] = MakeSlot(pmdNew, (i - HomeOf(ulMixed, shard.m_ulShift)) & mask, tag);
+                shard.m_ulCount++;
+                shard.m_ulBytes += static_cast<ULONG>(cbNode);
+                return pszNew;
+            }
+        }
+    }
+    // Found (or no room for it): the new node goes.
+    pmdNew->~CMapData();
+    CSmallBlockHeap::FreeInRange(pmdNew, cbNode);
+    if (blFull)
+        throw std::bad_alloc();
+    return pszFound;
 }
 
 void CLXStringMap::InitHashTables()

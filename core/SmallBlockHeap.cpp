@@ -278,18 +278,50 @@ void UnlinkPartial(SizeClass& k, Chunk* pc) noexcept
 constexpr uint32_t POPULATE_WINDOW = 64 * 1024;
 constinit std::atomic<bool> s_bPopulate{true};
 
-[[gnu::noinline]] void Populate(Chunk* pc, size_t obNeeded) noexcept
+void PopulateRange(char* pb, size_t cb) noexcept
+{
+    if (s_bPopulate.load(std::memory_order_relaxed) && !PopulatePages(pb, cb))
+        s_bPopulate.store(false, std::memory_order_relaxed); // an older kernel: pages fault in
+}
+
+// The windows of pages that a refill of a thread's cache has marked as populated under the
+// class's lock and brings in after it (bringing pages in takes far longer than the rest of a
+// refill, and the other threads of the class would wait for it). The blocks cut from them are
+// the refilling thread's alone until it hands them out.
+struct PendingPages {
+    struct {
+        char* pb;
+        size_t cb;
+    } a[4];
+    size_t c = 0;
+    void PopulateAll() noexcept
+    {
+        for (size_t i = 0; i < c; i++)
+            PopulateRange(a[i].pb, a[i].cb);
+        c = 0;
+    }
+};
+
+// Marks the next window of the chunk's pages as populated and brings them in, or leaves that
+// to the caller after the lock (ppp with room).
+[[gnu::noinline]] void Populate(Chunk* pc, size_t obNeeded, PendingPages* ppp) noexcept
 {
     const uint32_t obFrom = pc->m_obPopulated;
     const uint32_t obTo = static_cast<uint32_t>(
         std::min<size_t>(CHUNK, std::max<size_t>(obFrom + POPULATE_WINDOW, (obNeeded + 4095) & ~size_t{4095})));
     pc->m_obPopulated = obTo;
-    if (s_bPopulate.load(std::memory_order_relaxed) && !PopulatePages(reinterpret_cast<char*>(pc) + obFrom, obTo - obFrom))
-        s_bPopulate.store(false, std::memory_order_relaxed); // an older kernel: pages fault in
+    char* const pb = reinterpret_cast<char*>(pc) + obFrom;
+    if (ppp != nullptr && ppp->c < std::size(ppp->a)) {
+        ppp->a[ppp->c++] = {pb, size_t{obTo - obFrom}};
+        return;
+    }
+    PopulateRange(pb, obTo - obFrom);
 }
 
-// Takes a block from the current chunk; null when it has none left.
-inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
+// Takes a block from the current chunk; null when it has none left. With ppp the pages of a
+// block cut from new room may still be out when it returns (see PendingPages): the caller
+// must not touch the block before it has brought them in.
+inline void* CutBlock(Chunk* pc, size_t cbBlock, PendingPages* ppp = nullptr) noexcept
 {
     if (FreeBlock* pfb = pc->m_pFree) {
         pc->m_pFree = pfb->pNext;
@@ -298,7 +330,7 @@ inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
     }
     if (pc->m_obBump + cbBlock <= CHUNK) {
         if (pc->m_obBump + cbBlock > pc->m_obPopulated) [[unlikely]]
-            Populate(pc, pc->m_obBump + cbBlock);
+            Populate(pc, pc->m_obBump + cbBlock, ppp);
         void* pv = reinterpret_cast<char*>(pc) + pc->m_obBump;
         pc->m_obBump += static_cast<uint32_t>(cbBlock);
         ++pc->m_cLive;
@@ -309,7 +341,7 @@ inline void* CutBlock(Chunk* pc, size_t cbBlock) noexcept
 
 // The current chunk is used up (or there is none): the next one is a partial chunk, the spare
 // or a new chunk, in that order.
-void* AllocSlow(SizeClass& k, size_t iClass, size_t cbBlock)
+void* AllocSlow(SizeClass& k, size_t iClass, size_t cbBlock, PendingPages* ppp)
 {
     Chunk* pc = k.m_pPartial;
     if (pc)
@@ -322,16 +354,16 @@ void* AllocSlow(SizeClass& k, size_t iClass, size_t cbBlock)
         k.m_pCurrent->m_eState = EChunkState::full;
     pc->m_eState = EChunkState::current;
     k.m_pCurrent = pc;
-    return CutBlock(pc, cbBlock);
+    return CutBlock(pc, cbBlock, ppp);
 }
 
-// Under the class's lock: one block.
-void* AllocLocked(SizeClass& k, size_t iClass, size_t cbBlock)
+// Under the class's lock: one block (ppp: see CutBlock).
+void* AllocLocked(SizeClass& k, size_t iClass, size_t cbBlock, PendingPages* ppp = nullptr)
 {
     if (Chunk* pc = k.m_pCurrent)
-        if (void* pv = CutBlock(pc, cbBlock))
+        if (void* pv = CutBlock(pc, cbBlock, ppp))
             return pv;
-    return AllocSlow(k, iClass, cbBlock);
+    return AllocSlow(k, iClass, cbBlock, ppp);
 }
 
 // Under the class's lock: gives the block back to its chunk; a chunk left empty becomes the
@@ -373,6 +405,8 @@ constexpr uint32_t CacheLimit(size_t iClass) noexcept
 {
     return static_cast<uint32_t>(std::max<size_t>(4, CACHE_BYTES / BlockSize(iClass)));
 }
+// The most blocks a refill takes for later (those of the smallest class).
+constexpr uint32_t MAX_REFILL = CacheLimit(0) / 2;
 
 struct ThreadBins {
     FreeBlock* apHead[SMALL_CLASSES];
@@ -583,21 +617,30 @@ void* CSmallBlockHeap::AllocInRange(size_t cb)
         t_bins.ac[iClass]--;
         return pfb;
     }
-    // Refill: one block for the caller and up to half the cache's limit for later.
-    std::lock_guard<CClassLock> lock(k.m_mtx);
-    void* pv = AllocLocked(k, iClass, cbBlock);
-    const uint32_t cRefill = CacheLimit(iClass) / 2;
-    try {
-        for (uint32_t i = 0; i < cRefill; i++) {
-            FreeBlock* pfb = static_cast<FreeBlock*>(AllocLocked(k, iClass, cbBlock));
-            pfb->pNext = t_bins.apHead[iClass];
-            t_bins.apHead[iClass] = pfb;
-            t_bins.ac[iClass]++;
+    // Refill: one block for the caller and up to half the cache's limit for later, taken under
+    // the lock; the pages of new room come in and the blocks are linked into the cache after it.
+    void* apv[MAX_REFILL + 1];
+    uint32_t cTaken = 0;
+    PendingPages pp;
+    {
+        std::lock_guard<CClassLock> lock(k.m_mtx);
+        apv[cTaken++] = AllocLocked(k, iClass, cbBlock, &pp);
+        const uint32_t cRefill = CacheLimit(iClass) / 2;
+        try {
+            while (cTaken <= cRefill)
+                apv[cTaken++] = AllocLocked(k, iClass, cbBlock, &pp);
+        } catch (const std::bad_alloc&) {
+            // No chunk for more: the caller has its block.
         }
-    } catch (const std::bad_alloc&) {
-        // No chunk for more: the caller has its block.
     }
-    return pv;
+    pp.PopulateAll();
+    for (uint32_t i = cTaken; i-- > 1;) {
+        FreeBlock* pfb = static_cast<FreeBlock*>(apv[i]);
+        pfb->pNext = t_bins.apHead[iClass];
+        t_bins.apHead[iClass] = pfb;
+    }
+    t_bins.ac[iClass] += cTaken - 1;
+    return apv[0];
 }
 
 void CSmallBlockHeap::FreeInRange(void* pv, size_t cb) noexcept

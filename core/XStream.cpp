@@ -198,11 +198,6 @@ void CXStream::WriteUSHORT(USHORT us)
     StoreBE16(Alloc(2), us);
 }
 
-void CXStream::WriteULONG(ULONG ul)
-{
-    StoreBE32(Alloc(4), ul);
-}
-
 void CXStream::WriteULONGAt(ULONG ulOffset, ULONG ul)
 {
     if (static_cast<DWORDLONG>(ulOffset) + 4 > m_xhdr.ulSize)
@@ -243,17 +238,6 @@ void CXStream::WriteStringData(std::u16string_view sv)
     StoreBE32(pb, cUnits);
     std::memcpy(pb + 4, sv.data(), 2 * sv.size());
     StoreLE16(pb + 4 + 2 * sv.size(), 0);
-}
-
-void CXStream::WriteIndexedString(const CLXString& lxs)
-{
-    ULONG ulNumber;
-    if (!m_mapStrings.LookupOrAdd(lxs, ulNumber)) {
-        WriteULONG(ulNumber);
-        return;
-    }
-    WriteULONG(ulNumber);
-    WriteStringData(lxs.View());
 }
 
 void CXStream::WriteStringArray(const CLXStringArray& alxs)

@@ -15,6 +15,7 @@
 // (ReadCount) before they size anything.
 #pragma once
 
+#include "core/ByteOrder.h"
 #include "core/LXArray.h"
 #include "core/XException.h"
 #include "core/XScrambler.h"
@@ -138,7 +139,7 @@ public:
 
     // --- writers (at the end of the body) ------------------------------------------------
     void WriteUSHORT(USHORT us);
-    void WriteULONG(ULONG ul);
+    void WriteULONG(ULONG ul) { StoreBE32(Alloc(4), ul); }
     void WriteDWORDLONG(DWORDLONG dwl);
     void WriteGUID(const GUID& guid);
     // Overwrites the ULONG written earlier at byte ulOffset of the body (a count known late).
@@ -147,8 +148,26 @@ public:
     // character size of 0 the text converted to the ANSI code page (its bytes and NUL).
     void WriteStringData(std::u16string_view sv);
     // The string's number; on its first use in this stream its string data follows.
-    void WriteIndexedString(const CLXString& lxs);
+    void WriteIndexedString(const CLXString& lxs)
+    {
+        ULONG ulNumber;
+        const BOOL blNew = m_mapStrings.LookupOrAdd(lxs, ulNumber);
+        WriteULONG(ulNumber);
+        if (blNew)
+            WriteStringData(lxs.View());
+    }
     void WriteIndexedString(std::u16string_view sv) { WriteIndexedString(CLXString(sv)); }
+    // With TRUE the caller holds every string it writes indexed until the stream is next
+    // reset, reused or cleared (the messages of a batch), and the string table takes no
+    // references of its own. It stays so until set otherwise.
+    void SetStringsHeldByCaller(BOOL blHeld) noexcept { m_mapStrings.SetHeldByCaller(blHeld); }
+    // Asks for the memory that WriteIndexedString of this string reads first (its slot in the
+    // string table, its text), for a writer that knows which strings come next.
+    void PrefetchIndexedString(const CLXString& lxs) const noexcept
+    {
+        m_mapStrings.Prefetch(lxs);
+        __builtin_prefetch(lxs.GetText());
+    }
     // The count, then each string indexed.
     void WriteStringArray(const CLXStringArray& alxs);
     void WriteStringArray(const std::vector<std::u16string>& astr);

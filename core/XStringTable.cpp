@@ -1,52 +1,41 @@
 #include "core/XStringTable.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <bit>
 
 namespace {
 constexpr size_t FIRST_SLOTS = 1024;
 constexpr size_t KEPT_SLOTS = 16384; // larger tables are freed when emptied
 } // namespace
 
-size_t CXStringTable::Hash(LPCWSTR psz) noexcept
+BOOL CXStringTable::Add(const CLXString& lxs, size_t i, ULONG& rulNumber)
 {
-    const std::uint64_t v = reinterpret_cast<std::uintptr_t>(psz) >> 1;
-    return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 20);
-}
-
-BOOL CXStringTable::LookupOrAdd(const CLXString& lxs, ULONG& rulNumber)
-{
-    if (m_aSlots.empty())
+    const ULONG ulText = lxs.m_ulText;
+    if (m_aSlots.empty()) {
         Rehash(FIRST_SLOTS);
-    const size_t mask = m_aSlots.size() - 1;
-    LPCWSTR psz = lxs.GetText();
-    for (size_t i = Hash(psz) & mask;; i = (i + 1) & mask) {
-        SLOT& slot = m_aSlots[i];
-        if (slot.psz == psz) {
-            rulNumber = slot.ulNumber;
-            return FALSE;
-        }
-        if (slot.psz == nullptr) {
-            rulNumber = GetCount();
-            m_alxs.push_back(lxs);
-            slot = SLOT{psz, rulNumber};
-            if (2 * m_alxs.size() > m_aSlots.size())
-                Rehash(2 * m_aSlots.size());
-            return TRUE;
-        }
+        i = Home(ulText);
     }
+    if (!m_blHeldByCaller)
+        m_alxs.push_back(lxs);
+    rulNumber = m_ulCount++;
+    m_aSlots[i] = SLOT{ulText} | SLOT{rulNumber + 1} << 32;
+    if (2 * size_t{m_ulCount} > m_aSlots.size())
+        Rehash(2 * m_aSlots.size());
+    return TRUE;
 }
 
 void CXStringTable::Rehash(size_t cSlots)
 {
-    std::vector<SLOT> aSlots(cSlots, SLOT{nullptr, 0});
+    std::vector<SLOT> aSlots(cSlots, 0);
+    m_iHashShift = 64 - std::countr_zero(cSlots);
     const size_t mask = cSlots - 1;
-    for (ULONG ul = 0; ul < m_alxs.size(); ul++) {
-        LPCWSTR psz = m_alxs[ul].GetText();
-        size_t i = Hash(psz) & mask;
-        while (aSlots[i].psz != nullptr)
+    for (const SLOT slot : m_aSlots) {
+        if (slot == 0)
+            continue;
+        size_t i = Home(static_cast<ULONG>(slot));
+        while (aSlots[i] != 0)
             i = (i + 1) & mask;
-        aSlots[i] = SLOT{psz, ul};
+        aSlots[i] = slot;
     }
     m_aSlots.swap(aSlots);
 }
@@ -55,10 +44,12 @@ void CXStringTable::RemoveAll() noexcept
 {
     if (m_aSlots.size() > KEPT_SLOTS) {
         std::vector<SLOT>().swap(m_aSlots);
+        m_iHashShift = 64;
         std::vector<CLXString>().swap(m_alxs);
-        return;
+    } else {
+        if (m_ulCount != 0)
+            std::fill(m_aSlots.begin(), m_aSlots.end(), SLOT{0});
+        m_alxs.clear();
     }
-    if (!m_alxs.empty())
-        std::fill(m_aSlots.begin(), m_aSlots.end(), SLOT{nullptr, 0});
-    m_alxs.clear();
+    m_ulCount = 0;
 }

@@ -12,8 +12,12 @@ constexpr size_t BATCH_SLACK = 65536;
 
 CBatchEncodings::CBatchEncodings()
 {
-    for (std::unique_ptr<SLOT>& pslot : m_apSlots)
+    for (std::unique_ptr<SLOT>& pslot : m_apSlots) {
         pslot = std::make_unique<SLOT>();
+        // The strings of an encoding are those of its messages, which it holds until the
+        // stream is reused for the next key or cleared.
+        pslot->xtrm.SetStringsHeldByCaller(TRUE);
+    }
 }
 
 CBatchEncodings::~CBatchEncodings() = default;

@@ -48,6 +48,9 @@ DWORD CConnectionThread::GetOpeningTimeout()
 CConnectionThread::CConnectionThread(SOCKET hSocket) : m_hSocket(hSocket)
 {
     m_iType = RT_TYPE_ACCEPTED;
+    // A batch holds only the strings of queued messages, which stay queued until the batch is
+    // sent and the stream is reused for the next.
+    m_xtrmBatch.SetStringsHeldByCaller(TRUE);
 }
 
 CConnectionThread::~CConnectionThread()
@@ -227,8 +230,20 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
     // less for a few messages), so that the body is not copied as it grows.
     rxtrm.Reserve(static_cast<size_t>(std::min<DWORDLONG>(ulStreamSize + 65536ull, 512ull * ulCount + 64)));
     CMessageBatchWriter writer(rxtrm, CLogMsg::formServer);
-    while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || rxtrm.GetSize() < ulStreamSize))
-        writer.Add(*pplm[writer.GetCount()]);
+    while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || rxtrm.GetSize() < ulStreamSize)) {
+        // The messages a few places ahead, written by other threads, are asked for early: the
+        // message, then its text and the text's slot in the batch's string table (the other
+        // strings of a message repeat from message to message).
+        const ULONG ul = writer.GetCount();
+        if (ul + MESSAGE_AHEAD < ulCount) {
+            const char* pb = reinterpret_cast<const char*>(pplm[ul + MESSAGE_AHEAD].Get());
+            __builtin_prefetch(pb);
+            __builtin_prefetch(pb + sizeof(CLogMsg) - 1);
+        }
+        if (ul + TEXT_AHEAD < ulCount)
+            rxtrm.PrefetchIndexedString(pplm[ul + TEXT_AHEAD]->m_lxsMessage);
+        writer.Add(*pplm[ul]);
+    }
     const ULONG ulWritten = writer.GetCount();
     writer.EndBatch(ulWritten < ulCount ? pplm[ulWritten - 1]->m_guid : GetCookie());
     return ulWritten;

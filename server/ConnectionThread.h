@@ -50,6 +50,9 @@ public:
     static constexpr DWORD OPENING_TIMEOUT_MS = 30000;
     // A connection without a batch this long frees the batches' buffer.
     static constexpr DWORD BUFFER_IDLE_MS = 2000;
+    // How far ahead of the message being written a batch asks for a message and for its text.
+    static constexpr ULONG MESSAGE_AHEAD = 6;
+    static constexpr ULONG TEXT_AHEAD = 3;
     // The bound in force: OPENING_TIMEOUT_MS, or less when the environment variable
     // LEXVAN_OPENING_TIMEOUT_MS (a test setting, in milliseconds) asks for less.
     static DWORD GetOpeningTimeout();

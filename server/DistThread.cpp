@@ -274,7 +274,11 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
                 rec.usFormat == IPC_RECORD_FORMAT_1 || rec.lxsMachine.IsEmpty() ? lxsServerMachine : rec.lxsMachine;
             if (rec.ulType == _LX_INVALID)
                 aplm.Add(MakeBadTypeMsg(rec, lxsMachine));
-            CLXRefPtr<CLogMsg> plm(new CLogMsg);
+            // The message goes into the array at once (the array's is its first reference),
+            // before the first uncounted copy: nothing may throw between them.
+            aplm.ReserveForAppend(1);
+            CLogMsg* const plm = new CLogMsg;
+            aplm.Add(plm);
             CoCreateGuid(&plm->m_guid);
             plm->m_dwlGMT = rec.dwlGMT;
             plm->m_ulType = rec.ulType;
@@ -282,10 +286,10 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
             plm->m_ulPID = rec.ulPID;
             plm->m_ulTID = rec.ulTID;
             plm->m_sBias = rec.sBias;
-            plm->m_lxsMessage = rec.lxsMessage;
-            // Nothing may throw from the first uncounted copy until the message is in the
-            // array: the room is made first.
-            aplm.ReserveForAppend(1);
+            // The text goes to the message with its reference (the texts of two records seldom
+            // repeat; the next record's is then read anew).
+            plm->m_lxsMessage = std::move(rec.lxsMessage);
+            rec.acch[7] = 0;
             copiers.key.CopyTo(rec.lxsKey, plm->m_lxsKey);
             copiers.component.CopyTo(rec.lxsComponent, plm->m_lxsComponent);
             copiers.context.CopyTo(rec.lxsContext, plm->m_lxsContext);
@@ -293,7 +297,6 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
             copiers.module.CopyTo(rec.lxsModule, plm->m_lxsModule);
             copiers.file.CopyTo(rec.lxsFile, plm->m_lxsFile);
             copiers.machine.CopyTo(lxsMachine, plm->m_lxsMachine);
-            aplm.Add(plm);
             break;
         }
         }

@@ -114,6 +114,34 @@ TEST(XStringTable, NumbersDistinctStringsInOrderOfFirstUse)
     EXPECT_EQ(ul, 0u);
 }
 
+TEST(XStringTable, StringsHeldByTheCallerAreNumberedAlikeAndTakeNoReference)
+{
+    // Enough strings for the table to grow twice, each looked up again after the growths.
+    std::vector<CLXString> alxs;
+    for (int i = 0; i < 3000; i++)
+        alxs.emplace_back(std::u16string_view(u"h" + std::u16string(1, static_cast<WCHAR>(0x100 + i))));
+    auto Refs = [](const CLXString& lxs) { return CMapData::FromText(lxs.GetText())->m_ulRefs.load(); };
+    CXStringTable tableOwn, tableHeld;
+    tableHeld.SetHeldByCaller(TRUE);
+    for (int round = 0; round < 2; round++) {
+        for (size_t i = 0; i < alxs.size(); i++) {
+            ULONG ulOwn = 0, ulHeld = 0;
+            const ULONG ulRefs = Refs(alxs[i]);
+            const BOOL blNew = tableHeld.LookupOrAdd(alxs[i], ulHeld);
+            EXPECT_EQ(Refs(alxs[i]), ulRefs);
+            EXPECT_EQ(blNew, tableOwn.LookupOrAdd(alxs[i], ulOwn));
+            EXPECT_EQ(blNew, round == 0);
+            EXPECT_EQ(ulHeld, ulOwn);
+            EXPECT_EQ(ulHeld, i);
+        }
+        EXPECT_EQ(tableHeld.GetCount(), alxs.size());
+    }
+    tableHeld.RemoveAll();
+    ULONG ul = 99;
+    EXPECT_TRUE(tableHeld.LookupOrAdd(alxs[5], ul));
+    EXPECT_EQ(ul, 0u);
+}
+
 TEST(XStream, StringReadsStayInsideTheBody)
 {
     struct Case {
