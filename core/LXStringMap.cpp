@@ -59,8 +59,9 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     const SLOT tag = TagOf(ulMixed);
     CShard& shard = ShardOf(ulMixed);
     // The home slot is asked for early, so that its line comes in while the node is made: a
-    // look at the part without its lock (a prefetch never faults, and a part that grows
-    // meanwhile only makes it useless); the lookup reads the slots again under the lock.
+    // look at the part without its lock (the two words are written atomically under it; a
+    // prefetch never faults, and a part that grows meanwhile only makes it useless); the lookup
+    // reads the slots again under the lock.
     if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
         __builtin_prefetch(pSlots + HomeOf(ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
 
@@ -140,7 +141,7 @@ void CLXStringMap::InitHashTables()
         std::lock_guard<CShardLock> lock(shard.m_cs);
         if (shard.m_pSlots == nullptr) {
             const size_t cSlots = size_t{1} << shard.m_ulShift;
-            shard.m_pSlots = NewSlots(cSlots);
+            __atomic_store_n(&shard.m_pSlots, NewSlots(cSlots), __ATOMIC_RELAXED);
             if (shard.m_pSlots == nullptr)
                 throw std::bad_alloc();
             shard.m_ulBytes += static_cast<ULONG>(sizeof(SLOT) * cSlots);
@@ -186,9 +187,10 @@ bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
         PlaceSlot(pNew, maskNew, iHome, slot);
     }
     DeleteSlots(shard.m_pSlots);
-    shard.m_pSlots = pNew;
+    // Stored atomically: the early look of InternHashed reads the two without the lock.
+    __atomic_store_n(&shard.m_pSlots, pNew, __ATOMIC_RELAXED);
     shard.m_ulBytes += static_cast<ULONG>(sizeof(SLOT) * (cNew - cOld));
-    shard.m_ulShift = ulShift + 1;
+    __atomic_store_n(&shard.m_ulShift, ulShift + 1, __ATOMIC_RELAXED);
     return true;
 }
 
@@ -218,9 +220,9 @@ bool CLXStringMap::ShrinkHashTable(CShard& shard) noexcept
         PlaceSlot(pNew, maskNew, iHome, slot);
     }
     DeleteSlots(shard.m_pSlots);
-    shard.m_pSlots = pNew;
+    __atomic_store_n(&shard.m_pSlots, pNew, __ATOMIC_RELAXED);
     shard.m_ulBytes -= static_cast<ULONG>(sizeof(SLOT) * (cOld - cNew));
-    shard.m_ulShift = ulShift - 1;
+    __atomic_store_n(&shard.m_ulShift, ulShift - 1, __ATOMIC_RELAXED);
     return true;
 }
 
