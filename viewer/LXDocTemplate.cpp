@@ -21,6 +21,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>

@@ -24,6 +24,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <iterator>
+#include <optional>
+
 namespace {
 
 // A string of the table with one number or one text put in (the text as data, never as a

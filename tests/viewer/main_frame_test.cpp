@@ -254,6 +254,25 @@ TEST_F(MainFrameTest, TheStatusPanesFollowTheWorkspaceTheListAndTheConnections)
     pDoc->CloseConnections();
 }
 
+TEST_F(MainFrameTest, TheToolBarCarriesTheMainCommandsWithIconsAndTips)
+{
+    Start();
+    CToolBar* pBar = Frame()->m_pwndToolBar;
+    ASSERT_NE(pBar, nullptr);
+    for (UINT nID : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILTER, ID_EDIT_FIND, ID_QUERY_REFRESH, ID_EDIT_DELETE,
+                     ID_EDIT_TOGGLE_BOOKMARKS, ID_EDIT_NEXT_BOOKMARK, ID_EDIT_PREV_BOOKMARK, ID_CONNECT_CONNECTIONS,
+                     ID_APP_ABOUT}) {
+        SCOPED_TRACE(nID);
+        const int nIndex = pBar->CommandToIndex(nID);
+        ASSERT_GE(nIndex, 0);
+        QAction* pAction = pBar->GetButtonAction(nIndex);
+        ASSERT_NE(pAction, nullptr);
+        EXPECT_FALSE(pAction->icon().pixmap(16, 16).isNull());
+        EXPECT_FALSE(pAction->toolTip().isEmpty());
+    }
+    EXPECT_EQ(pBar->GetButtonAction(pBar->CommandToIndex(ID_QUERY_REFRESH))->toolTip(), "Refresh");
+}
+
 TEST_F(MainFrameTest, PromptsOfTheDynamicAndFieldItemsAndAnEmptyIdleText)
 {
     Start();
