@@ -178,7 +178,10 @@ int main(int argc, char** argv)
         std::fputs("lxviewershots: the viewer did not start\n", stderr);
         return 1;
     }
-    // What the windows show once their events (layout, polish, posted notices) are handled.
+    // What the windows show once their events (layout, polish, posted notices) are handled and
+    // the idle moment after them has set the bars' items and panes.
+    QApplication::processEvents();
+    AfxKickIdle();
     QApplication::processEvents();
     int nStatus = 0;
     const auto save = [&](const char* pszName, QWidget* pWindow) {
