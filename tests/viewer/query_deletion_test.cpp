@@ -22,6 +22,8 @@
 #include "viewer/ViewerStrings.h"
 #include "viewer/WorkspaceStrings.h"
 
+#include "MessageArrays.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -45,14 +47,6 @@ CLogMsg* NewMessage(const char16_t* pszText)
     auto* pMsg = new CLogMsg();
     pMsg->m_lxsMessage = CLXString(pszText);
     return pMsg;
-}
-
-std::vector<const CLogMsg*> Contents(const CLXRefArray<CLogMsg>& aplm)
-{
-    std::vector<const CLogMsg*> contents;
-    for (ULONG i = 0; i < aplm.GetSize(); i++)
-        contents.push_back(aplm[i]);
-    return contents;
 }
 
 using Messages = std::vector<const CLogMsg*>;
@@ -93,9 +87,9 @@ protected:
         m_pApp->SetArguments({"LXViewer"});
         ASSERT_TRUE(m_pApp->InitInstance());
         m_pApp->m_dwLKGPort = 0;
-        m_pStatusBar = new CStatusBar;
-        ASSERT_TRUE(m_pStatusBar->Create(m_pApp->GetMainWnd()));
-        ASSERT_TRUE(m_pStatusBar->SetIndicators({ID_SEPARATOR}));
+        // The main window's own status bar: its first pane shows the status texts.
+        m_pStatusBar = m_pApp->GetMainWnd()->GetMessageBar();
+        ASSERT_NE(m_pStatusBar, nullptr);
         // Every window is made with the query the test has given it (linked before it fills).
         // The application owns the template, so that closing its main window asks the workspace.
         m_pTemplate = new CMultiDocTemplate(

@@ -22,6 +22,8 @@
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
+#include "MessageArrays.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -73,14 +75,6 @@ CLXRefArray<CLogMsg> TextMessages(const std::vector<std::u16string>& astrTexts, 
     return aplm;
 }
 
-std::vector<const CLogMsg*> Contents(const CLXRefArray<CLogMsg>& aplm)
-{
-    std::vector<const CLogMsg*> contents;
-    for (ULONG i = 0; i < aplm.GetSize(); i++)
-        contents.push_back(aplm[i]);
-    return contents;
-}
-
 // The query's fields: each shown at its position (or hidden) and sorted by priority with
 // direction (or not).
 struct FIELDSETUP {
@@ -124,9 +118,9 @@ protected:
         m_pApp->m_dwLKGPort = 0;
         m_pApp->m_bChildMaximized = FALSE;
         CLXView::ForgetRememberedTime();
-        m_pStatusBar = new CStatusBar;
-        ASSERT_TRUE(m_pStatusBar->Create(m_pApp->GetMainWnd()));
-        ASSERT_TRUE(m_pStatusBar->SetIndicators({ID_SEPARATOR}));
+        // The main window's own status bar: its first pane shows the status texts.
+        m_pStatusBar = m_pApp->GetMainWnd()->GetMessageBar();
+        ASSERT_NE(m_pStatusBar, nullptr);
         // Each window is made with its query linked, as the workspace's template makes them.
         m_pTemplate = std::make_unique<CMultiDocTemplate>(
             IDR_LXTYPE, [] { return new CLXDoc; },

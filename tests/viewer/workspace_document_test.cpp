@@ -25,6 +25,8 @@
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
+#include "MessageArrays.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -62,22 +64,6 @@ CLogMsg* NewMessage(const char16_t* pszText)
     auto* pMsg = new CLogMsg();
     pMsg->m_lxsMessage = CLXString(pszText);
     return pMsg;
-}
-
-CLXRefArray<CLogMsg> Messages(std::initializer_list<CLogMsg*> messages)
-{
-    CLXRefArray<CLogMsg> aplm;
-    for (CLogMsg* pMsg : messages)
-        aplm.Add(pMsg);
-    return aplm;
-}
-
-std::vector<const CLogMsg*> Contents(const CLXRefArray<CLogMsg>& aplm)
-{
-    std::vector<const CLogMsg*> contents;
-    for (ULONG i = 0; i < aplm.GetSize(); i++)
-        contents.push_back(aplm[i]);
-    return contents;
 }
 
 class WorkspaceDocumentTest : public ::testing::Test {
