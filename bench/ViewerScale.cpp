@@ -236,6 +236,10 @@ int main(int argc, char** argv)
             amsPainted.push_back(Milliseconds(timer));
         }
         const int nShown = pView->GetItemCount();
+        if (std::getenv("LXVIEWERBENCH_BATCHES") != nullptr) {
+            for (size_t b = 0; b < amsBatch.size(); b++)
+                std::printf("batch %zu: %.1f ms\n", b, amsBatch[b]);
+        }
         std::sort(amsBatch.begin(), amsBatch.end());
         std::sort(amsPainted.begin(), amsPainted.end());
 

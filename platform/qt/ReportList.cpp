@@ -1,5 +1,7 @@
 #include "platform/qt/ReportList.h"
 
+#include "platform/qt/ReportItemDelegate.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
@@ -34,6 +36,7 @@ CReportList::CReportList(QWidget* pParent)
     pColumns->setStretchLastSection(false);
     pColumns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pColumns->setSectionResizeMode(QHeaderView::Interactive);
+    setItemDelegate(new CReportItemDelegate(this));
 }
 
 int CReportList::FindItem(const QString& strText, int nStart, bool bPartial) const
