@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
 // Layers of shifts kept at most: a lookup walks each with a binary search.
 constexpr size_t kMaxLayers = 1024;
+// Slots of an outgrown table moved at each insertion: few enough that a batch of 1,000 moves
+// some 16,000 entries (each a write at a random place of the larger table), and enough that a
+// table has moved long before the larger one is outgrown in turn (a quarter of its slots
+// inserted).
+constexpr size_t kMoveStep = 32;
 
 size_t HashOf(const CLogMsg* plm) noexcept
 {
@@ -21,57 +28,108 @@ size_t HashOf(const CLogMsg* plm) noexcept
 
 } // namespace
 
+void CMessageRowMap::SlotTable::FreeSlots(Slot* p) noexcept
+{
+    std::free(p);
+}
+
+bool CMessageRowMap::SlotTable::Allocate(size_t n)
+{
+    // calloc: a large table comes as fresh zero pages, untouched until a slot is written.
+    auto* p = static_cast<Slot*>(std::calloc(n, sizeof(Slot)));
+    if (p == nullptr)
+        return false;
+    pSlots.reset(p);
+    nSlots = n;
+    return true;
+}
+
+CMessageRowMap::Slot& CMessageRowMap::SlotTable::Probe(const CLogMsg* plm) noexcept
+{
+    const size_t nMask = nSlots - 1;
+    size_t i = HashOf(plm) & nMask;
+    while (pSlots[i].plm != nullptr && pSlots[i].plm != plm)
+        i = (i + 1) & nMask;
+    return pSlots[i];
+}
+
+const CMessageRowMap::Slot* CMessageRowMap::SlotTable::Find(const CLogMsg* plm) const noexcept
+{
+    if (nSlots == 0)
+        return nullptr;
+    const size_t nMask = nSlots - 1;
+    for (size_t i = HashOf(plm) & nMask;; i = (i + 1) & nMask) {
+        if (pSlots[i].plm == plm)
+            return &pSlots[i];
+        if (pSlots[i].plm == nullptr)
+            return nullptr;
+    }
+}
+
 void CMessageRowMap::Reserve(size_t nCount)
 {
     // At most half full.
     const size_t nSlots = std::bit_ceil(std::max<size_t>(16, nCount * 2));
-    if (nSlots <= m_aSlots.size())
+    if (nSlots <= m_slots.nSlots)
         return;
-    std::vector<Slot> aOld;
-    aOld.swap(m_aSlots);
-    m_aSlots.assign(nSlots, Slot());
-    m_nUsed = 0;
-    for (const Slot& slot : aOld) {
+    // A table outgrown again before its predecessor has moved: that one moves at once.
+    MoveOldSlots(m_old.nSlots);
+    SlotTable larger;
+    if (!larger.Allocate(nSlots))
+        throw std::bad_alloc();
+    m_old = std::move(m_slots);
+    m_slots = std::move(larger);
+    m_nOldNext = 0;
+    // A small table moves at once; a large one a step at each insertion.
+    if (m_old.nSlots <= kMoveStep)
+        MoveOldSlots(m_old.nSlots);
+}
+
+void CMessageRowMap::MoveOldSlots(size_t nSlots)
+{
+    if (m_old.empty())
+        return;
+    const size_t nEnd = std::min(m_old.nSlots, m_nOldNext + nSlots);
+    for (; m_nOldNext < nEnd; m_nOldNext++) {
+        const Slot& slot = m_old.pSlots[m_nOldNext];
         if (slot.plm == nullptr)
             continue;
-        size_t i = HashOf(slot.plm) & (m_aSlots.size() - 1);
-        while (m_aSlots[i].plm != nullptr)
-            i = (i + 1) & (m_aSlots.size() - 1);
-        m_aSlots[i] = slot;
-        m_nUsed++;
+        // A message put again since the table grew has its newer slot already.
+        Slot& rNew = m_slots.Probe(slot.plm);
+        if (rNew.plm == nullptr)
+            rNew = slot;
+    }
+    if (m_nOldNext == m_old.nSlots) {
+        m_old = SlotTable();
+        m_nOldNext = 0;
     }
 }
 
 void CMessageRowMap::Put(const CLogMsg* plm, ULONG ulRow)
 {
+    MoveOldSlots(kMoveStep);
     Reserve(m_nUsed + 1);
-    const size_t nMask = m_aSlots.size() - 1;
-    size_t i = HashOf(plm) & nMask;
-    while (m_aSlots[i].plm != nullptr && m_aSlots[i].plm != plm)
-        i = (i + 1) & nMask;
-    if (m_aSlots[i].plm == nullptr)
+    Slot& rSlot = m_slots.Probe(plm);
+    if (rSlot.plm == nullptr && m_old.Find(plm) == nullptr)
         m_nUsed++;
-    m_aSlots[i] = Slot{plm, ulRow, static_cast<ULONG>(m_aLayers.size())};
+    rSlot = Slot{plm, ulRow, static_cast<ULONG>(m_aLayers.size())};
 }
 
 const CMessageRowMap::Slot* CMessageRowMap::Lookup(const CLogMsg* plm) const noexcept
 {
-    if (m_aSlots.empty())
-        return nullptr;
-    const size_t nMask = m_aSlots.size() - 1;
-    for (size_t i = HashOf(plm) & nMask;; i = (i + 1) & nMask) {
-        if (m_aSlots[i].plm == plm)
-            return &m_aSlots[i];
-        if (m_aSlots[i].plm == nullptr)
-            return nullptr;
-    }
+    // The present table first: a slot there is the newer one.
+    if (const Slot* pSlot = m_slots.Find(plm))
+        return pSlot;
+    return m_old.Find(plm);
 }
 
 void CMessageRowMap::Rebuild(const CLXRefArray<CLogMsg>& raplm)
 {
     m_aLayers.clear();
     m_nLayerRows = 0;
-    m_aSlots.clear();
+    m_slots = SlotTable();
+    m_old = SlotTable();
+    m_nOldNext = 0;
     m_nUsed = 0;
     const ULONG ulCount = raplm.GetSize();
     Reserve(ulCount);

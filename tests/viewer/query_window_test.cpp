@@ -19,6 +19,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MessageListModel.h"
+#include "viewer/MessageRowMap.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
@@ -364,6 +365,27 @@ TEST_F(QueryWindowTest, AnAutoSortedWindowMergesEachBatchAsAWholeSortWould)
         ASSERT_EQ(pFrame->FindMessage(pFrame->m_aplm[i]), i);
     CLXRefPtr<CLogMsg> pStranger(NewMessage({}));
     EXPECT_EQ(pFrame->FindMessage(pStranger.Get()), LX_INVALID_ULONG);
+}
+
+// A row map that outgrows its table moves into a larger one a few slots at each insertion:
+// meanwhile every row is found in one table or the other.
+TEST(MessageRowMapTest, RowsAreFoundWhileTheMapMovesIntoALargerTable)
+{
+    CLXRefArray<CLogMsg> aplm;
+    CMessageRowMap map;
+    map.Rebuild(aplm);
+    for (ULONG i = 0; i < 5000; i++) {
+        CLogMsg* plm = NewMessage({});
+        aplm.Add(plm);
+        map.Append(plm, i);
+        if (i % 50 == 49) {
+            for (ULONG j = 0; j <= i; j++)
+                ASSERT_EQ(map.Find(aplm, aplm[j]), j) << "after " << i + 1 << " rows";
+        }
+    }
+    EXPECT_TRUE(map.IsValid());
+    CLXRefPtr<CLogMsg> pStranger(NewMessage({}));
+    EXPECT_EQ(map.Find(aplm, pStranger.Get()), LX_INVALID_ULONG);
 }
 
 TEST_F(QueryWindowTest, ASortedWindowThatDoesNotSortInAppendsUntilTheSortCommand)
