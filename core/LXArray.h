@@ -23,6 +23,8 @@
 #include "core/LXString.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -30,6 +32,16 @@
 inline constexpr ULONG LX_INVALID_ULONG = 0xFFFFFFFF;
 
 [[noreturn]] void LXArrayIndexFailure(ULONG ulIndex, ULONG ulCount);
+
+// Elements whose bytes may move to another address as they are (nothing points into them, and
+// their state is their bytes): an array of them grows by reallocating its storage, which the
+// allocator extends or remaps without copying element by element (a million references move in
+// microseconds, not in milliseconds and page faults). Plain values, and references to counted
+// objects.
+template <class E>
+inline constexpr bool kLXRelocatableByBytes = std::is_trivially_copyable_v<E>;
+template <class T>
+inline constexpr bool kLXRelocatableByBytes<CLXRefPtr<T>> = true;
 
 template <class E, ULONG FIRST_STEP>
 class CLXArrayBase {
@@ -129,7 +141,7 @@ public:
         m_ulCount = m_ulAllocated = m_ulHead = 0;
         for (ULONG i = 0; i < ulCount; i++)
             pData[i].~E();
-        ::operator delete(pData ? pStorage : nullptr);
+        FreeStorage(pData ? pStorage : nullptr);
     }
 
     // Removes the first ulRemove elements, in time proportional to ulRemove (amortised): the
@@ -231,18 +243,46 @@ protected:
     }
 
 private:
+    static E* AllocateStorage(size_t cElements)
+    {
+        void* pv = std::malloc(cElements * sizeof(E));
+        if (pv == nullptr && cElements != 0)
+            throw std::bad_alloc();
+        return static_cast<E*>(pv);
+    }
+    static void FreeStorage(E* pStorage) noexcept { std::free(pStorage); }
+
     void Grow(ULONG ulNeeded)
     {
         const ULONG ulStep = m_ulGrowBy ? m_ulGrowBy : (m_ulCount ? m_ulCount : FIRST_STEP);
         const DWORDLONG dwlAllocated =
             std::min<DWORDLONG>((static_cast<DWORDLONG>(ulNeeded) + ulStep - 1) / ulStep * ulStep, 0xFFFFFFFFu);
-        E* pData = static_cast<E*>(::operator new(static_cast<size_t>(dwlAllocated) * sizeof(E)));
+        if constexpr (kLXRelocatableByBytes<E>) {
+            if (m_pData != nullptr) {
+                // The elements to the storage's start first (RemoveHead leaves room there).
+                E* pStorage = m_pData - m_ulHead;
+                if (m_ulHead != 0) {
+                    std::memmove(static_cast<void*>(pStorage), static_cast<const void*>(m_pData),
+                                 static_cast<size_t>(m_ulCount) * sizeof(E));
+                    m_pData = pStorage;
+                    m_ulAllocated += m_ulHead;
+                    m_ulHead = 0;
+                }
+                void* pv = std::realloc(static_cast<void*>(pStorage), static_cast<size_t>(dwlAllocated) * sizeof(E));
+                if (pv == nullptr)
+                    throw std::bad_alloc(); // the storage stays as it was
+                m_pData = static_cast<E*>(pv);
+                m_ulAllocated = static_cast<ULONG>(dwlAllocated);
+                return;
+            }
+        }
+        E* pData = AllocateStorage(static_cast<size_t>(dwlAllocated));
         for (ULONG i = 0; i < m_ulCount; i++) {
             new (pData + i) E(std::move(m_pData[i]));
             m_pData[i].~E();
         }
         if (m_pData)
-            ::operator delete(m_pData - m_ulHead);
+            FreeStorage(m_pData - m_ulHead);
         m_pData = pData;
         m_ulHead = 0;
         m_ulAllocated = static_cast<ULONG>(dwlAllocated);
@@ -252,7 +292,7 @@ private:
     {
         if (other.m_ulCount == 0)
             return;
-        m_pData = static_cast<E*>(::operator new(static_cast<size_t>(other.m_ulCount) * sizeof(E)));
+        m_pData = AllocateStorage(other.m_ulCount);
         m_ulAllocated = other.m_ulCount;
         try {
             for (; m_ulCount < other.m_ulCount; m_ulCount++)

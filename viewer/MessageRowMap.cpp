@@ -11,10 +11,10 @@ namespace {
 // Layers of shifts kept at most: a lookup walks each with a binary search.
 constexpr size_t kMaxLayers = 1024;
 // Slots of an outgrown table moved at each insertion: few enough that a batch of 1,000 moves
-// some 16,000 entries (each a write at a random place of the larger table), and enough that a
-// table has moved long before the larger one is outgrown in turn (a quarter of its slots
-// inserted).
-constexpr size_t kMoveStep = 32;
+// some 4,000 entries (each a write at a random place of the larger table, whose pages come in
+// as they are first written), and enough that a table has moved long before the larger one is
+// outgrown in turn (a quarter of its slots inserted).
+constexpr size_t kMoveStep = 8;
 
 size_t HashOf(const CLogMsg* plm) noexcept
 {
