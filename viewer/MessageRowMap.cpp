@@ -11,10 +11,10 @@ namespace {
 // Layers of shifts kept at most: a lookup walks each with a binary search.
 constexpr size_t kMaxLayers = 1024;
 // Slots of an outgrown table moved at each insertion: few enough that a batch of 1,000 moves
-// some 4,000 entries (each a write at a random place of the larger table, whose pages come in
-// as they are first written), and enough that a table has moved long before the larger one is
-// outgrown in turn (a quarter of its slots inserted).
-constexpr size_t kMoveStep = 8;
+// some 1,500 entries (each a write at a random place of the larger table, whose pages come in
+// as they are first written), and enough that a table of n slots has moved after n / 2
+// insertions, long before the larger one (2n slots) is outgrown in turn.
+constexpr size_t kMoveStep = 2;
 
 size_t HashOf(const CLogMsg* plm) noexcept
 {
@@ -68,8 +68,9 @@ const CMessageRowMap::Slot* CMessageRowMap::SlotTable::Find(const CLogMsg* plm) 
 
 void CMessageRowMap::Reserve(size_t nCount)
 {
-    // At most half full.
-    const size_t nSlots = std::bit_ceil(std::max<size_t>(16, nCount * 2));
+    // At most three quarters full (a probe stays short, and the table doubles at other counts
+    // than the array of rows and the list's own bookkeeping do).
+    const size_t nSlots = std::bit_ceil(std::max<size_t>(16, nCount + nCount / 3 + 1));
     if (nSlots <= m_slots.nSlots)
         return;
     // A table outgrown again before its predecessor has moved: that one moves at once.
