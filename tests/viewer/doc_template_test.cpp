@@ -24,6 +24,8 @@
 #include "viewer/ViewerCommandIds.h"
 #include "E2ETestSupport.h"
 
+#include "TestViewerApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -43,10 +45,8 @@ class DocTemplateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pApp = std::make_unique<CLXViewerApp>();
-        m_pApp->SetArguments({"LXViewer"});
-        ASSERT_TRUE(m_pApp->InitInstance());
-        m_pApp->m_dwLKGPort = 0;
+        m_pApp = StartTestViewer();
+        ASSERT_NE(m_pApp, nullptr);
         m_pApp->m_bChildMaximized = FALSE;
         m_pApp->m_bReconnect = TRUE;
         m_pTemplate = dynamic_cast<CLXDocTemplate*>(m_pApp->GetDocTemplate());

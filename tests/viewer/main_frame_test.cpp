@@ -29,6 +29,8 @@
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerIcons.h"
 
+#include "TestViewerApp.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -99,10 +101,8 @@ protected:
 
     void Start(bool bAsStored = false)
     {
-        m_pApp = std::make_unique<CLXViewerApp>();
-        m_pApp->SetArguments({"LXViewer"});
-        ASSERT_TRUE(m_pApp->InitInstance());
-        m_pApp->m_dwLKGPort = 0;
+        m_pApp = StartTestViewer();
+        ASSERT_NE(m_pApp, nullptr);
         if (!bAsStored)
             m_pApp->m_bChildMaximized = FALSE;
     }

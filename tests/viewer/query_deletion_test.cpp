@@ -23,6 +23,7 @@
 #include "viewer/WorkspaceStrings.h"
 
 #include "MessageArrays.h"
+#include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,8 @@ class QueryDeletionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pApp = std::make_unique<CLXViewerApp>();
-        m_pApp->SetArguments({"LXViewer"});
-        ASSERT_TRUE(m_pApp->InitInstance());
-        m_pApp->m_dwLKGPort = 0;
+        m_pApp = StartTestViewer();
+        ASSERT_NE(m_pApp, nullptr);
         // The main window's own status bar: its first pane shows the status texts.
         m_pStatusBar = m_pApp->GetMainWnd()->GetMessageBar();
         ASSERT_NE(m_pStatusBar, nullptr);

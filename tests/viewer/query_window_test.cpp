@@ -24,6 +24,7 @@
 #include "viewer/ViewerStrings.h"
 
 #include "MessageArrays.h"
+#include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,8 @@ class QueryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_pApp = std::make_unique<CLXViewerApp>();
-        m_pApp->SetArguments({"LXViewer"});
-        ASSERT_TRUE(m_pApp->InitInstance());
-        m_pApp->m_dwLKGPort = 0;
+        m_pApp = StartTestViewer();
+        ASSERT_NE(m_pApp, nullptr);
         m_pApp->m_bChildMaximized = FALSE;
         CLXView::ForgetRememberedTime();
         // The main window's own status bar: its first pane shows the status texts.

@@ -26,6 +26,7 @@
 #include "viewer/ViewerStrings.h"
 
 #include "MessageArrays.h"
+#include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,8 @@ protected:
         ASSERT_FALSE(m_root.empty());
         m_strFolder = QString::fromStdString(m_root.string());
 
-        m_pApp = std::make_unique<CLXViewerApp>();
-        m_pApp->SetArguments({"LXViewer"});
-        ASSERT_TRUE(m_pApp->InitInstance());
-        m_pApp->m_dwLKGPort = 0;
+        m_pApp = StartTestViewer();
+        ASSERT_NE(m_pApp, nullptr);
         m_pStatusBar = m_pApp->GetMainWnd()->GetMessageBar();
         ASSERT_NE(m_pStatusBar, nullptr);
         m_pTemplate = std::make_unique<CMultiDocTemplate>(
