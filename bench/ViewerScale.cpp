@@ -22,14 +22,16 @@
 #include "viewer/ViewerCommandIds.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,12 +120,16 @@ int main(int argc, char** argv)
         std::fputs("usage: lxviewerbench [MESSAGES (at least 1000)] [BATCHES]\n", stderr);
         return 2;
     }
-    const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                       ("lxviewerbench-" + std::to_string(static_cast<long>(::getpid())));
-    std::filesystem::create_directories(root / "runtime");
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-    setenv("LEXVAN_ROOT", root.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    // A sandbox of the run's own (readable by the user alone), removed however the run ends.
+    const QTemporaryDir root(QDir::tempPath() + QStringLiteral("/lxviewerbench-XXXXXX"));
+    const QString strRuntime = root.filePath(QStringLiteral("runtime"));
+    if (!root.isValid() || !QDir(root.path()).mkdir(QStringLiteral("runtime")) ||
+        !QFile::setPermissions(strRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        std::fputs("lxviewerbench: no sandbox folder\n", stderr);
+        return 1;
+    }
+    qputenv("LEXVAN_ROOT", root.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", strRuntime.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     int nStatus = 0;
@@ -271,7 +277,5 @@ int main(int argc, char** argv)
             nStatus = 1;
         app.ExitInstance();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     return nStatus;
 }
