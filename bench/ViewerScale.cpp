@@ -19,6 +19,7 @@
 #include "viewer/LXView.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/ViewerApplication.h"
 #include "viewer/ViewerCommandIds.h"
 
 #include <QApplication>
@@ -131,7 +132,8 @@ int main(int argc, char** argv)
     qputenv("LEXVAN_ROOT", root.path().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", strRuntime.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    // The viewer's own application object (its heap rule included).
+    CViewerApplication application(argc, argv);
     int nStatus = 0;
     {
         // No box waits for a person: any that comes is answered at once and reported.

@@ -281,15 +281,29 @@ void CLXFrame::AddMessages(const CLXRefArray<CLogMsg>& raplm, BOOL bNotify, BOOL
     if (!bSorted || !(bAll || (bNotify && m_pQuery->m_bAutoSort)))
         return;
     CWaitCursor wait;
-    if (bNotify) {
+    if (!bNotify) {
+        SortArray(ulBefore);
+        return;
+    }
+    // A merge only puts the new rows among the others: each pane's focus and selection move
+    // with the rows by the merge's own positions, with no message looked up.
+    if (CanMerge(ulBefore)) {
+        const std::vector<CLXView*> apPanes = GetViews();
+        std::vector<CLXView::ROWSELECTION> aSaved(apPanes.size());
+        for (size_t i = 0; i < apPanes.size(); i++)
+            apPanes[i]->SaveSelectionRows(aSaved[i], ulBefore);
+        DeselectAllViews();
+        std::vector<ULONG> aulOlderBefore;
+        SortArray(ulBefore, &aulOlderBefore);
+        for (size_t i = 0; i < apPanes.size(); i++)
+            apPanes[i]->RestoreSelectionRows(aSaved[i], aulOlderBefore);
+    } else {
         SaveViewSelections(TRUE);
         DeselectAllViews();
-    }
-    SortArray(ulBefore);
-    if (bNotify) {
+        SortArray(ulBefore);
         RestoreViewSelections(TRUE);
-        InvalidateViews();
     }
+    InvalidateViews();
 }
 
 CLXFrame::SortKeys CLXFrame::GetSortKeys(const CLXQuery& rQuery)
@@ -327,17 +341,24 @@ int CLXFrame::CompareMessages(const CLXQuery& rQuery, const CLogMsg* plmA, const
     return CompareByKeys(GetSortKeys(rQuery), plmA, plmB);
 }
 
-void CLXFrame::SortArray(ULONG ulSortedCount)
+bool CLXFrame::CanMerge(ULONG ulSortedCount) const
+{
+    return m_pQuery != nullptr && ulSortedCount > 0 && ulSortedCount <= m_ulSortedCount &&
+           GetSortKeys(*m_pQuery) == m_aSortedBy;
+}
+
+bool CLXFrame::SortArray(ULONG ulSortedCount, std::vector<ULONG>* paulOlderBefore)
 {
     if (m_pQuery == nullptr)
-        return;
+        return false;
     const SortKeys aKeys = GetSortKeys(*m_pQuery);
     const auto less = [&aKeys](const CLXRefPtr<CLogMsg>& a, const CLXRefPtr<CLogMsg>& b) {
         return CompareByKeys(aKeys, a.Get(), b.Get()) < 0;
     };
     CLXRefPtr<CLogMsg>* pBegin = m_aplm.begin();
     const ULONG ulCount = m_aplm.GetSize();
-    const bool bMerge = ulSortedCount > 0 && ulSortedCount <= m_ulSortedCount && aKeys == m_aSortedBy;
+    std::vector<ULONG> aulOlderBefore;
+    const bool bMerge = CanMerge(ulSortedCount);
     if (!bMerge) {
         SortWhole(aKeys);
         m_pRowMap->Invalidate();
@@ -353,18 +374,25 @@ void CLXFrame::SortArray(ULONG ulSortedCount)
             aNew.push_back(std::move(pBegin[i]));
         std::vector<ULONG> aulPositions(nNew);
         std::vector<const CLogMsg*> apNew(nNew);
+        aulOlderBefore.resize(nNew);
         ULONG ulLow = 0;
         for (size_t j = 0; j < nNew; j++) {
             const ULONG ulBefore = static_cast<ULONG>(std::lower_bound(pBegin + ulLow, pBegin + ulSortedCount, aNew[j], less) - pBegin);
+            aulOlderBefore[j] = ulBefore;
             aulPositions[j] = ulBefore + static_cast<ULONG>(j);
             apNew[j] = aNew[j].Get();
             ulLow = ulBefore;
         }
+        // The older rows move up by their bytes (references relocate: no count changes), from
+        // the end, each run between two new rows in one move; each new row then takes its
+        // place, whose bytes are a stale copy that must not be released.
+        static_assert(kLXRelocatableByBytes<CLXRefPtr<CLogMsg>>);
         ULONG ulOldEnd = ulSortedCount;
         for (size_t j = nNew; j-- > 0;) {
-            const ULONG ulBefore = aulPositions[j] - static_cast<ULONG>(j);
-            std::move_backward(pBegin + ulBefore, pBegin + ulOldEnd, pBegin + ulOldEnd + j + 1);
-            pBegin[aulPositions[j]] = std::move(aNew[j]);
+            const ULONG ulBefore = aulOlderBefore[j];
+            std::memmove(static_cast<void*>(pBegin + ulBefore + j + 1), static_cast<const void*>(pBegin + ulBefore),
+                         static_cast<size_t>(ulOldEnd - ulBefore) * sizeof(CLXRefPtr<CLogMsg>));
+            new (static_cast<void*>(pBegin + aulPositions[j])) CLXRefPtr<CLogMsg>(std::move(aNew[j]));
             ulOldEnd = ulBefore;
         }
         m_pRowMap->Insert(aulPositions, apNew);
@@ -372,6 +400,9 @@ void CLXFrame::SortArray(ULONG ulSortedCount)
     m_aSortedBy = aKeys;
     m_ulSortedCount = ulCount;
     m_pModel->RowsReordered();
+    if (paulOlderBefore != nullptr)
+        paulOlderBefore->swap(aulOlderBefore);
+    return bMerge;
 }
 
 void CLXFrame::SortWhole(const SortKeys& aKeys)

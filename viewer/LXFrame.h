@@ -200,8 +200,11 @@ private:
     static SortKeys GetSortKeys(const CLXQuery& rQuery);
     static int CompareByKeys(const SortKeys& aKeys, const CLogMsg* plmA, const CLogMsg* plmB) noexcept;
     // Sorts the array (the rows from ulSortedCount on are new and merged into the sorted ones
-    // before them when those are in the current order).
-    void SortArray(ULONG ulSortedCount);
+    // before them when those are in the current order). True for a merge, whose positions go
+    // to paulOlderBefore: for each new row in order, the number of older rows before it.
+    bool SortArray(ULONG ulSortedCount, std::vector<ULONG>* paulOlderBefore = nullptr);
+    // The rows before ulSortedCount are in the query's current order: new rows after them merge.
+    bool CanMerge(ULONG ulSortedCount) const;
     void SortWhole(const SortKeys& aKeys);
     // Fills the array from the workspace at creation; FALSE when memory runs out.
     BOOL FillFromWorkspace();

@@ -252,6 +252,74 @@ void CLXView::RestoreSelection(BOOL bSelection)
     m_pList->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
+void CLXView::SaveSelectionRows(ROWSELECTION& rSaved, ULONG ulOldRows) const
+{
+    rSaved = ROWSELECTION();
+    const int nFocus = GetFocusedItem();
+    if (nFocus >= 0 && static_cast<ULONG>(nFocus) < ulOldRows) {
+        rSaved.nFocus = nFocus;
+        const int nTop = GetTopIndex();
+        rSaved.bFocusVisible = nFocus >= nTop && nFocus < nTop + GetCountPerPage();
+    }
+    const QItemSelectionModel* pSelection = m_pList->selectionModel();
+    if (pSelection == nullptr || ulOldRows == 0)
+        return;
+    for (const QItemSelectionRange& range : pSelection->selection()) {
+        if (range.top() < 0 || static_cast<ULONG>(range.top()) >= ulOldRows)
+            continue;
+        rSaved.aRuns.emplace_back(static_cast<ULONG>(range.top()),
+                                  std::min(static_cast<ULONG>(range.bottom()), ulOldRows - 1));
+    }
+    // Ranges of one selection may touch or overlap (one per column, or selected apart): one run
+    // for each stretch of rows.
+    std::sort(rSaved.aRuns.begin(), rSaved.aRuns.end());
+    size_t nOut = 0;
+    for (const auto& run : rSaved.aRuns) {
+        if (nOut > 0 && run.first <= rSaved.aRuns[nOut - 1].second + 1)
+            rSaved.aRuns[nOut - 1].second = std::max(rSaved.aRuns[nOut - 1].second, run.second);
+        else
+            rSaved.aRuns[nOut++] = run;
+    }
+    rSaved.aRuns.resize(nOut);
+}
+
+void CLXView::RestoreSelectionRows(const ROWSELECTION& rSaved, const std::vector<ULONG>& aulOlderBefore)
+{
+    // A saved row r moves down by the new rows that have no more than r saved rows before them.
+    const auto moved = [&aulOlderBefore](ULONG ulRow) {
+        return ulRow + static_cast<ULONG>(std::upper_bound(aulOlderBefore.begin(), aulOlderBefore.end(), ulRow) -
+                                          aulOlderBefore.begin());
+    };
+    m_pList->SetFocusedRow(-1);
+    if (rSaved.nFocus >= 0) {
+        const int nRow = static_cast<int>(moved(static_cast<ULONG>(rSaved.nFocus)));
+        m_pList->SetFocusedRow(nRow);
+        if (rSaved.bFocusVisible)
+            m_pList->EnsureVisible(nRow);
+    }
+    QAbstractItemModel* pModel = m_pList->model();
+    if (pModel != nullptr && !rSaved.aRuns.empty()) {
+        const int nLastColumn = pModel->columnCount() - 1;
+        QItemSelection selection;
+        for (const auto& [ulFirst, ulLast] : rSaved.aRuns) {
+            // A run stays whole but where new rows went into it: those split it.
+            auto it = std::upper_bound(aulOlderBefore.begin(), aulOlderBefore.end(), ulFirst);
+            const auto itEnd = std::upper_bound(it, aulOlderBefore.end(), ulLast);
+            ULONG ulFrom = ulFirst;
+            for (; it != itEnd; ++it) {
+                if (*it == ulFrom)
+                    continue;
+                selection.select(pModel->index(static_cast<int>(moved(ulFrom)), 0),
+                                 pModel->index(static_cast<int>(moved(*it - 1)), nLastColumn));
+                ulFrom = *it;
+            }
+            selection.select(pModel->index(static_cast<int>(moved(ulFrom)), 0),
+                             pModel->index(static_cast<int>(moved(ulLast)), nLastColumn));
+        }
+        m_pList->selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
+}
+
 void CLXView::ResetItems()
 {
     // The model is the window's: the first pane's reset empties it for every pane.

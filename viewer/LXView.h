@@ -90,6 +90,19 @@ public:
     // Focuses the saved message's row again when it is still shown (in view when it was), and
     // with bSelection selects the saved messages still shown; the others are dropped.
     void RestoreSelection(BOOL bSelection);
+    // The focus and the selected runs by row, for a move of the rows that only puts new rows
+    // among them (a sorted window's merge of a batch).
+    struct ROWSELECTION {
+        int nFocus = -1;
+        BOOL bFocusVisible = FALSE;
+        std::vector<std::pair<ULONG, ULONG>> aRuns; // first and last row, ascending
+    };
+    // Of the rows before ulOldRows (the rows from there on are new, neither focused nor selected).
+    void SaveSelectionRows(ROWSELECTION& rSaved, ULONG ulOldRows) const;
+    // Focus and selection on the rows saved, now that new rows were put among them: for each new
+    // row in order, aulOlderBefore holds the number of saved rows before it. Focus in view again
+    // when it was.
+    void RestoreSelectionRows(const ROWSELECTION& rSaved, const std::vector<ULONG>& aulOlderBefore);
     // The list shows no rows (the saved focus and selection stay).
     void ResetItems();
     // nCount messages were appended to the window (the model shows them already). With bFollow,

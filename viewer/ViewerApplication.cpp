@@ -1,8 +1,20 @@
 #include "viewer/ViewerApplication.h"
 
+#include "platform/base/LargeBlocks.h"
 #include "viewer/LXViewerApp.h"
 
-CViewerApplication::CViewerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// Before Qt's own first blocks: the windows' lists of a million rows grow by remapping.
+int& MappedLargeBlocks(int& argc)
+{
+    UseMappedLargeBlocks();
+    return argc;
+}
+
+} // namespace
+
+CViewerApplication::CViewerApplication(int& argc, char** argv) : QApplication(MappedLargeBlocks(argc), argv) {}
 
 bool CViewerApplication::notify(QObject* pReceiver, QEvent* pEvent)
 {

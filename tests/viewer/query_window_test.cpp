@@ -366,6 +366,52 @@ TEST_F(QueryWindowTest, AnAutoSortedWindowMergesEachBatchAsAWholeSortWould)
     EXPECT_EQ(pFrame->FindMessage(pStranger.Get()), LX_INVALID_ULONG);
 }
 
+TEST_F(QueryWindowTest, FocusAndSelectionStayOnTheirMessagesWhileBatchesMergeIntoEachPane)
+{
+    CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
+        SetFields(q, {{fieldMessage, 0, 0}});
+        q.m_bAutoSort = TRUE;
+    });
+    AddToWorkspace(TextMessages({u"a", u"c", u"e", u"g", u"i"}));
+    QTest::keyClick(List(pFrame), Qt::Key_F11);
+    ASSERT_EQ(pFrame->GetViews().size(), 2u);
+    CLXView* pTop = Pane(pFrame, 0);
+    CLXView* pBottom = Pane(pFrame, 1);
+    // Top: c, e, g selected as one run, the focus on g. Bottom: a and i apart, the focus on e.
+    pTop->SetItemState(-1, 0, CLXView::ITEM_SELECTED);
+    for (int nRow : {1, 2, 3})
+        pTop->SetItemState(nRow, CLXView::ITEM_SELECTED, CLXView::ITEM_SELECTED);
+    pTop->SetItemState(3, CLXView::ITEM_FOCUSED, CLXView::ITEM_FOCUSED);
+    pBottom->SetItemState(-1, 0, CLXView::ITEM_SELECTED);
+    for (int nRow : {0, 4})
+        pBottom->SetItemState(nRow, CLXView::ITEM_SELECTED, CLXView::ITEM_SELECTED);
+    pBottom->SetItemState(2, CLXView::ITEM_FOCUSED, CLXView::ITEM_FOCUSED);
+    ASSERT_EQ(SelectedRows(pTop), (std::vector<int>{1, 2, 3}));
+
+    // b before the run, d and f inside it, h after it; j at the end, twice.
+    AddToWorkspace(TextMessages({u"f", u"j", u"b", u"h", u"d", u"j"}));
+    std::vector<QString> astrRows;
+    for (int nRow = 0; nRow < pTop->GetItemCount(); nRow++)
+        astrRows.push_back(CellText(pFrame, nRow, 1));
+    EXPECT_EQ(astrRows, (std::vector<QString>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "j"}));
+    EXPECT_EQ(SelectedRows(pTop), (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(pTop->GetFocusedItem(), 6);
+    EXPECT_EQ(SelectedRows(pBottom), (std::vector<int>{0, 8}));
+    EXPECT_EQ(pBottom->GetFocusedItem(), 4);
+
+    // A run of all rows with new ones before, inside and after it.
+    QTest::keyClick(pTop->GetList(), Qt::Key_A, Qt::ControlModifier);
+    AddToWorkspace(TextMessages({u"0", u"cc", u"z"}));
+    std::vector<int> aExpected;
+    for (int nRow = 1; nRow <= 12; nRow++) {
+        if (nRow != 4)
+            aExpected.push_back(nRow);
+    }
+    EXPECT_EQ(CellText(pFrame, 4, 1), "cc");
+    EXPECT_EQ(SelectedRows(pTop), aExpected);
+    EXPECT_EQ(SelectedRows(pBottom), (std::vector<int>{1, 10}));
+}
+
 // A row map that outgrows its table moves into a larger one a few slots at each insertion:
 // meanwhile every row is found in one table or the other.
 TEST(MessageRowMapTest, RowsAreFoundWhileTheMapMovesIntoALargerTable)
