@@ -9,6 +9,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "platform/qt/LXDialog.h"
+#include "viewer/FindOptions.h"
 
 #include <QString>
 
@@ -76,7 +77,7 @@ protected:
     void OnOK() override;
 
 private:
-    static constexpr int kFieldCount = 7;
+    static constexpr int kFieldCount = FIND_FIELD_COUNT;
 
     // The action buttons follow the text and the field boxes.
     void UpdateButtons();

@@ -8,6 +8,7 @@
 
 #include "core/LogMsg.h"
 #include "platform/base/WinTypes.h"
+#include "viewer/FindOptions.h"
 
 #include <QString>
 
@@ -39,6 +40,6 @@ private:
     std::u16string m_strText;
     ULONG m_ulMatchFlags = 0;
     BOOL m_bCanSearch = FALSE;
-    std::array<FIELD, fieldProcess - fieldComponent + 1> m_aFields{};
+    std::array<FIELD, FIND_FIELD_COUNT> m_aFields{};
     size_t m_nFields = 0;
 };

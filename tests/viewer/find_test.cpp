@@ -14,6 +14,7 @@
 #include "platform/qt/MultiDocTemplate.h"
 #include "platform/qt/StatusBar.h"
 #include "platform/qt/TestCmdUI.h"
+#include "platform/qt/WaitCursor.h"
 #include "support/TestRoot.h"
 #include "viewer/FindDlg.h"
 #include "viewer/FindHistory.h"
@@ -110,6 +111,22 @@ struct FINDINPUT {
     bool bWholeField = false;
     bool bMatchCase = false;
     bool bDown = true;
+};
+
+// The recorder, noting for each box whether the wait cursor was up.
+class CWaitNotingRecorder : public CMessageBoxRecorder {
+public:
+    int Present(const MESSAGEBOXREQUEST& request) override
+    {
+        m_abWaiting.push_back(CWaitCursor::WaitDepth() > 0);
+        return CMessageBoxRecorder::Present(request);
+    }
+    void Clear()
+    {
+        CMessageBoxRecorder::Clear();
+        m_abWaiting.clear();
+    }
+    std::vector<bool> m_abWaiting;
 };
 
 class FindTest : public ::testing::Test {
@@ -238,10 +255,12 @@ protected:
         pFrame->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &state);
         return state.m_bEnabled;
     }
-    // The not-found box for the text: numbered, information icon, its own help id.
+    // The not-found box for the text: numbered, information icon, its own help id, shown at
+    // the end of the search under the wait cursor.
     void ExpectNotFound(const QString& strText)
     {
         ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.m_abWaiting, std::vector<bool>{true});
         const CMessageBoxRecorder::BOX& box = m_boxes.Boxes()[0];
         EXPECT_EQ(box.nIDHelp, 5051u);
         EXPECT_EQ(box.nIcon, MB_ICONINFORMATION);
@@ -251,7 +270,7 @@ protected:
     QString StatusText() const { return m_pApp->GetMainWnd()->GetMessageBar()->GetPaneText(0); }
 
     CTestRoot m_testRoot{"lxviewer-find"};
-    CMessageBoxRecorder m_boxes;
+    CWaitNotingRecorder m_boxes;
     std::unique_ptr<CLXViewerApp> m_pApp;
     std::unique_ptr<CMultiDocTemplate> m_pTemplate;
     std::unique_ptr<CLXQuery> m_pNextQuery;
