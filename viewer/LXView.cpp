@@ -12,6 +12,10 @@
 #include "platform/qt/ReportList.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WinApp.h"
+#include "viewer/FindDlg.h"
+#include "viewer/FindOptions.h"
+#include "viewer/FindStrings.h"
+#include "viewer/FindTextTest.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
@@ -25,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -42,6 +47,29 @@ constexpr int kSmallIconWidth = CMessageListModel::TYPE_ICON_SIZE;
 const CLXViewerApp* ViewerApp()
 {
     return dynamic_cast<const CLXViewerApp*>(AfxGetApp());
+}
+
+// The full-path preferences of the text test.
+FIELDTEXTOPTIONS FindTextOptions(const CLXViewerApp* pApp)
+{
+    FIELDTEXTOPTIONS options;
+    if (pApp != nullptr) {
+        options.bFullPathFile = pApp->m_bFullPathFile;
+        options.bFullPathModule = pApp->m_bFullPathModule;
+        options.bFullPathProcess = pApp->m_bFullPathProcess;
+    }
+    return options;
+}
+
+// The text test of the application's newest search text and options on the query; none
+// without an application or a query.
+std::optional<CFindTextTest> NewestTextTest(const CLXQuery* pQuery)
+{
+    const CLXViewerApp* pApp = ViewerApp();
+    if (pApp == nullptr || pQuery == nullptr)
+        return std::nullopt;
+    const QString strText = pApp->m_astrFindHistory.isEmpty() ? QString() : pApp->m_astrFindHistory.first();
+    return CFindTextTest(*pQuery, pApp->m_dwFindFlags, strText, FindTextOptions(pApp));
 }
 
 void ShowStatusText(UINT nID)
@@ -91,6 +119,13 @@ CLXView::CLXView(QWidget* pParent)
     CCmdTarget::OnUpdate(ID_EDIT_PREV_BOOKMARK, [this](CCmdUI* pCmdUI) { OnUpdateBookmarkMove(pCmdUI); });
     OnCommand(ID_EDIT_REMEMBER_TIME, [this] { OnRememberTime(); });
     OnCommand(ID_EDIT_GOTO_TIME, [this] { OnGotoTime(); });
+    RegisterFindStrings();
+    OnCommand(ID_EDIT_FIND, [this] { OnEditFind(); });
+    CCmdTarget::OnUpdate(ID_EDIT_FIND, [this](CCmdUI* pCmdUI) { OnUpdateEditFind(pCmdUI); });
+    OnCommand(ID_EDIT_FIND_NEXT, [this] { OnEditFindNext(); });
+    CCmdTarget::OnUpdate(ID_EDIT_FIND_NEXT, [this](CCmdUI* pCmdUI) { OnUpdateEditFindAgain(pCmdUI); });
+    OnCommand(ID_EDIT_FIND_PREVIOUS, [this] { OnEditFindPrevious(); });
+    CCmdTarget::OnUpdate(ID_EDIT_FIND_PREVIOUS, [this](CCmdUI* pCmdUI) { OnUpdateEditFindAgain(pCmdUI); });
 }
 
 CLXView::~CLXView() = default;
@@ -526,9 +561,15 @@ int CLXView::FindFrom(int nStart, BOOL bForward, int nMode, const QString& strTe
 {
     if (m_pFrame == nullptr || m_pFrame->m_aplm.GetSize() == 0)
         return -1;
-    // The text search comes with the find commands.
-    if (nMode == FIND_TEXT)
-        return -1;
+    // The text search needs a text and a field to search.
+    std::optional<CFindTextTest> textTest;
+    if (nMode == FIND_TEXT) {
+        textTest = NewestTextTest(m_pFrame->m_pQuery);
+        if (!textTest || !textTest->CanSearch()) {
+            MessageBeep(MB_OK);
+            return -1;
+        }
+    }
     const CMessageListModel* pModel = m_pFrame->GetModel();
     const int nField = pModel->GetColumnField(1);
     if ((nMode == FIND_EXACT || nMode == FIND_PARTIAL) && nField < 0)
@@ -546,6 +587,7 @@ int CLXView::FindFrom(int nStart, BOOL bForward, int nMode, const QString& strTe
         BOOL bMatch = FALSE;
         switch (nMode) {
         case FIND_BOOKMARK: bMatch = m_pFrame->m_setBookmarks.count(plm) != 0; break;
+        case FIND_TEXT: bMatch = textTest->Matches(plm); break;
         case FIND_EXACT:
         case FIND_PARTIAL: bMatch = MatchText(pModel->GetCellText(plm, nField, szBuffer), strPattern.c_str(), ulFlags); break;
         default: return -1;
@@ -666,6 +708,86 @@ void CLXView::OnGotoTime()
             return;
         }
     }
+}
+
+// --- find
+
+void CLXView::OnEditFind()
+{
+    if (m_pFrame == nullptr)
+        return;
+    const int nAction = CFindDlg(m_pFrame).DoModal();
+    if (nAction != static_cast<int>(IDC_FIND_NEXT) && nAction != static_cast<int>(IDC_FIND_BOOKMARK_ALL) &&
+        nAction != static_cast<int>(IDC_FIND_MARK_ALL))
+        return;
+    CWaitCursor wait;
+    if (nAction == static_cast<int>(IDC_FIND_NEXT)) {
+        const CLXViewerApp* pApp = ViewerApp();
+        const BOOL bDown = pApp != nullptr && (pApp->m_dwFindFlags & FIND_DOWN) != 0;
+        if (!(bDown ? FindNextMatch(FIND_TEXT) : FindPrevious(FIND_TEXT)))
+            ReportTextNotFound();
+        return;
+    }
+    const ULONG ulMatched =
+        AddTextMatches(nAction == static_cast<int>(IDC_FIND_BOOKMARK_ALL) ? m_pFrame->m_setBookmarks : m_pFrame->m_mapMarks);
+    if (ulMatched == 0)
+        ReportTextNotFound();
+    else
+        m_pFrame->InvalidateViews();
+}
+
+void CLXView::OnUpdateEditFind(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pFrame != nullptr && m_pFrame->m_pQuery != nullptr && CFindTextTest::HasTextField(*m_pFrame->m_pQuery));
+}
+
+void CLXView::OnEditFindNext()
+{
+    CWaitCursor wait;
+    if (!FindNextMatch(FIND_TEXT))
+        ReportTextNotFound();
+}
+
+void CLXView::OnEditFindPrevious()
+{
+    CWaitCursor wait;
+    if (!FindPrevious(FIND_TEXT))
+        ReportTextNotFound();
+}
+
+void CLXView::OnUpdateEditFindAgain(CCmdUI* pCmdUI)
+{
+    const CLXViewerApp* pApp = ViewerApp();
+    pCmdUI->Enable(pApp != nullptr && !pApp->m_astrFindHistory.isEmpty() && m_pFrame != nullptr &&
+                   m_pFrame->m_pQuery != nullptr && CFindTextTest::HasTextField(*m_pFrame->m_pQuery));
+}
+
+ULONG CLXView::AddTextMatches(std::unordered_map<const CLogMsg*, WORD>& rSet) const
+{
+    const std::optional<CFindTextTest> textTest = NewestTextTest(m_pFrame != nullptr ? m_pFrame->m_pQuery : nullptr);
+    if (!textTest)
+        return 0;
+    ULONG ulMatched = 0;
+    for (ULONG i = 0; i < m_pFrame->m_aplm.GetSize(); i++) {
+        const CLogMsg* plm = m_pFrame->m_aplm[i];
+        if (textTest->Matches(plm)) {
+            rSet.emplace(plm, 1);
+            ulMatched++;
+        }
+    }
+    return ulMatched;
+}
+
+void CLXView::ReportTextNotFound()
+{
+    const CLXViewerApp* pApp = ViewerApp();
+    const QString strSearched = pApp != nullptr && !pApp->m_astrFindHistory.isEmpty() ? pApp->m_astrFindHistory.first() : QString();
+    // The search text goes into the text as it is: it is never read as a format.
+    QString strText = LoadQString(IDP_FIND_NOT_FOUND);
+    const qsizetype nAt = strText.indexOf(QStringLiteral("%s"));
+    if (nAt >= 0)
+        strText.replace(nAt, 2, strSearched);
+    AfxMessageBox(strText, MB_ICONINFORMATION, IDP_FIND_NOT_FOUND);
 }
 
 BOOL CLXView::HasRememberedTime()

@@ -21,6 +21,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <unordered_map>
 #include <vector>
 
 class CCmdUI;
@@ -160,6 +161,16 @@ public:
     void OnUpdateBookmarkMove(CCmdUI* pCmdUI);
     void OnRememberTime();
     void OnGotoTime();
+    // Find... (Ctrl+F): the find dialog, then under the wait cursor its action: Find Next
+    // in the chosen direction, or every matching message into the bookmarks or the marks (a
+    // repaint when any matched). No match: box 5051 with the newest search text.
+    void OnEditFind();
+    void OnUpdateEditFind(CCmdUI* pCmdUI);
+    // F3: the next match downward, whatever the stored direction; Shift+F3: the previous one.
+    // With the newest search text and the stored options; no match: box 5051.
+    void OnEditFindNext();
+    void OnEditFindPrevious();
+    void OnUpdateEditFindAgain(CCmdUI* pCmdUI);
 
     // The time that Ctrl+Shift+F3 remembered (shared by every pane of the program).
     static BOOL HasRememberedTime();
@@ -183,6 +194,12 @@ public:
     BOOL OnContextMenu(QWidget* pWnd, QPoint point);
 
 private:
+    // Every message of the window that passes the text test joins the set (in array order;
+    // nothing leaves it); the number that matched.
+    ULONG AddTextMatches(std::unordered_map<const CLogMsg*, WORD>& rSet) const;
+    // Box 5051 with the newest search text.
+    static void ReportTextNotFound();
+
     CReportList* m_pList = nullptr;
     // Widths set by code are not the user's changes.
     BOOL m_bSettingWidths = FALSE;

@@ -13,8 +13,10 @@
 #include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
+#include "viewer/FindDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
+#include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
@@ -215,6 +217,9 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             save("live-workspace", pMain);
             save("query-window", pMain->MDIGetActive());
+            // The find dialog over that query window.
+            if (auto* pFrame = dynamic_cast<CLXFrame*>(pMain->MDIGetActive()))
+                TakeModal([pFrame] { CFindDlg(pFrame).DoModal(); }, [&](QWidget* pWindow) { save("find-dialog", pWindow); });
         }
     }
     theApp.ExitInstance();
