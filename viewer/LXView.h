@@ -147,6 +147,9 @@ public:
     void OnUpdateBookmarkMove(CCmdUI* pCmdUI);
     void OnRememberTime();
     void OnGotoTime();
+    // Properties (Enter, a double click on a row): the details of the selected messages.
+    void OnEditProperties();
+    void OnUpdateEditProperties(CCmdUI* pCmdUI);
 
     // The time that Ctrl+Shift+F3 remembered (shared by every pane of the program).
     static BOOL HasRememberedTime();
