@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <utility>
 #include <string_view>
 
 namespace {
@@ -147,33 +147,35 @@ CMessageDetailsDlg::CMessageDetailsDlg(const CLXRefArray<CLogMsg>& aplm, QWidget
     m_pCounter = new QLabel(QString::fromLatin1(kCounterFormat), this);
     m_pCounter->setObjectName(QStringLiteral("IDC_DETAILS_COUNTER"));
 
-    // The fields in rows of two and three, each behind its label.
-    std::vector<QLabel*> apLabels;
-    const auto label = [this, &apLabels](const char* pszText, QWidget* pBuddy) {
+    // Each field behind its label.
+    const auto label = [this](const char* pszText, QWidget* pBuddy) {
         auto* pLabel = new QLabel(QString::fromLatin1(pszText), this);
         pLabel->setBuddy(pBuddy);
-        apLabels.push_back(pLabel);
         return pLabel;
     };
-    auto* pFields = new QGridLayout;
-    pFields->addWidget(label("C&omponent:", m_pComponent), 0, 0);
-    pFields->addWidget(m_pComponent, 0, 1, 1, 3);
-    pFields->addWidget(label("Con&text:", m_pContext), 0, 4);
-    pFields->addWidget(m_pContext, 0, 5, 1, 3);
-    pFields->addWidget(label("M&achine:", m_pMachine), 1, 0);
-    pFields->addWidget(m_pMachine, 1, 1, 1, 3);
-    pFields->addWidget(label("P&rocess:", m_pProcess), 1, 4);
-    pFields->addWidget(m_pProcess, 1, 5, 1, 3);
-    pFields->addWidget(label("Mod&ule:", m_pModule), 2, 0);
-    pFields->addWidget(m_pModule, 2, 1, 1, 3);
-    pFields->addWidget(label("&File:", m_pFile), 2, 4);
-    pFields->addWidget(m_pFile, 2, 5, 1, 3);
-    pFields->addWidget(label("&Local Time:", m_pLocalTime), 3, 0);
-    pFields->addWidget(m_pLocalTime, 3, 1);
-    pFields->addWidget(label("&Source Time:", m_pSourceTime), 3, 2);
-    pFields->addWidget(m_pSourceTime, 3, 3);
-    pFields->addWidget(label("&GMT:", m_pGMT), 3, 4);
-    pFields->addWidget(m_pGMT, 3, 5, 1, 3);
+    // The strings in two columns, the times and the numbers in a row each.
+    auto* pStrings = new QGridLayout;
+    const std::array<std::pair<const char*, QLineEdit*>, 6> aStrings{{{"C&omponent:", m_pComponent},
+                                                                      {"Con&text:", m_pContext},
+                                                                      {"M&achine:", m_pMachine},
+                                                                      {"P&rocess:", m_pProcess},
+                                                                      {"Mod&ule:", m_pModule},
+                                                                      {"&File:", m_pFile}}};
+    for (size_t i = 0; i < aStrings.size(); i++) {
+        const int nRow = static_cast<int>(i / 2);
+        const int nColumn = static_cast<int>(i % 2) * 2;
+        pStrings->addWidget(label(aStrings[i].first, aStrings[i].second), nRow, nColumn);
+        pStrings->addWidget(aStrings[i].second, nRow, nColumn + 1);
+    }
+    pStrings->setColumnStretch(1, 1);
+    pStrings->setColumnStretch(3, 1);
+    auto* pTimes = new QHBoxLayout;
+    pTimes->addWidget(label("&Local Time:", m_pLocalTime));
+    pTimes->addWidget(m_pLocalTime, 1);
+    pTimes->addWidget(label("&Source Time:", m_pSourceTime));
+    pTimes->addWidget(m_pSourceTime, 1);
+    pTimes->addWidget(label("&GMT:", m_pGMT));
+    pTimes->addWidget(m_pGMT, 1);
     auto* pTypeRow = new QHBoxLayout;
     pTypeRow->addWidget(m_pIcon);
     pTypeRow->addWidget(label("T&ype:", m_pType));
@@ -184,10 +186,10 @@ CMessageDetailsDlg::CMessageDetailsDlg(const CLXRefArray<CLogMsg>& aplm, QWidget
     pTypeRow->addWidget(m_pTID, 1);
     pTypeRow->addWidget(label("Lin&e:", m_pLine));
     pTypeRow->addWidget(m_pLine, 1);
-    pFields->addLayout(pTypeRow, 4, 0, 1, 8);
-    pFields->setColumnStretch(1, 1);
-    pFields->setColumnStretch(3, 1);
-    pFields->setColumnStretch(5, 1);
+    auto* pFields = new QVBoxLayout;
+    pFields->addLayout(pStrings);
+    pFields->addLayout(pTimes);
+    pFields->addLayout(pTypeRow);
 
     auto* pButtons = new QHBoxLayout;
     pButtons->addWidget(m_pCounter, 1);
@@ -199,7 +201,7 @@ CMessageDetailsDlg::CMessageDetailsDlg(const CLXRefArray<CLogMsg>& aplm, QWidget
     pLayout->addWidget(m_pMessageLabel);
     pLayout->addWidget(m_pMessage, 1);
     pLayout->addLayout(pButtons);
-    resize(640, 440);
+    resize(760, 460);
 
     // The tab order of the template: the buttons, then the fields as they are listed.
     const std::array<QWidget*, 18> apOrder{m_pPrevious, m_pNext, m_pView, m_pClose, m_pComponent, m_pContext,
@@ -218,8 +220,6 @@ CMessageDetailsDlg::CMessageDetailsDlg(const CLXRefArray<CLogMsg>& aplm, QWidget
                              static_cast<QWidget*>(m_pTID), static_cast<QWidget*>(m_pLine),
                              static_cast<QWidget*>(m_pMessage)})
         UseWindowColours(pWidget);
-    for (QLabel* pLabel : apLabels)
-        UseWindowColours(pLabel);
 }
 
 CMessageDetailsDlg::~CMessageDetailsDlg() = default;

@@ -14,6 +14,7 @@
 #include "platform/qt/Edit.h"
 #include "platform/qt/FileDialogRecorder.h"
 #include "platform/qt/MessageBoxCodes.h"
+#include "platform/qt/TestCmdUI.h"
 #include "viewer/ExportDlg.h"
 #include "viewer/ExportStrings.h"
 #include "viewer/ViewerCommandIds.h"
@@ -168,6 +169,18 @@ TEST_F(ExportTest, TheWindowIsWrittenAsTabSeparatedLinesOfItsShownFields)
     EXPECT_EQ(ReadFile(path), strExpected);
     EXPECT_EQ(FolderEntries(m_folder), std::vector<std::string>{"two.txt"});
     EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(ExportTest, TheCommandIsEnabledForTheWorkspaceOfTheActiveQueryWindow)
+{
+    CTestCmdUI update(ID_FILE_EXPORT);
+    EXPECT_TRUE(m_pDoc->OnCmdMsg(ID_FILE_EXPORT, CN_UPDATE_COMMAND_UI, &update));
+    EXPECT_TRUE(update.m_bEnabled);
+    // Another workspace, whose windows are not active.
+    CLXDoc other;
+    CTestCmdUI otherUpdate(ID_FILE_EXPORT);
+    EXPECT_TRUE(other.OnCmdMsg(ID_FILE_EXPORT, CN_UPDATE_COMMAND_UI, &otherUpdate));
+    EXPECT_FALSE(otherUpdate.m_bEnabled);
 }
 
 TEST_F(ExportTest, ColumnsFollowTheDisplayOrderAndEmptyTextsKeepTheirTabs)
