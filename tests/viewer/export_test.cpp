@@ -183,19 +183,23 @@ TEST_F(ExportTest, TheCommandIsEnabledForTheWorkspaceOfTheActiveQueryWindow)
     EXPECT_FALSE(otherUpdate.m_bEnabled);
 }
 
-TEST_F(ExportTest, ColumnsFollowTheDisplayOrderAndEmptyTextsKeepTheirTabs)
+TEST_F(ExportTest, ColumnsFollowTheDisplayOrderWithTheListsTexts)
 {
-    AddToWorkspace(Messages({NewMessage(_LX_WARNING, u"last", u"")}));
+    CLogMsg* pMsg = NewMessage(_LX_WARNING, u"last", u"");
+    pMsg->m_lxsFile = CLXString(u"d:\\src\\disk\\writer.cpp");
+    AddToWorkspace(Messages({pMsg}));
+    m_pApp->m_bFullPathFile = FALSE;
     CLXFrame* pFrame = OpenWindow([](CLXQuery& q) {
-        ShowFields(q, {fieldContext, fieldMessage, fieldType, fieldLine});
-        // A gap in the positions ends the columns: Line at 4 with nothing at 3.
-        q.m_aFields[fieldLine].bPosition = 4;
-        q.m_aFields[fieldType].bPosition = 2;
+        ShowFields(q, {fieldMessage, fieldContext, fieldType, fieldGMT, fieldFile});
+        // A gap in the positions ends the columns: Line at 6 with nothing at 5.
+        q.m_aFields[fieldLine].bPosition = 6;
+        q.m_astrTimeFormats[timeGMT] = u"%Y";
     });
     ASSERT_NE(pFrame, nullptr);
     const fs::path path = m_folder / "order.txt";
     ASSERT_TRUE(Export(path).bEnded);
-    EXPECT_EQ(ReadFile(path), "\tlast\tWARN\r\n");
+    // The empty Context keeps both its tabs; the time in the query's format; the file's name.
+    EXPECT_EQ(ReadFile(path), "last\t\tWARN\t2000\twriter.cpp\r\n");
 }
 
 TEST_F(ExportTest, AnEmptyWindowOrOneWithoutColumnsGivesAnEmptyFile)
