@@ -7,6 +7,7 @@
 #include "platform/qt/NoticeQueue.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/WaitCursor.h"
+#include "viewer/ExportDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
@@ -49,13 +50,29 @@ CLXDoc::CLXDoc()
     RegisterWorkspaceStrings();
     OnCommand(ID_EDIT_DELETE_ALL, [this] { OnEditDeleteAll(); });
     OnUpdate(ID_EDIT_DELETE_ALL, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(m_aplmMessages.IsEmpty() ? FALSE : TRUE); });
+    OnCommand(ID_FILE_EXPORT, [this] { OnFileExport(); });
+    OnUpdate(ID_FILE_EXPORT, [this](CCmdUI* pCmdUI) { OnUpdateFileExport(pCmdUI); });
     // The dialogs of these commands come later: the commands exist, disabled.
     const auto disable = [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); };
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
+    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
                      ID_FILE_CONFIGURATIONS}) {
         OnCommand(nID, [] {});
         OnUpdate(nID, disable);
     }
+}
+
+void CLXDoc::OnFileExport()
+{
+    CMainFrame* pMainFrame = MainFrame();
+    CExportDlg dialog(pMainFrame, this);
+    dialog.DoModal();
+}
+
+void CLXDoc::OnUpdateFileExport(CCmdUI* pCmdUI)
+{
+    CMainFrame* pMainFrame = MainFrame();
+    auto* pFrame = pMainFrame != nullptr ? dynamic_cast<CLXFrame*>(pMainFrame->MDIGetActive()) : nullptr;
+    pCmdUI->Enable(pFrame != nullptr && pFrame->GetActiveDocument() == this ? TRUE : FALSE);
 }
 
 CLXDoc::~CLXDoc()

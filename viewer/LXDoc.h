@@ -106,6 +106,10 @@ public:
 private:
     void OnEditDeleteAll();
     void OnFilter();
+    // Export...: the text export of a query window; enabled while one of this workspace's
+    // query windows is active.
+    void OnFileExport();
+    void OnUpdateFileExport(CCmdUI* pCmdUI);
     // The status text of the main window.
     static void SetStatusText(UINT nID);
     // The open query windows in the order of m_aQueries (bLastFirst: the last query first).

@@ -19,6 +19,7 @@
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
+#include "viewer/MessageDetailsDlg.h"
 #include "viewer/MessageListModel.h"
 #include "viewer/QueryWindowMenus.h"
 #include "viewer/QueryWindowStrings.h"
@@ -126,6 +127,10 @@ CLXView::CLXView(QWidget* pParent)
     CCmdTarget::OnUpdate(ID_EDIT_FIND_NEXT, [this](CCmdUI* pCmdUI) { OnUpdateEditFindAgain(pCmdUI); });
     OnCommand(ID_EDIT_FIND_PREVIOUS, [this] { OnEditFindPrevious(); });
     CCmdTarget::OnUpdate(ID_EDIT_FIND_PREVIOUS, [this](CCmdUI* pCmdUI) { OnUpdateEditFindAgain(pCmdUI); });
+    OnCommand(ID_EDIT_PROPERTIES, [this] { OnEditProperties(); });
+    CCmdTarget::OnUpdate(ID_EDIT_PROPERTIES, [this](CCmdUI* pCmdUI) { OnUpdateEditProperties(pCmdUI); });
+    // A double click on a row is Properties (Enter is, through the window's keys).
+    connect(m_pList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { OnEditProperties(); });
 }
 
 CLXView::~CLXView() = default;
@@ -823,4 +828,18 @@ BOOL CLXView::OnContextMenu(QWidget* pWnd, QPoint point)
     CMenu popup = menu.GetSubMenu(nPopup);
     popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x(), point.y(), pMainFrame);
     return TRUE;
+}
+
+void CLXView::OnEditProperties()
+{
+    if (GetSelectedCount() == 0 || GetSelectedMessages() == 0)
+        return;
+    const CLXQuery* pQuery = m_pFrame != nullptr ? m_pFrame->m_pQuery : nullptr;
+    CMessageDetailsDlg dialog(m_aplmSelected, this, pQuery != nullptr ? pQuery->m_astrTimeFormats.data() : nullptr);
+    dialog.DoModal();
+}
+
+void CLXView::OnUpdateEditProperties(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetSelectedCount() > 0 ? TRUE : FALSE);
 }

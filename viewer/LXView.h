@@ -171,6 +171,9 @@ public:
     void OnEditFindNext();
     void OnEditFindPrevious();
     void OnUpdateEditFindAgain(CCmdUI* pCmdUI);
+    // Properties (Enter, a double click on a row): the details of the selected messages.
+    void OnEditProperties();
+    void OnUpdateEditProperties(CCmdUI* pCmdUI);
 
     // The time that Ctrl+Shift+F3 remembered (shared by every pane of the program).
     static BOOL HasRememberedTime();

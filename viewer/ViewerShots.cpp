@@ -18,8 +18,11 @@
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
+#include "viewer/LXView.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/MessageDetailsDlg.h"
+#include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
@@ -74,6 +77,31 @@ const SHOT g_aShots[] = {
          TakeModal([] { AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_ICONHAND); }, take);
      }},
     {"about-box", [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.OnAppAbout(); }, take); }},
+    // The details of the second of two messages, a warning with a text of two lines.
+    {"message-details",
+     [](CLXViewerApp& app, const auto& take) {
+         CLXRefArray<CLogMsg> aplm;
+         for (const char16_t* pszText : {u"Cache loaded", u"Disk almost full on /var\r\n(94 % used)"}) {
+             auto* pMsg = new CLogMsg();
+             pMsg->m_ulType = aplm.IsEmpty() ? _LX_INFO : _LX_WARNING;
+             pMsg->m_ulLine = 412;
+             pMsg->m_dwlGMT = 134100000000000000ull; // a day in 2025
+             pMsg->m_sBias = -60;
+             pMsg->m_ulPID = 0x1F40;
+             pMsg->m_ulTID = 0x1F44;
+             pMsg->m_lxsComponent = CLXString(u"Storage");
+             pMsg->m_lxsMachine = CLXString(u"BUILD7");
+             pMsg->m_lxsProcess = CLXString(u"C:\\Program Files\\Lexvan\\LXServer.exe");
+             pMsg->m_lxsFile = CLXString(u"d:\\src\\server\\cache.cpp");
+             pMsg->m_lxsMessage = CLXString(pszText);
+             aplm.Add(pMsg);
+         }
+         CMessageDetailsDlg dialog(aplm, app.GetMainWnd());
+         TakeModal([&dialog] {
+             QTimer::singleShot(0, &dialog, [&dialog] { dialog.OnNext(); });
+             dialog.DoModal();
+         }, take);
+     }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
@@ -220,6 +248,14 @@ int main(int argc, char** argv)
             // The find dialog over that query window.
             if (auto* pFrame = dynamic_cast<CLXFrame*>(pMain->MDIGetActive()))
                 TakeModal([pFrame] { CFindDlg(pFrame).DoModal(); }, [&](QWidget* pWindow) { save("find-dialog", pWindow); });
+            // The export of the query window, and the details of its first message.
+            TakeModal([pMain] { pMain->SendCommand(ID_FILE_EXPORT); }, [&](QWidget* p) { save("export-dialog", p); });
+            CMDIChildWnd* pActive = pMain->MDIGetActive();
+            if (auto* pView = pActive != nullptr ? dynamic_cast<CLXView*>(pActive->GetActiveView()) : nullptr) {
+                pView->MoveToRow(0);
+                TakeModal([pMain] { pMain->SendCommand(ID_EDIT_PROPERTIES); },
+                          [&](QWidget* p) { save("live-message-details", p); });
+            }
         }
     }
     theApp.ExitInstance();
