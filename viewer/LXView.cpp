@@ -7,11 +7,13 @@
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/Menu.h"
+#include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/ReportList.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WinApp.h"
+#include "viewer/GoToDlg.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
@@ -91,6 +93,8 @@ CLXView::CLXView(QWidget* pParent)
     CCmdTarget::OnUpdate(ID_EDIT_PREV_BOOKMARK, [this](CCmdUI* pCmdUI) { OnUpdateBookmarkMove(pCmdUI); });
     OnCommand(ID_EDIT_REMEMBER_TIME, [this] { OnRememberTime(); });
     OnCommand(ID_EDIT_GOTO_TIME, [this] { OnGotoTime(); });
+    OnCommand(ID_EDIT_GOTO, [this] { OnEditGoto(); });
+    CCmdTarget::OnUpdate(ID_EDIT_GOTO, [this](CCmdUI* pCmdUI) { OnUpdateEditGoto(pCmdUI); });
 }
 
 CLXView::~CLXView() = default;
@@ -633,4 +637,18 @@ BOOL CLXView::OnContextMenu(QWidget* pWnd, QPoint point)
     CMenu popup = menu.GetSubMenu(nPopup);
     popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x(), point.y(), pMainFrame);
     return TRUE;
+}
+
+void CLXView::OnEditGoto()
+{
+    if (m_pFrame == nullptr || GetItemCount() == 0)
+        return;
+    CGoToDlg dlg(m_pFrame, static_cast<ULONG>(GetFocusedItem() + 1));
+    if (dlg.DoModal() == IDOK)
+        MoveToRow(static_cast<int>(dlg.m_nLine) - 1);
+}
+
+void CLXView::OnUpdateEditGoto(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetItemCount() > 0);
 }

@@ -147,6 +147,10 @@ public:
     void OnUpdateBookmarkMove(CCmdUI* pCmdUI);
     void OnRememberTime();
     void OnGotoTime();
+    // Go To (Ctrl+G): the go-to dialog with the focused row's number (rows count from 1
+    // there); OK focuses and selects the row asked for. Enabled while the window has messages.
+    void OnEditGoto();
+    void OnUpdateEditGoto(CCmdUI* pCmdUI);
 
     // The time that Ctrl+Shift+F3 remembered (shared by every pane of the program).
     static BOOL HasRememberedTime();
