@@ -13,6 +13,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MessageCountMap.h"
+#include "viewer/MessageKeysDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/WorkspaceStrings.h"
 
@@ -51,7 +52,8 @@ CLXDoc::CLXDoc()
     OnUpdate(ID_EDIT_DELETE_ALL, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(m_aplmMessages.IsEmpty() ? FALSE : TRUE); });
     // The dialogs of these commands come later: the commands exist, disabled.
     const auto disable = [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); };
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
+    OnCommand(ID_FILE_MESSAGE_KEYS, [this] { OnFileMessageKeys(); });
+    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_SELECTORS, ID_FILTER,
                      ID_FILE_CONFIGURATIONS}) {
         OnCommand(nID, [] {});
         OnUpdate(nID, disable);
@@ -233,6 +235,12 @@ void CLXDoc::OnEditDeleteAll()
 }
 
 void CLXDoc::OnFilter() {}
+
+void CLXDoc::OnFileMessageKeys()
+{
+    CMessageKeysDlg dlg(MainFrame(), this);
+    dlg.DoModal();
+}
 
 BOOL CLXDoc::SaveModified()
 {
