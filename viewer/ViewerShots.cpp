@@ -18,6 +18,7 @@
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ const SHOT g_aShots[] = {
          TakeModal([] { AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_ICONHAND); }, take);
      }},
     {"about-box", [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.OnAppAbout(); }, take); }},
+    {"preferences",
+     [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.GetMainWnd()->OnViewOptions(); }, take); }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
@@ -215,6 +218,10 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             save("live-workspace", pMain);
             save("query-window", pMain->MDIGetActive());
+            // The dialogs over the workspace and its query window.
+            TakeModal([pMain] { pMain->SendCommand(ID_EDIT_GOTO); }, [&](QWidget* p) { save("go-to", p); });
+            TakeModal([&theApp] { theApp.GetDocument()->OnFileMessageKeys(); },
+                      [&](QWidget* p) { save("message-keys", p); });
         }
     }
     theApp.ExitInstance();
