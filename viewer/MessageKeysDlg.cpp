@@ -194,9 +194,16 @@ void CMessageKeysDlg::OnDelete()
     for (auto it = anSelected.rbegin(); it != anSelected.rend(); ++it)
         m_list.DeleteItem(*it);
     m_list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    // A deleted row reports no change of its state: Delete follows the selection all the same.
+    UpdateDeleteButton();
 }
 
 void CMessageKeysDlg::OnItemChangedList(const NMLISTVIEW& /*nm*/)
+{
+    UpdateDeleteButton();
+}
+
+void CMessageKeysDlg::UpdateDeleteButton()
 {
     const bool bSelected = m_list.GetSelectedCount() > 0;
     if (!bSelected && m_pDelete->hasFocus())

@@ -3,7 +3,7 @@
 // key. The list shows the keys sorted by text with their descriptions; several rows can be
 // selected. "Add" (enabled while the key field holds text) lists the key and the description
 // as typed, even when the key is listed already, and empties both fields; "Delete" (enabled
-// while a row is selected) deletes the selected rows.
+// while a row is selected, also right after a delete) deletes the selected rows.
 //
 // OK compares the listed (key, description) pairs with the workspace's as multisets: an order
 // of its own is no change, a second row of a key listed twice is. Without a change nothing is
@@ -79,6 +79,8 @@ private:
     void OnDelete();
     void OnChangeKey();
     void OnItemChangedList(const NMLISTVIEW& nm);
+    // Delete is enabled exactly while a row is selected; the focus leaves it when it goes off.
+    void UpdateDeleteButton();
 
     CLXDoc* m_pWorkspace;
     QPushButton* m_pOk = nullptr;

@@ -64,6 +64,14 @@ void Fill(const PAIRS& pairs, CLXStringArray& alxsKeys, CLXStringArray& alxsDesc
     }
 }
 
+PAIRS PairsOf(const CLXStringArray& alxsKeys, const CLXStringArray& alxsDesc)
+{
+    PAIRS pairs;
+    for (ULONG i = 0; i < alxsKeys.GetSize(); i++)
+        pairs.emplace_back(std::u16string(alxsKeys[i].View()), std::u16string(alxsDesc[i].View()));
+    return pairs;
+}
+
 std::vector<std::u16string> Texts(const CLXStringArray& alxs)
 {
     std::vector<std::u16string> texts;
@@ -236,6 +244,202 @@ TEST_F(MessageKeysTest, TheCommandIsTheWorkspacesAndOpensTheDialog)
     EXPECT_TRUE(m_pDoc->OnCmdMsg(ID_FILE_MESSAGE_KEYS, CN_COMMAND, nullptr));
     EXPECT_TRUE(bShown);
     EXPECT_FALSE(m_pDoc->IsModified());
+}
+
+TEST_F(MessageKeysTest, OpensWithTheKeysSortedUnderTheirHeadingsAndBothButtonsOff)
+{
+    EXPECT_EQ(Run([](CMessageKeysDlg* pDlg) {
+                  CListCtrl& list = pDlg->m_list;
+                  EXPECT_EQ(list.GetColumnHeading(0), QStringLiteral("Message Key"));
+                  EXPECT_EQ(list.GetColumnHeading(1), QStringLiteral("Description"));
+                  EXPECT_EQ(Rows(list), (QStringList{"AB|the test's key", "mid|", "zeta|last by name"}));
+                  EXPECT_TRUE(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT);
+                  // The key column reaches from the key field to the description field.
+                  EXPECT_EQ(list.GetColumnWidth(0), pDlg->DescriptionEdit()->x() - pDlg->KeyEdit()->x());
+                  EXPECT_GT(list.GetColumnWidth(1), 0);
+                  EXPECT_FALSE(pDlg->AddButton()->isEnabled());
+                  EXPECT_FALSE(pDlg->DeleteButton()->isEnabled());
+                  EXPECT_EQ(pDlg->focusWidget(), pDlg->KeyEdit());
+                  QTest::mouseClick(pDlg->OkButton(), Qt::LeftButton);
+              }),
+              IDOK);
+    // Shown sorted, but not stored so: OK without a change keeps the workspace as it was.
+    EXPECT_FALSE(m_pDoc->IsModified());
+    EXPECT_EQ(PairsOf(m_pDoc->m_alxsKeys, m_pDoc->m_alxsDescriptions),
+              (PAIRS{{u"zeta", u"last by name"}, {u"AB", u"the test's key"}, {u"mid", u""}}));
+}
+
+TEST_F(MessageKeysTest, AddTakesTheKeyAsTypedEvenTwiceAndEmptiesTheFields)
+{
+    EXPECT_EQ(Run([](CMessageKeysDlg* pDlg) {
+                  // Add follows the key field alone.
+                  Type(pDlg->DescriptionEdit(), QStringLiteral("a description"));
+                  EXPECT_FALSE(pDlg->AddButton()->isEnabled());
+                  Type(pDlg->KeyEdit(), QStringLiteral("x"));
+                  EXPECT_TRUE(pDlg->AddButton()->isEnabled());
+                  Type(pDlg->KeyEdit(), QString());
+                  EXPECT_FALSE(pDlg->AddButton()->isEnabled());
+
+                  Add(pDlg, QStringLiteral("AB"), QStringLiteral("again"));
+                  EXPECT_TRUE(pDlg->KeyEdit()->text().isEmpty());
+                  EXPECT_TRUE(pDlg->DescriptionEdit()->text().isEmpty());
+                  EXPECT_EQ(pDlg->focusWidget(), pDlg->KeyEdit());
+                  EXPECT_FALSE(pDlg->AddButton()->isEnabled());
+                  // Untrimmed, and without a description.
+                  Add(pDlg, QStringLiteral(" new "), QString());
+                  const QStringList rows = Rows(pDlg->m_list);
+                  EXPECT_EQ(rows.size(), 5);
+                  EXPECT_EQ(rows.count(QStringLiteral("AB|the test's key")), 1);
+                  EXPECT_EQ(rows.count(QStringLiteral("AB|again")), 1);
+                  EXPECT_EQ(rows.count(QStringLiteral(" new |")), 1);
+                  QTest::mouseClick(pDlg->OkButton(), Qt::LeftButton);
+              }),
+              IDOK);
+    EXPECT_TRUE(m_pDoc->IsModified());
+    // The workspace takes the list's order; AB twice.
+    PAIRS stored = PairsOf(m_pDoc->m_alxsKeys, m_pDoc->m_alxsDescriptions);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (PAIRS{{u" new ", u""}, {u"AB", u"again"}, {u"AB", u"the test's key"}, {u"mid", u""},
+                             {u"zeta", u"last by name"}}));
+    // Every key is still listed: the handlers keep theirs.
+    EXPECT_EQ(Texts(m_pDoc->m_aConfigs[0]->m_apHandlers[0]->m_alxsKeys), (std::vector<std::u16string>{u"AB", u"mid"}));
+}
+
+TEST_F(MessageKeysTest, ADescriptionChangedAloneIsStored)
+{
+    EXPECT_EQ(Run([](CMessageKeysDlg* pDlg) {
+                  SelectKey(pDlg->m_list, QStringLiteral("mid"));
+                  QTest::mouseClick(pDlg->DeleteButton(), Qt::LeftButton);
+                  Add(pDlg, QStringLiteral("mid"), QStringLiteral("now described"));
+                  QTest::mouseClick(pDlg->OkButton(), Qt::LeftButton);
+              }),
+              IDOK);
+    EXPECT_TRUE(m_pDoc->IsModified());
+    PAIRS stored = PairsOf(m_pDoc->m_alxsKeys, m_pDoc->m_alxsDescriptions);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (PAIRS{{u"AB", u"the test's key"}, {u"mid", u"now described"}, {u"zeta", u"last by name"}}));
+    EXPECT_EQ(Texts(m_pDoc->m_aConfigs[0]->m_apHandlers[0]->m_alxsKeys), (std::vector<std::u16string>{u"AB", u"mid"}));
+}
+
+TEST_F(MessageKeysTest, DeletingAKeyAHandlerUsesTakesItFromTheHandlerOnOkAndFromNoneOnCancel)
+{
+    for (const bool bOk : {false, true}) {
+        SCOPED_TRACE(bOk ? "OK" : "Cancel");
+        EXPECT_EQ(Run([bOk](CMessageKeysDlg* pDlg) {
+                      CListCtrl& list = pDlg->m_list;
+                      SelectKey(list, QStringLiteral("AB"));
+                      EXPECT_TRUE(pDlg->DeleteButton()->isEnabled());
+                      pDlg->DeleteButton()->setFocus();
+                      QTest::keyClick(pDlg->DeleteButton(), Qt::Key_Space);
+                      EXPECT_EQ(Rows(list), (QStringList{"mid|", "zeta|last by name"}));
+                      // Nothing is selected now: Delete is off and the focus went to the key field.
+                      EXPECT_FALSE(pDlg->DeleteButton()->isEnabled());
+                      EXPECT_EQ(pDlg->focusWidget(), pDlg->KeyEdit());
+                      QTest::mouseClick(bOk ? pDlg->OkButton() : pDlg->CancelButton(), Qt::LeftButton);
+                  }),
+                  bOk ? IDOK : IDCANCEL);
+        EXPECT_EQ(m_pDoc->IsModified(), bOk ? TRUE : FALSE);
+        EXPECT_EQ(Texts(m_pDoc->m_aConfigs[0]->m_apHandlers[0]->m_alxsKeys),
+                  (bOk ? std::vector<std::u16string>{u"mid"} : std::vector<std::u16string>{u"AB", u"mid"}));
+        EXPECT_EQ(Texts(m_pDoc->m_aConfigs[0]->m_apHandlers[1]->m_alxsKeys), std::vector<std::u16string>{u"zeta"});
+        EXPECT_EQ(Texts(m_pDoc->m_alxsKeys), bOk ? (std::vector<std::u16string>{u"mid", u"zeta"})
+                                                 : (std::vector<std::u16string>{u"zeta", u"AB", u"mid"}));
+    }
+}
+
+TEST_F(MessageKeysTest, DeleteTakesEverySelectedRow)
+{
+    EXPECT_EQ(Run([](CMessageKeysDlg* pDlg) {
+                  CListCtrl& list = pDlg->m_list;
+                  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                  list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+                  QTest::mouseClick(pDlg->DeleteButton(), Qt::LeftButton);
+                  EXPECT_EQ(Rows(list), QStringList{"mid|"});
+                  QTest::mouseClick(pDlg->OkButton(), Qt::LeftButton);
+              }),
+              IDOK);
+    EXPECT_EQ(Texts(m_pDoc->m_alxsKeys), std::vector<std::u16string>{u"mid"});
+    EXPECT_EQ(Texts(m_pDoc->m_aConfigs[0]->m_apHandlers[0]->m_alxsKeys), std::vector<std::u16string>{u"mid"});
+    EXPECT_TRUE(m_pDoc->m_aConfigs[0]->m_apHandlers[1]->m_alxsKeys.IsEmpty());
+}
+
+// ---- Against a real LXServer
+
+class MessageKeysServerTest : public MessageKeysTest {
+protected:
+    void SetUp() override
+    {
+        MessageKeysTest::SetUp();
+        m_folder = MakeTestFolder("lxviewer-keys");
+        ASSERT_FALSE(m_folder.empty());
+        m_pServer = std::make_unique<e2e::CServerProcess>(m_folder / "server", "Keys Server");
+        ASSERT_TRUE(m_pServer->Start());
+    }
+    void TearDown() override
+    {
+        if (m_pConn)
+            m_pConn->Disconnect(TRUE);
+        m_pConn.reset();
+        MessageKeysTest::TearDown();
+        if (m_pServer) {
+            EXPECT_TRUE(m_pServer->StopCleanly());
+        }
+        m_pServer.reset();
+        e2e::EndTestFolder(m_folder, HasFailure());
+    }
+
+    // A new connection to the server (from its oldest message); the texts of the logged
+    // messages that reach the workspace until the one with the text strLast has come.
+    std::vector<std::string> ReceiveUntil(const std::string& strLast)
+    {
+        if (m_pConn)
+            m_pConn->Disconnect(TRUE);
+        m_pDoc->m_aplmMessages.RemoveAll();
+        m_pConn = std::make_unique<CLXConnection>(u"Keys", u"127.0.0.1", m_pServer->Port());
+        EXPECT_TRUE(m_pConn->Connect());
+        std::vector<std::string> texts;
+        const auto read = [&] {
+            texts.clear();
+            for (ULONG i = 0; i < m_pDoc->m_aplmMessages.GetSize(); i++) {
+                const CLogMsg* plm = m_pDoc->m_aplmMessages[i];
+                if (plm->m_ulType != _LX_INTERNAL)
+                    texts.push_back(Utf16ToUtf8(std::u16string(plm->m_lxsMessage.View())));
+            }
+            return !texts.empty() && texts.back() == strLast;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(read, kWaitMs));
+        return texts;
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<e2e::CServerProcess> m_pServer;
+    std::unique_ptr<CLXConnection> m_pConn;
+};
+
+TEST_F(MessageKeysServerTest, AChangedKeyListIsWhatTheNextSubscriptionAsksFor)
+{
+    ASSERT_EQ(m_pServer->Log({"no key"}), 0);
+    ASSERT_EQ(m_pServer->Log({"--key", "AB", "keyed AB"}), 0);
+    ASSERT_EQ(m_pServer->Log({"--key", "CD", "keyed CD"}), 0);
+    ASSERT_EQ(m_pServer->Log({"--key", "mid", "keyed mid"}), 0);
+    ASSERT_EQ(m_pServer->Log({"--key", "ab", "keyed ab"}), 0);
+    // Logged last and unkeyed: once it has come, so has everything before it.
+    ASSERT_EQ(m_pServer->Log({"last"}), 0);
+    EXPECT_EQ(ReceiveUntil("last"), (std::vector<std::string>{"no key", "keyed AB", "keyed mid", "last"}));
+
+    // AB and mid go, CD comes.
+    EXPECT_EQ(Run([](CMessageKeysDlg* pDlg) {
+                  SelectKey(pDlg->m_list, QStringLiteral("AB"));
+                  QTest::mouseClick(pDlg->DeleteButton(), Qt::LeftButton);
+                  SelectKey(pDlg->m_list, QStringLiteral("mid"));
+                  QTest::mouseClick(pDlg->DeleteButton(), Qt::LeftButton);
+                  Add(pDlg, QStringLiteral("CD"), QStringLiteral("the new key"));
+                  QTest::mouseClick(pDlg->OkButton(), Qt::LeftButton);
+              }),
+              IDOK);
+    EXPECT_EQ(Texts(m_pDoc->m_alxsKeys), (std::vector<std::u16string>{u"CD", u"zeta"}));
+    EXPECT_EQ(ReceiveUntil("last"), (std::vector<std::string>{"no key", "keyed CD", "last"}));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 } // namespace
