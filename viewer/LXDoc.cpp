@@ -14,6 +14,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MessageCountMap.h"
+#include "viewer/MessageKeysDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/WorkspaceStrings.h"
 
@@ -54,7 +55,8 @@ CLXDoc::CLXDoc()
     OnUpdate(ID_FILE_EXPORT, [this](CCmdUI* pCmdUI) { OnUpdateFileExport(pCmdUI); });
     // The dialogs of these commands come later: the commands exist, disabled.
     const auto disable = [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); };
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
+    OnCommand(ID_FILE_MESSAGE_KEYS, [this] { OnFileMessageKeys(); });
+    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_SELECTORS, ID_FILTER,
                      ID_FILE_CONFIGURATIONS}) {
         OnCommand(nID, [] {});
         OnUpdate(nID, disable);
@@ -250,6 +252,12 @@ void CLXDoc::OnEditDeleteAll()
 }
 
 void CLXDoc::OnFilter() {}
+
+void CLXDoc::OnFileMessageKeys()
+{
+    CMessageKeysDlg dlg(MainFrame(), this);
+    dlg.DoModal();
+}
 
 BOOL CLXDoc::SaveModified()
 {

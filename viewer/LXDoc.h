@@ -103,6 +103,9 @@ public:
     // appended to a file name without '.'; empty stays empty.
     static QString WorkspacePathFor(const QString& strPathName);
 
+    // Message Keys...: the message-key dialog over the main window, for this workspace.
+    void OnFileMessageKeys();
+
 private:
     void OnEditDeleteAll();
     void OnFilter();

@@ -7,6 +7,7 @@
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/Menu.h"
+#include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/ReportList.h"
@@ -16,6 +17,7 @@
 #include "viewer/FindOptions.h"
 #include "viewer/FindStrings.h"
 #include "viewer/FindTextTest.h"
+#include "viewer/GoToDlg.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
@@ -131,6 +133,8 @@ CLXView::CLXView(QWidget* pParent)
     CCmdTarget::OnUpdate(ID_EDIT_PROPERTIES, [this](CCmdUI* pCmdUI) { OnUpdateEditProperties(pCmdUI); });
     // A double click on a row is Properties (Enter is, through the window's keys).
     connect(m_pList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { OnEditProperties(); });
+    OnCommand(ID_EDIT_GOTO, [this] { OnEditGoto(); });
+    CCmdTarget::OnUpdate(ID_EDIT_GOTO, [this](CCmdUI* pCmdUI) { OnUpdateEditGoto(pCmdUI); });
 }
 
 CLXView::~CLXView() = default;
@@ -842,4 +846,18 @@ void CLXView::OnEditProperties()
 void CLXView::OnUpdateEditProperties(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(GetSelectedCount() > 0 ? TRUE : FALSE);
+}
+
+void CLXView::OnEditGoto()
+{
+    if (m_pFrame == nullptr || GetItemCount() == 0)
+        return;
+    CGoToDlg dlg(m_pFrame, static_cast<ULONG>(GetFocusedItem() + 1));
+    if (dlg.DoModal() == IDOK)
+        MoveToRow(static_cast<int>(dlg.m_nLine) - 1);
+}
+
+void CLXView::OnUpdateEditGoto(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetItemCount() > 0);
 }

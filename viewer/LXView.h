@@ -174,6 +174,10 @@ public:
     // Properties (Enter, a double click on a row): the details of the selected messages.
     void OnEditProperties();
     void OnUpdateEditProperties(CCmdUI* pCmdUI);
+    // Go To (Ctrl+G): the go-to dialog with the focused row's number (rows count from 1
+    // there); OK focuses and selects the row asked for. Enabled while the window has messages.
+    void OnEditGoto();
+    void OnUpdateEditGoto(CCmdUI* pCmdUI);
 
     // The time that Ctrl+Shift+F3 remembered (shared by every pane of the program).
     static BOOL HasRememberedTime();

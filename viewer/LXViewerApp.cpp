@@ -238,8 +238,13 @@ CLXQuery* CLXViewerApp::GetActiveQuery() const
 void CLXViewerApp::RedrawViews() const
 {
     if (const CLXDoc* pDoc = GetDocument()) {
-        for (CView* pView : pDoc->GetViews())
+        // A view's own update leaves the opaque widgets inside it (a list's rows) as they are
+        // drawn: each is asked to repaint.
+        for (CView* pView : pDoc->GetViews()) {
             pView->update();
+            for (QWidget* pChild : pView->findChildren<QWidget*>())
+                pChild->update();
+        }
     }
 }
 

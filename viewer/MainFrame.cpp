@@ -16,6 +16,7 @@
 #include "viewer/LXView.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrameStrings.h"
+#include "viewer/PreferencesDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerIcons.h"
 #include "viewer/ViewerStrings.h"
@@ -97,6 +98,7 @@ CMainFrame::CMainFrame(QWidget* pParent)
         const CLXViewerApp* pApp = App();
         pCmdUI->SetCheck(pApp != nullptr && pApp->m_bGridLines ? 1 : 0);
     });
+    OnCommand(ID_VIEW_OPTIONS, [this] { OnViewOptions(); });
     OnUpdate(ID_INDICATOR_WORKSPACE, [this](CCmdUI* pCmdUI) { OnUpdateWorkspacePane(pCmdUI); });
     OnUpdate(ID_INDICATOR_QUERY, [this](CCmdUI* pCmdUI) { OnUpdateQueryPane(pCmdUI); });
     OnUpdate(ID_INDICATOR_LINE, [this](CCmdUI* pCmdUI) { OnUpdateLinePane(pCmdUI); });
@@ -408,4 +410,10 @@ void CMainFrame::OnConnectionEnd(WPARAM wParam, LPARAM lParam)
     const CLXViewerApp* pApp = App();
     if (pApp != nullptr && pApp->m_bReconnect)
         pDoc->SetModifiedFlag(TRUE);
+}
+
+void CMainFrame::OnViewOptions()
+{
+    CPreferencesDlg dlg(this);
+    dlg.DoModal();
 }

@@ -80,6 +80,9 @@ public:
     BOOL OnQueryEndSession() override;
     void OnEndSession(BOOL bEnding) override;
 
+    // Options...: the preferences dialog, modal over the window.
+    void OnViewOptions();
+
     // WM_LX_CONNECTION_END and WM_LX_MESSAGES_LOST.
     void OnNotice(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 

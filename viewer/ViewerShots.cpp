@@ -10,6 +10,7 @@
 //   lxviewershots --make-workspace FILE PORT
 //       writes a workspace file whose connection "Local" to 127.0.0.1:PORT is marked for
 //       re-connect and whose one query "All messages" is open (the demo's workspace)
+#include "core/RetrySchedule.h"
 #include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
@@ -17,6 +18,7 @@
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
+#include "viewer/LXListCtrl.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXView.h"
 #include "viewer/LXViewerApp.h"
@@ -27,7 +29,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QPixmap>
 #include <QTimer>
 
@@ -102,6 +106,32 @@ const SHOT g_aShots[] = {
              dialog.DoModal();
          }, take);
      }},
+    // The editors' list controls: the four check states under a heading with its mnemonic, the
+    // current item selected, and a retry schedule.
+    {"list-controls",
+     [](CLXViewerApp& app, const auto& take) {
+         QDialog dlg(app.GetMainWnd());
+         auto* pLayout = new QHBoxLayout(&dlg);
+         auto* pChecks = new CLXListCtrl(&dlg, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
+         auto* pRetry = new CLXListCtrl(&dlg, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
+         pLayout->addWidget(pChecks);
+         pLayout->addWidget(pRetry);
+         dlg.show();
+         QApplication::processEvents();
+         pChecks->Setup(nullptr, LXLVS_SINGLE_COLUMN | LXLVS_CHECKS | LXLVS_SEL | LXLVS_HOTKEY,
+                        QStringLiteral("&Selectors:"), BS_AUTO3STATE_NOCHECK);
+         for (int i = LXCHECK_UNCHECKED; i <= LXCHECK_GREY; ++i)
+             pChecks->SetCheck(pChecks->AddItem(QStringLiteral("Check state %1").arg(i), 0), i);
+         pChecks->SetCurrent(1);
+         CRetrySchedule schedule;
+         schedule.Add(RETRYSTEP{60000, RETRY_LOG_EACH, 5});
+         schedule.Add(RETRYSTEP{600000, RETRY_LOG_ONCE, 0});
+         pRetry->ShowRetrySchedule(&schedule);
+         QApplication::processEvents();
+         take(&dlg);
+     }},
+    {"preferences",
+     [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.GetMainWnd()->OnViewOptions(); }, take); }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
@@ -256,6 +286,10 @@ int main(int argc, char** argv)
                 TakeModal([pMain] { pMain->SendCommand(ID_EDIT_PROPERTIES); },
                           [&](QWidget* p) { save("live-message-details", p); });
             }
+            // The dialogs over the workspace and its query window.
+            TakeModal([pMain] { pMain->SendCommand(ID_EDIT_GOTO); }, [&](QWidget* p) { save("go-to", p); });
+            TakeModal([&theApp] { theApp.GetDocument()->OnFileMessageKeys(); },
+                      [&](QWidget* p) { save("message-keys", p); });
         }
     }
     theApp.ExitInstance();
