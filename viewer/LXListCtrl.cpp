@@ -115,8 +115,12 @@ void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strH
         if (objectName().isEmpty())
             setObjectName(pSubclass->objectName());
         bool bReplaced = pParent == nullptr || pParent->layout() == nullptr;
-        if (!bReplaced)
-            bReplaced = pParent->layout()->replaceWidget(pSubclass, this) != nullptr;
+        if (!bReplaced) {
+            // The layout hands back the placeholder's item, which is the caller's to delete.
+            QLayoutItem* pOldItem = pParent->layout()->replaceWidget(pSubclass, this);
+            bReplaced = pOldItem != nullptr;
+            delete pOldItem;
+        }
         ThrowUnless(bReplaced);
         TakeTabTurn(pSubclass);
         setVisible(!pSubclass->isHidden());
