@@ -22,6 +22,8 @@
 
 #include <QString>
 
+#include <string>
+
 class CFilterPage;
 class CLXDoc;
 class CLXListCtrl;
@@ -55,6 +57,10 @@ inline constexpr int FILTER_TAB_GENERAL = 0;
 inline constexpr int FILTER_TAB_TEXT = 1;
 inline constexpr int FILTER_TAB_TIME = 2;
 inline constexpr int FILTER_TAB_COUNT = 3;
+
+// The title of an editor opened for an owner's filter: the text nID with its "%s" replaced by
+// the owner's name.
+QString FilterCaption(UINT nID, const std::u16string& strOwner);
 
 class CFilterDlg : public CLXDialog {
     Q_OBJECT
@@ -102,6 +108,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnOK() override;
     BOOL PreTranslateMessage(QKeyEvent* pMsg) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void OnNew();

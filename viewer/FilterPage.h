@@ -33,4 +33,6 @@ public:
 protected:
     // The editor loads the page's fields itself: nothing happens at the first show.
     void OnInitDialog() override;
+    // Keys that no control took go on to the editor (Enter is its OK, Esc its Cancel).
+    void keyPressEvent(QKeyEvent* pEvent) override;
 };
