@@ -1,0 +1,410 @@
+// The filter editor's Text Fields and Date/Time pages, driven through their own widgets inside a
+// real filter editor over a workspace: what each field stores in the current selector, the
+// values the time range implies, the warning colour of implied dates, the span switch, the
+// refusals of dates and times, and a stored date that reads back unchanged under a locale whose
+// order is day/month/year.
+#include "core/MatchText.h"
+#include "core/Selector.h"
+#include "core/TimeScale.h"
+#include "core/XStream.h"
+#include "core/XTypes.h"
+#include "core/XVersion.h"
+#include "platform/base/Time.h"
+#include "platform/qt/Edit.h"
+#include "platform/qt/FrameworkStrings.h"
+#include "platform/qt/MessageBoxCodes.h"
+#include "platform/qt/MessageBoxRecorder.h"
+#include "platform/qt/TabPageHost.h"
+#include "viewer/FilterDlg.h"
+#include "viewer/FilterPage.h"
+#include "viewer/FilterTextPage.h"
+#include "viewer/FilterTimePage.h"
+#include "viewer/ViewerStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr DWORDLONG kHour = 3600ull * FILETIME_PER_SECOND;
+// 1998-03-14 00:00 and 1998-03-04 00:00 as FILETIME values.
+constexpr DWORDLONG kMarch14 = 125343072000000000ull;
+constexpr DWORDLONG kMarch4 = kMarch14 - 10 * FILETIME_PER_DAY;
+constexpr DWORDLONG kLastSecond = FILETIME_PER_SECOND - 1;
+
+// The record of a selector, byte for byte.
+std::vector<BYTE> RecordOf(const CSelector& sel)
+{
+    CXStream xtrm(XTYPE_WORKSPACE, 'F', EX_META_VERSION);
+    sel.Write(xtrm);
+    return std::vector<BYTE>(xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize());
+}
+
+// A click on a check box or radio, on its box (a wide button's middle may be past its text).
+void Click(QAbstractButton* pButton)
+{
+    QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(6, pButton->height() / 2));
+}
+
+// A locale set for one test and put back after it.
+class CLocaleScope {
+public:
+    explicit CLocaleScope(const QLocale& locale) : m_previous(QLocale()) { QLocale::setDefault(locale); }
+    ~CLocaleScope() { QLocale::setDefault(m_previous); }
+
+private:
+    QLocale m_previous;
+};
+
+// The pages over a selector of the test's own, outside the editor.
+template <class Page> class CHostedPage : public Page {
+public:
+    explicit CHostedPage(CSelector* pSel) : Page(nullptr), m_pSel(pSel) {}
+
+protected:
+    CSelector* CurrentSelector() const override { return m_pSel; }
+
+private:
+    CSelector* m_pSel;
+};
+
+class SelectorPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterFrameworkStrings();
+        RegisterViewerStrings();
+    }
+
+    // The selector the pages edit; the fields it starts with are set before Open.
+    CSelector& Sel() { return m_sel; }
+    // The page of the tab shown over the selector, its fields loaded and its focus given.
+    void Open(int iTab)
+    {
+        m_pTimePage.reset();
+        m_pTextPage.reset();
+        CFilterPage* pPage = nullptr;
+        if (iTab == FILTER_TAB_TIME) {
+            m_pTimePage = std::make_unique<CHostedPage<CFilterTimePage>>(&m_sel);
+            pPage = m_pTimePage.get();
+        } else {
+            m_pTextPage = std::make_unique<CHostedPage<CFilterTextPage>>(&m_sel);
+            pPage = m_pTextPage.get();
+        }
+        pPage->OnInitPage();
+        pPage->show();
+        pPage->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pPage));
+        ASSERT_TRUE(pPage->UpdateData(FALSE));
+        pPage->SetTabFocus();
+    }
+    CFilterTimePage* TimePage() const { return m_pTimePage.get(); }
+    CFilterTextPage* TextPage() const { return m_pTextPage.get(); }
+    // The page's fields saved into the selector (as leaving its tab does); FALSE when refused.
+    BOOL Save()
+    {
+        CFilterPage* pPage = m_pTimePage ? static_cast<CFilterPage*>(m_pTimePage.get()) : m_pTextPage.get();
+        return pPage->UpdateData(TRUE);
+    }
+    // The selector as the pages left it.
+    const CSelector& Result() const { return m_sel; }
+
+    static void Type(CEdit* pEdit, const QString& strText)
+    {
+        pEdit->setFocus();
+        pEdit->selectAll();
+        QTest::keyClick(pEdit, Qt::Key_Delete);
+        QTest::keyClicks(pEdit, strText);
+    }
+
+    CSelector m_sel;
+    CMessageBoxRecorder m_boxes;
+    std::unique_ptr<CFilterTimePage> m_pTimePage;
+    std::unique_ptr<CFilterTextPage> m_pTextPage;
+};
+
+// ---- the Text Fields page ------------------------------------------------------------------
+
+TEST_F(SelectorPagesTest, TheTextPageShowsAndStoresTheSevenPatternsAndExactlyItsThreeMatchFlags)
+{
+    CSelector* pStored = &Sel();
+    pStored->m_lxsProcess = CLXString(u"app.exe");
+    pStored->m_lxsMessage = CLXString(u"disk full");
+    pStored->m_usMatchFlags = MATCH_CASE_SENSITIVE | MATCH_NEVER | MATCH_BEGINS_WITH;
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TEXT));
+    CFilterTextPage* pPage = TextPage();
+    EXPECT_TRUE(pPage->WholeFieldBox()->hasFocus());
+    EXPECT_EQ(pPage->ProcessEdit()->text(), QStringLiteral("app.exe"));
+    EXPECT_EQ(pPage->MessageEdit()->text(), QStringLiteral("disk full"));
+    EXPECT_FALSE(pPage->WholeFieldBox()->isChecked());
+    EXPECT_TRUE(pPage->MatchCaseBox()->isChecked());
+    EXPECT_FALSE(pPage->FullPathBox()->isChecked());
+
+    // "Use full path" alone: the flags become 0x2000, the bits of no box are gone.
+    Click(pPage->MatchCaseBox());
+    Click(pPage->FullPathBox());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Result().m_usMatchFlags, MATCH_FULL_PATH);
+
+    struct FIELD {
+        CEdit* pEdit;
+        CLXString CSelector::*pPattern;
+        const char* pszText;
+    };
+    const FIELD aFields[] = {
+        {pPage->ComponentEdit(), &CSelector::m_lxsComponent, "Billing"},
+        {pPage->ContextEdit(), &CSelector::m_lxsContext, "night run"},
+        {pPage->MachineEdit(), &CSelector::m_lxsMachine, "host7"},
+        {pPage->ProcessEdit(), &CSelector::m_lxsProcess, "/usr/bin/app"},
+        {pPage->ModuleEdit(), &CSelector::m_lxsModule, "libx.so"},
+        {pPage->FileEdit(), &CSelector::m_lxsFile, "bill.cpp"},
+        {pPage->MessageEdit(), &CSelector::m_lxsMessage, ""},
+    };
+    for (const FIELD& field : aFields)
+        Type(field.pEdit, QString::fromLatin1(field.pszText));
+    Click(pPage->WholeFieldBox());
+    Click(pPage->MatchCaseBox());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(pStored->m_usMatchFlags, MATCH_WHOLE_TEXT | MATCH_CASE_SENSITIVE | MATCH_FULL_PATH);
+    for (const FIELD& field : aFields)
+        EXPECT_EQ((pStored->*field.pPattern).View(), QString::fromLatin1(field.pszText).toStdU16String())
+            << field.pszText;
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+// ---- the Date/Time page --------------------------------------------------------------------
+
+struct TIMECASE {
+    const char* pszName;
+    bool bBracket;
+    const char* pszBeginDate;
+    const char* pszBeginTime;
+    const char* pszEndDate;
+    const char* pszEndTime;
+    BYTE bFlags;
+    DWORDLONG dwlFrom;
+    DWORDLONG dwlTo;
+    // What the page shows afterwards: the end-date edit of the layout, and whether each date
+    // edit is in the warning colour.
+    const char* pszShownBeginDate;
+    const char* pszShownEndDate;
+    bool bBeginImplied;
+    bool bEndImplied;
+};
+
+TEST_F(SelectorPagesTest, TypedTimesGiveTheirFlagsBoundsAndImpliedValues)
+{
+    const TIMECASE aCases[] = {
+        {"begin time only", false, "", "08:00:00", "", "", 0x32, 8 * kHour, 24 * kHour - 1, "TODAY", "TODAY", true,
+         true},
+        {"begin date only", false, "3/14/1998", "", "", "", 0x01, kMarch14, 0, "3/14/1998", "", false, true},
+        {"begin date and end time", false, "3/14/1998", "", "", "17:00:00", 0x09, kMarch14,
+         kMarch14 + 17 * kHour + kLastSecond, "3/14/1998", "3/14/1998", false, true},
+        {"end date and begin time", false, "", "8:00", "3/14/1998", "", 0x06, kMarch14 + 8 * kHour,
+         kMarch14 + 24 * kHour - 1, "3/14/1998", "3/14/1998", true, false},
+        {"bracket times", true, "", "08:00:00", "", "17:00:00", 0x8A, 8 * kHour, 17 * kHour + kLastSecond, "", "",
+         true, true},
+        {"today in any case", false, "today", "", "", "today", 0x11, 0, 0, "TODAY", "", false, true},
+        {"whole days", false, "3/4/1998", "", "3/14/1998", "0:00:00", 0x0D, kMarch4, kMarch14, "3/4/1998",
+         "3/14/1998", false, false},
+    };
+    for (const TIMECASE& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_sel = CSelector();
+        const CSelector* pStored = &Result();
+        ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+        CFilterTimePage* pPage = TimePage();
+        EXPECT_TRUE(pPage->LocalTimeRadio()->hasFocus());
+        if (c.bBracket)
+            Click(pPage->BracketRadio());
+        CEdit* pBeginTime = c.bBracket ? pPage->Edit1514() : pPage->Edit1513();
+        CEdit* pEndDate = c.bBracket ? pPage->Edit1513() : pPage->Edit1514();
+        Type(pPage->BeginDateEdit(), QString::fromLatin1(c.pszBeginDate));
+        Type(pBeginTime, QString::fromLatin1(c.pszBeginTime));
+        Type(pEndDate, QString::fromLatin1(c.pszEndDate));
+        Type(pPage->EndTimeEdit(), QString::fromLatin1(c.pszEndTime));
+        // Saving shows what was stored.
+        ASSERT_TRUE(Save());
+        EXPECT_EQ(pPage->BeginDateEdit()->text(), QString::fromLatin1(c.pszShownBeginDate));
+        EXPECT_EQ(pEndDate->text(), QString::fromLatin1(c.pszShownEndDate));
+        EXPECT_EQ(pPage->BeginDateEdit()->GetTextColor() == pPage->m_crImplied, c.bBeginImplied);
+        EXPECT_EQ(pEndDate->GetTextColor() == pPage->m_crImplied, c.bEndImplied);
+        EXPECT_EQ(pStored->m_bTimeFlags, c.bFlags);
+        EXPECT_EQ(pStored->m_eTimeScale, timeLocal);
+        EXPECT_EQ(pStored->m_dwlFrom, c.dwlFrom);
+        EXPECT_EQ(pStored->m_dwlTo, c.dwlTo);
+        EXPECT_TRUE(m_boxes.Boxes().empty());
+    }
+}
+
+TEST_F(SelectorPagesTest, TheBeginTimeAloneLeavesTheEndTimeEmptyAndShowsBothDaysAsToday)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    CFilterTimePage* pPage = TimePage();
+    Type(pPage->Edit1513(), QStringLiteral("08:00:00"));
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Result().m_bTimeFlags, 0x32);
+    EXPECT_EQ(Result().m_eTimeScale, timeLocal);
+    EXPECT_EQ(Result().m_dwlFrom, 288000000000ull);
+    EXPECT_EQ(Result().m_dwlTo, 863999999999ull);
+    EXPECT_EQ(pPage->Edit1513()->text(), QStringLiteral("8:00:00"));
+    EXPECT_EQ(pPage->EndTimeEdit()->text(), QString());
+    EXPECT_EQ(pPage->BeginDateEdit()->text(), QStringLiteral("TODAY"));
+    EXPECT_EQ(pPage->Edit1514()->text(), QStringLiteral("TODAY"));
+    EXPECT_EQ(pPage->BeginDateEdit()->GetTextColor(), pPage->m_crImplied);
+    EXPECT_EQ(pPage->Edit1514()->GetTextColor(), pPage->m_crImplied);
+    EXPECT_NE(pPage->m_crImplied, pPage->m_crNormal);
+    // A date typed over an implied one turns to the normal colour at once.
+    Type(pPage->Edit1514(), QStringLiteral("3/14/1998"));
+    EXPECT_EQ(pPage->Edit1514()->GetTextColor(), pPage->m_crNormal);
+}
+
+TEST_F(SelectorPagesTest, TheScaleAndTheWeekdaysAreShownAndStored)
+{
+    CSelector* pStored = &Sel();
+    pStored->m_eTimeScale = timeSource;
+    pStored->m_bExcludedWeekdays = 0x41;
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    CFilterTimePage* pPage = TimePage();
+    EXPECT_TRUE(pPage->SourceTimeRadio()->isChecked());
+    EXPECT_TRUE(pPage->SourceTimeRadio()->hasFocus());
+    EXPECT_TRUE(pPage->LinearRadio()->isChecked());
+    EXPECT_FALSE(pPage->BracketRadio()->isChecked());
+    for (int iDay = 0; iDay < TIMEPAGE_DAYS; ++iDay)
+        EXPECT_EQ(pPage->DayBox(iDay)->isChecked(), iDay != 0 && iDay != 6) << iDay;
+
+    Click(pPage->DayBox(0));
+    Click(pPage->DayBox(6));
+    Click(pPage->GMTRadio());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(Result().m_bExcludedWeekdays, 0);
+    EXPECT_EQ(Result().m_eTimeScale, timeGMT);
+
+    Click(pPage->DayBox(0));
+    Click(pPage->DayBox(6));
+    Click(pPage->LocalTimeRadio());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(pStored->m_bExcludedWeekdays, 0x41);
+    EXPECT_EQ(pStored->m_eTimeScale, timeLocal);
+}
+
+TEST_F(SelectorPagesTest, AnUnreadableDateOrTimeIsRefusedAndLeavesTheRangeAsItWas)
+{
+    CSelector* pStored = &Sel();
+    pStored->m_bTimeFlags = SELTIME_FROM_DATE;
+    pStored->m_dwlFrom = kMarch14;
+    struct CASE {
+        int iEdit; // 0 begin date, 1 begin time, 2 end date, 3 end time
+        const char* pszText;
+        const char* pszBox;
+    };
+    const CASE aCases[] = {
+        {0, "12/31/1601", "Please enter a valid date or leave this field blank."},
+        {0, "13/45/1998", "Please enter a valid date or leave this field blank."},
+        {2, "tomorrow", "Please enter a valid date or leave this field blank."},
+        {1, "25:00", "Please enter a valid time or leave this field blank."},
+        {3, "noon", "Please enter a valid time or leave this field blank."},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    CFilterTimePage* pPage = TimePage();
+    CEdit* apEdits[] = {pPage->BeginDateEdit(), pPage->Edit1513(), pPage->Edit1514(), pPage->EndTimeEdit()};
+    for (const CASE& c : aCases) {
+        SCOPED_TRACE(c.pszText);
+        m_boxes.Clear();
+        const QString strBefore = apEdits[c.iEdit]->text();
+        Type(apEdits[c.iEdit], QString::fromLatin1(c.pszText));
+        // The scale is stored before the range is read; the range stays.
+        Click(pPage->GMTRadio());
+        // The box names the field and the field has the focus.
+        EXPECT_FALSE(Save());
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.Boxes()[0].strText, QString::fromLatin1(c.pszBox));
+        EXPECT_EQ(m_boxes.Boxes()[0].nIcon, MB_ICONEXCLAMATION);
+        EXPECT_TRUE(apEdits[c.iEdit]->hasFocus());
+        EXPECT_EQ(Result().m_eTimeScale, timeGMT);
+        EXPECT_EQ(Result().m_bTimeFlags, SELTIME_FROM_DATE);
+        EXPECT_EQ(Result().m_dwlFrom, kMarch14);
+        EXPECT_EQ(Result().m_dwlTo, 0u);
+        Type(apEdits[c.iEdit], strBefore);
+        Click(pPage->LocalTimeRadio());
+    }
+}
+
+TEST_F(SelectorPagesTest, TheSpanSwitchMovesTheFieldsAndSwapsTheLabelsOrStaysOnAnInvalidField)
+{
+    CSelector* pStored = &Sel();
+    pStored->m_bTimeFlags = SELTIME_FROM_TIME | SELTIME_TO_DATE | SELTIME_TO_TIME;
+    pStored->m_dwlFrom = 8 * kHour;
+    pStored->m_dwlTo = kMarch14 + 17 * kHour + kLastSecond;
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    CFilterTimePage* pPage = TimePage();
+    EXPECT_EQ(pPage->Edit1513()->text(), QStringLiteral("8:00:00"));
+    EXPECT_EQ(pPage->Edit1514()->text(), QStringLiteral("3/14/1998"));
+    EXPECT_EQ(pPage->Label1332()->text(), QStringLiteral("Begin ti&me:"));
+    EXPECT_EQ(pPage->Label1333()->text(), QStringLiteral("End d&ate:"));
+
+    // An invalid field keeps the span as it was.
+    Type(pPage->EndTimeEdit(), QStringLiteral("17:99"));
+    Click(pPage->BracketRadio());
+    EXPECT_TRUE(pPage->LinearRadio()->isChecked());
+    EXPECT_FALSE(pPage->BracketRadio()->isChecked());
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(pPage->Edit1513()->text(), QStringLiteral("8:00:00"));
+
+    Type(pPage->EndTimeEdit(), QStringLiteral("17:00:00"));
+    Click(pPage->BracketRadio());
+    EXPECT_TRUE(pPage->BracketRadio()->isChecked());
+    EXPECT_FALSE(pPage->LinearRadio()->isChecked());
+    EXPECT_EQ(pPage->Edit1513()->text(), QStringLiteral("3/14/1998"));
+    EXPECT_EQ(pPage->Edit1514()->text(), QStringLiteral("8:00:00"));
+    EXPECT_EQ(pPage->Label1332()->text(), QStringLiteral("End d&ate:"));
+    EXPECT_EQ(pPage->Label1333()->text(), QStringLiteral("Begin ti&me:"));
+    EXPECT_EQ(Result().m_bTimeFlags, SELTIME_DAILY | SELTIME_FROM_TIME | SELTIME_TO_DATE | SELTIME_TO_TIME);
+    EXPECT_EQ(Result().m_dwlTo, kMarch14 + 17 * kHour + kLastSecond);
+
+    // And back: the fields return to their Linear places.
+    Click(pPage->LinearRadio());
+    EXPECT_TRUE(pPage->LinearRadio()->isChecked());
+    EXPECT_EQ(pPage->Edit1513()->text(), QStringLiteral("8:00:00"));
+    EXPECT_EQ(pPage->Edit1514()->text(), QStringLiteral("3/14/1998"));
+    EXPECT_EQ(Result().m_bTimeFlags, SELTIME_FROM_TIME | SELTIME_TO_DATE | SELTIME_TO_TIME);
+}
+
+TEST_F(SelectorPagesTest, AStoredDateLeftUneditedKeepsItsBytesUnderADayMonthYearLocale)
+{
+    const CLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    CSelector* pStored = &Sel();
+    pStored->m_bTimeFlags = SELTIME_FROM_DATE | SELTIME_FROM_TIME | SELTIME_TO_DATE | SELTIME_TO_TIME;
+    pStored->m_dwlFrom = kMarch4 + 8 * kHour;
+    pStored->m_dwlTo = kMarch4 + 17 * kHour + kLastSecond;
+    const std::vector<BYTE> abBefore = RecordOf(*pStored);
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    CFilterTimePage* pPage = TimePage();
+    EXPECT_EQ(pPage->BeginDateEdit()->text(), QStringLiteral("3/4/1998"));
+    EXPECT_EQ(pPage->Edit1514()->text(), QStringLiteral("3/4/1998"));
+    // Through both directions of the span and back, then OK.
+    Click(pPage->BracketRadio());
+    Click(pPage->LinearRadio());
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(RecordOf(*pStored), abBefore);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+
+    // The same date typed reads as it is shown, month first.
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    Type(TimePage()->BeginDateEdit(), QStringLiteral("3/4/1998"));
+    Type(TimePage()->Edit1514(), QStringLiteral("3/4/1998"));
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(RecordOf(*pStored), abBefore);
+}
+
+} // namespace
