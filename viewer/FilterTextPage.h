@@ -69,10 +69,9 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
 
-    // The editor's current selector (m_pDlg->m_list.Current()), nullptr when none.
-    virtual CSelector* CurrentSelector() const;
-
 private:
+    // The editor's current selector (m_pDlg->m_list.Current()), nullptr when none.
+    CSelector* CurrentSelector() const;
 
     QCheckBox* m_pMatchCase;
     QCheckBox* m_pFullPath;

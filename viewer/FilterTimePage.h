@@ -94,10 +94,9 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
 
-    // The editor's current selector (m_pDlg->m_list.Current()), nullptr when none.
-    virtual CSelector* CurrentSelector() const;
-
 private:
+    // The editor's current selector (m_pDlg->m_list.Current()), nullptr when none.
+    CSelector* CurrentSelector() const;
     // A click on Linear (bBracket FALSE) or Bracket: the span changes when the fields save.
     void OnTimeSpan(BOOL bBracket);
     void SetSpan(BOOL bBracket);

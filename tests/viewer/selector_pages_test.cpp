@@ -16,7 +16,8 @@
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/TabPageHost.h"
 #include "viewer/FilterDlg.h"
-#include "viewer/FilterPage.h"
+#include "viewer/LXDoc.h"
+#include "viewer/LXListCtrl.h"
 #include "viewer/FilterTextPage.h"
 #include "viewer/FilterTimePage.h"
 #include "viewer/ViewerStrings.h"
@@ -66,58 +67,59 @@ private:
     QLocale m_previous;
 };
 
-// The pages over a selector of the test's own, outside the editor.
-template <class Page> class CHostedPage : public Page {
-public:
-    explicit CHostedPage(CSelector* pSel) : Page(nullptr), m_pSel(pSel) {}
-
-protected:
-    CSelector* CurrentSelector() const override { return m_pSel; }
-
-private:
-    CSelector* m_pSel;
-};
-
 class SelectorPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RegisterFrameworkStrings();
         RegisterViewerStrings();
+        m_pStored = new CSelector;
+        m_pStored->m_lxsName = CLXString(u"Edited");
+        m_doc.m_aSelectors.Add(m_pStored);
     }
+    void TearDown() override { Close(); }
 
-    // The selector the pages edit; the fields it starts with are set before Open.
-    CSelector& Sel() { return m_sel; }
-    // The page of the tab shown over the selector, its fields loaded and its focus given.
+    // The workspace's selector that the pages edit; the fields it starts with are set before
+    // Open.
+    CSelector& Sel() { return *m_pStored; }
+    // The filter editor over the workspace, its one row current and the tab chosen.
     void Open(int iTab)
     {
-        m_pTimePage.reset();
-        m_pTextPage.reset();
-        CFilterPage* pPage = nullptr;
-        if (iTab == FILTER_TAB_TIME) {
-            m_pTimePage = std::make_unique<CHostedPage<CFilterTimePage>>(&m_sel);
-            pPage = m_pTimePage.get();
-        } else {
-            m_pTextPage = std::make_unique<CHostedPage<CFilterTextPage>>(&m_sel);
-            pPage = m_pTextPage.get();
-        }
-        pPage->OnInitPage();
-        pPage->show();
-        pPage->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pPage));
-        ASSERT_TRUE(pPage->UpdateData(FALSE));
-        pPage->SetTabFocus();
+        Close();
+        m_pDlg = std::make_unique<CFilterDlg>(QString(), nullptr, nullptr, &m_doc);
+        m_pDlg->show();
+        m_pDlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_pDlg.get()));
+        ASSERT_NE(m_pDlg->m_list.Current(), 0);
+        ASSERT_TRUE(m_pDlg->GetTabControl()->SetCurSel(iTab));
     }
-    CFilterTimePage* TimePage() const { return m_pTimePage.get(); }
-    CFilterTextPage* TextPage() const { return m_pTextPage.get(); }
-    // The page's fields saved into the selector (as leaving its tab does); FALSE when refused.
+    void Close()
+    {
+        if (m_pDlg != nullptr && m_pDlg->isVisible())
+            m_pDlg->reject();
+        m_pDlg.reset();
+    }
+    CFilterTimePage* TimePage() const { return static_cast<CFilterTimePage*>(m_pDlg->GetPage(FILTER_TAB_TIME)); }
+    CFilterTextPage* TextPage() const { return static_cast<CFilterTextPage*>(m_pDlg->GetPage(FILTER_TAB_TEXT)); }
+    // Leaves the tab, which saves its page into the editor's copy of the selector, and comes
+    // back to it; FALSE when the page refused its fields (the tab stays).
     BOOL Save()
     {
-        CFilterPage* pPage = m_pTimePage ? static_cast<CFilterPage*>(m_pTimePage.get()) : m_pTextPage.get();
-        return pPage->UpdateData(TRUE);
+        const int iTab = m_pDlg->GetTabControl()->GetCurSel();
+        const int iOther = iTab == FILTER_TAB_GENERAL ? FILTER_TAB_TEXT : FILTER_TAB_GENERAL;
+        if (!m_pDlg->GetTabControl()->SetCurSel(iOther))
+            return FALSE;
+        EXPECT_TRUE(m_pDlg->GetTabControl()->SetCurSel(iTab));
+        return TRUE;
     }
-    // The selector as the pages left it.
-    const CSelector& Result() const { return m_sel; }
+    // The editor's copy of the selector, as the pages left it.
+    const CSelector& Result() const { return *reinterpret_cast<const CSelector*>(m_pDlg->m_list.Current()); }
+    // OK: the copy goes into the workspace's selector.
+    void ClickOK()
+    {
+        QTest::mouseClick(m_pDlg->OkButton(), Qt::LeftButton);
+        EXPECT_EQ(m_pDlg->result(), IDOK);
+    }
 
     static void Type(CEdit* pEdit, const QString& strText)
     {
@@ -127,10 +129,10 @@ protected:
         QTest::keyClicks(pEdit, strText);
     }
 
-    CSelector m_sel;
+    CLXDoc m_doc;
+    CSelector* m_pStored = nullptr; // the workspace's
     CMessageBoxRecorder m_boxes;
-    std::unique_ptr<CFilterTimePage> m_pTimePage;
-    std::unique_ptr<CFilterTextPage> m_pTextPage;
+    std::unique_ptr<CFilterDlg> m_pDlg;
 };
 
 // ---- the Text Fields page ------------------------------------------------------------------
@@ -174,7 +176,7 @@ TEST_F(SelectorPagesTest, TheTextPageShowsAndStoresTheSevenPatternsAndExactlyIts
         Type(field.pEdit, QString::fromLatin1(field.pszText));
     Click(pPage->WholeFieldBox());
     Click(pPage->MatchCaseBox());
-    ASSERT_TRUE(Save());
+    ClickOK();
     EXPECT_EQ(pStored->m_usMatchFlags, MATCH_WHOLE_TEXT | MATCH_CASE_SENSITIVE | MATCH_FULL_PATH);
     for (const FIELD& field : aFields)
         EXPECT_EQ((pStored->*field.pPattern).View(), QString::fromLatin1(field.pszText).toStdU16String())
@@ -220,8 +222,9 @@ TEST_F(SelectorPagesTest, TypedTimesGiveTheirFlagsBoundsAndImpliedValues)
     };
     for (const TIMECASE& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        m_sel = CSelector();
-        const CSelector* pStored = &Result();
+        Sel() = CSelector();
+        Sel().m_lxsName = CLXString(u"Edited");
+        const CSelector* pStored = &Sel();
         ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
         CFilterTimePage* pPage = TimePage();
         EXPECT_TRUE(pPage->LocalTimeRadio()->hasFocus());
@@ -239,6 +242,7 @@ TEST_F(SelectorPagesTest, TypedTimesGiveTheirFlagsBoundsAndImpliedValues)
         EXPECT_EQ(pEndDate->text(), QString::fromLatin1(c.pszShownEndDate));
         EXPECT_EQ(pPage->BeginDateEdit()->GetTextColor() == pPage->m_crImplied, c.bBeginImplied);
         EXPECT_EQ(pEndDate->GetTextColor() == pPage->m_crImplied, c.bEndImplied);
+        ClickOK();
         EXPECT_EQ(pStored->m_bTimeFlags, c.bFlags);
         EXPECT_EQ(pStored->m_eTimeScale, timeLocal);
         EXPECT_EQ(pStored->m_dwlFrom, c.dwlFrom);
@@ -274,6 +278,7 @@ TEST_F(SelectorPagesTest, TheScaleAndTheWeekdaysAreShownAndStored)
     CSelector* pStored = &Sel();
     pStored->m_eTimeScale = timeSource;
     pStored->m_bExcludedWeekdays = 0x41;
+    pStored->m_ulPID = 7; // never a null selector, whatever the days
     ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
     CFilterTimePage* pPage = TimePage();
     EXPECT_TRUE(pPage->SourceTimeRadio()->isChecked());
@@ -293,7 +298,7 @@ TEST_F(SelectorPagesTest, TheScaleAndTheWeekdaysAreShownAndStored)
     Click(pPage->DayBox(0));
     Click(pPage->DayBox(6));
     Click(pPage->LocalTimeRadio());
-    ASSERT_TRUE(Save());
+    ClickOK();
     EXPECT_EQ(pStored->m_bExcludedWeekdays, 0x41);
     EXPECT_EQ(pStored->m_eTimeScale, timeLocal);
 }
@@ -396,6 +401,8 @@ TEST_F(SelectorPagesTest, AStoredDateLeftUneditedKeepsItsBytesUnderADayMonthYear
     Click(pPage->BracketRadio());
     Click(pPage->LinearRadio());
     ASSERT_TRUE(Save());
+    EXPECT_EQ(RecordOf(Result()), abBefore);
+    ClickOK();
     EXPECT_EQ(RecordOf(*pStored), abBefore);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
@@ -403,7 +410,7 @@ TEST_F(SelectorPagesTest, AStoredDateLeftUneditedKeepsItsBytesUnderADayMonthYear
     ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
     Type(TimePage()->BeginDateEdit(), QStringLiteral("3/4/1998"));
     Type(TimePage()->Edit1514(), QStringLiteral("3/4/1998"));
-    ASSERT_TRUE(Save());
+    ClickOK();
     EXPECT_EQ(RecordOf(*pStored), abBefore);
 }
 

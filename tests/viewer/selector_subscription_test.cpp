@@ -17,8 +17,11 @@
 #include "platform/qt/MultiDocTemplate.h"
 #include "platform/qt/NoticeTarget.h"
 #include "platform/qt/QtSocketNotifier.h"
+#include "platform/qt/TabPageHost.h"
 #include "support/TestFolder.h"
+#include "viewer/FilterDlg.h"
 #include "viewer/FilterTimePage.h"
+#include "viewer/LXListCtrl.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -48,18 +52,6 @@ constexpr DWORDLONG kMarch13 = 125342208000000000ull; // 1998-03-13 00:00 GMT
 class CQuietFrame : public CFrameWnd, public CNoticeTarget {
 public:
     void OnNotice(UINT, WPARAM, LPARAM) override {}
-};
-
-// The Date/Time page over a selector of the test's own.
-class CHostedTimePage : public CFilterTimePage {
-public:
-    explicit CHostedTimePage(CSelector* pSel) : CFilterTimePage(nullptr), m_pSel(pSel) {}
-
-protected:
-    CSelector* CurrentSelector() const override { return m_pSel; }
-
-private:
-    CSelector* m_pSel;
 };
 
 // A click on a check box or radio, on its box.
@@ -122,34 +114,48 @@ protected:
         SetTestTimeZoneBias(std::nullopt);
     }
 
-    // A connection to the server whose filter holds one selector, which the Date/Time page
-    // gives the range typed into it (GMT scale).
+    // A connection to the server whose filter holds one workspace selector, to which the
+    // filter editor, opened for that filter, gives the range typed into its Date/Time page
+    // (GMT scale).
     CLXConnection* ConnectionWithRange(const char16_t* pszName, bool bBracket, const char* pszBeginDate,
                                        const char* pszBeginTime, const char* pszEndDate, const char* pszEndTime)
     {
         auto* pSel = new CSelector;
         pSel->m_lxsName = CLXString(pszName);
+        m_pDoc->m_aSelectors.Add(pSel);
         m_apConns.push_back(std::make_unique<CLXConnection>(pszName, u"127.0.0.1", m_pServer->Port()));
         CLXConnection* pConn = m_apConns.back().get();
         pConn->m_filter.m_blInclusion = TRUE;
         pConn->m_filter.m_asMain.Add(pSel);
 
-        CHostedTimePage page(pSel);
-        page.OnInitPage();
-        page.show();
-        EXPECT_TRUE(page.UpdateData(FALSE));
-        Click(page.GMTRadio());
+        CFilterDlg dlg(QStringLiteral("Filter"), &pConn->m_filter, nullptr, m_pDoc);
+        dlg.show();
+        dlg.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        // The rows are sorted by name: a click makes this selector's row the current one.
+        for (int iRow = 0; iRow < dlg.m_list.GetItemCount(); ++iRow) {
+            if (iRow != dlg.m_list.GetCurrentIndex() &&
+                dlg.m_list.GetItemText(iRow, 0) == QString::fromStdU16String(pszName)) {
+                const QRect rcRow = dlg.m_list.visualRect(dlg.m_list.model()->index(iRow, 0));
+                QTest::mouseClick(dlg.m_list.viewport(), Qt::LeftButton, {}, rcRow.center());
+            }
+        }
+        EXPECT_EQ(reinterpret_cast<CSelector*>(dlg.m_list.Current())->m_lxsName, CLXString(pszName));
+        EXPECT_TRUE(dlg.GetTabControl()->SetCurSel(FILTER_TAB_TIME));
+        auto* pPage = static_cast<CFilterTimePage*>(dlg.GetPage(FILTER_TAB_TIME));
+        Click(pPage->GMTRadio());
         if (bBracket)
-            Click(page.BracketRadio());
+            Click(pPage->BracketRadio());
         const auto type = [](CEdit* pEdit, const char* pszText) {
             pEdit->setFocus();
             QTest::keyClicks(pEdit, QString::fromLatin1(pszText));
         };
-        type(page.BeginDateEdit(), pszBeginDate);
-        type(bBracket ? page.Edit1514() : page.Edit1513(), pszBeginTime);
-        type(bBracket ? page.Edit1513() : page.Edit1514(), pszEndDate);
-        type(page.EndTimeEdit(), pszEndTime);
-        EXPECT_TRUE(page.UpdateData(TRUE));
+        type(pPage->BeginDateEdit(), pszBeginDate);
+        type(bBracket ? pPage->Edit1514() : pPage->Edit1513(), pszBeginTime);
+        type(bBracket ? pPage->Edit1513() : pPage->Edit1514(), pszEndDate);
+        type(pPage->EndTimeEdit(), pszEndTime);
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), IDOK);
         return pConn;
     }
 
