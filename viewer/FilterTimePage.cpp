@@ -280,13 +280,12 @@ CFilterTimePage::DATETIME CFilterTimePage::ParseDateTime(CEdit* pEdit, CDataExch
         *pToday = FALSE;
     DATETIME value;
     const QString strText = pEdit->text();
-    if (!bTime && strText.compare(LoadQString(IDS_SELECTOR_TODAY), Qt::CaseInsensitive) == 0) {
-        if (pToday != nullptr)
+    if (strText.compare(LoadQString(IDS_SELECTOR_TODAY), Qt::CaseInsensitive) == 0) {
+        // The present day; in a time field it stands for no time: not given.
+        if (!bTime && pToday != nullptr)
             *pToday = TRUE;
         return value;
     }
-    if (bTime && strText.compare(LoadQString(IDS_SELECTOR_TODAY), Qt::CaseInsensitive) == 0)
-        return value; // a time has no present day: not given
     if (strText.isEmpty())
         return value;
     if (bTime) {

@@ -345,6 +345,27 @@ TEST_F(SelectorPagesTest, AnUnreadableDateOrTimeIsRefusedAndLeavesTheRangeAsItWa
     }
 }
 
+TEST_F(SelectorPagesTest, CtrlTabInAPageFieldLeavesTheTabOnlyWhenThePageSaves)
+{
+    Sel().m_ulPID = 7; // never a null selector
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    CEdit* pBeginDate = TimePage()->BeginDateEdit();
+    Type(pBeginDate, QStringLiteral("2/30/1998"));
+    QTest::keyClick(pBeginDate, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(m_pDlg->GetTabControl()->GetCurSel(), FILTER_TAB_TIME);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].strText, QStringLiteral("Please enter a valid date or leave this field blank."));
+    EXPECT_TRUE(pBeginDate->hasFocus());
+    EXPECT_EQ(pBeginDate->text(), QStringLiteral("2/30/1998"));
+
+    Type(pBeginDate, QStringLiteral("2/28/1998"));
+    QTest::keyClick(pBeginDate, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(m_pDlg->GetTabControl()->GetCurSel(), FILTER_TAB_GENERAL);
+    EXPECT_EQ(Result().m_bTimeFlags, SELTIME_FROM_DATE);
+    EXPECT_EQ(Result().m_dwlFrom, kMarch14 - 14 * FILETIME_PER_DAY);
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+}
+
 TEST_F(SelectorPagesTest, TheSpanSwitchMovesTheFieldsAndSwapsTheLabelsOrStaysOnAnInvalidField)
 {
     CSelector* pStored = &Sel();
