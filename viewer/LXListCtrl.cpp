@@ -20,6 +20,8 @@
 #include <QShortcut>
 #include <QStyle>
 
+#include <vector>
+
 namespace {
 
 constexpr QEvent::Type kAutoSizeEvent = static_cast<QEvent::Type>(WM_LX_AUTOSIZE);
@@ -112,7 +114,7 @@ void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strH
         if (!bReplaced)
             bReplaced = pParent->layout()->replaceWidget(pSubclass, this) != nullptr;
         ThrowUnless(bReplaced);
-        QWidget::setTabOrder(pSubclass, this);
+        TakeTabTurn(pSubclass);
         setVisible(!pSubclass->isHidden());
         delete pSubclass;
     }
@@ -139,6 +141,23 @@ void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strH
         m_dwCheckStyle = dwCheckStyle;
         BuildCheckImages();
     }
+}
+
+void CLXListCtrl::TakeTabTurn(QWidget* pPlaceholder)
+{
+    // The tab order of the window's controls again, with the list where the placeholder was.
+    QWidget* pWindow = pPlaceholder->window();
+    std::vector<QWidget*> order;
+    for (QWidget* pWidget = pWindow->nextInFocusChain(); pWidget != nullptr && pWidget != pWindow;
+         pWidget = pWidget->nextInFocusChain()) {
+        if (pWidget == pPlaceholder)
+            order.push_back(this);
+        else if (pWidget != this && !isAncestorOf(pWidget) && !pPlaceholder->isAncestorOf(pWidget) &&
+                 (pWidget->focusPolicy() & Qt::TabFocus) != 0)
+            order.push_back(pWidget);
+    }
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void CLXListCtrl::BuildCheckImages()

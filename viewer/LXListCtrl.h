@@ -142,6 +142,8 @@ private:
     // Empties the list; with bColumns also its columns.
     void Clear(bool bColumns);
     void BuildCheckImages();
+    // Puts the list in the placeholder's turn in its window's tab order.
+    void TakeTabTurn(QWidget* pPlaceholder);
 
 public:
     int m_iCurrent = -1;

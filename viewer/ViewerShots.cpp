@@ -104,23 +104,6 @@ const SHOT g_aShots[] = {
          TakeModal([] { AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_ICONHAND); }, take);
      }},
     {"about-box", [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.OnAppAbout(); }, take); }},
-    // The filter editor for a query's filter over a workspace of three selectors.
-    {"filter-editor",
-     [](CLXViewerApp& app, const auto& take) {
-         CLXDoc doc;
-         for (const char16_t* pszName : {u"Errors", u"My component", u"Noise"}) {
-             auto* pSel = new CSelector;
-             pSel->m_lxsName = pszName;
-             pSel->m_ulExcludedTypes = 0x2;
-             doc.m_aSelectors.Add(pSel);
-         }
-         CFilter filter;
-         filter.m_blInclusion = TRUE;
-         filter.m_asMain.Add(doc.m_aSelectors[0]);
-         filter.m_asExcept.Add(doc.m_aSelectors[2]);
-         CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"All messages"), &filter, app.GetMainWnd(), &doc);
-         TakeModal([&dlg] { dlg.DoModal(); }, take);
-     }},
     // The editors' list controls: the four check states under a heading with its mnemonic, the
     // current item selected, and a retry schedule.
     {"list-controls",
@@ -144,6 +127,23 @@ const SHOT g_aShots[] = {
          pRetry->ShowRetrySchedule(&schedule);
          QApplication::processEvents();
          take(&dlg);
+     }},
+    // The filter editor for a query's filter over a workspace of three selectors.
+    {"filter-editor",
+     [](CLXViewerApp& app, const auto& take) {
+         CLXDoc doc;
+         for (const char16_t* pszName : {u"Errors", u"My component", u"Noise"}) {
+             auto* pSel = new CSelector;
+             pSel->m_lxsName = pszName;
+             pSel->m_ulExcludedTypes = 0x2;
+             doc.m_aSelectors.Add(pSel);
+         }
+         CFilter filter;
+         filter.m_blInclusion = TRUE;
+         filter.m_asMain.Add(doc.m_aSelectors[0]);
+         filter.m_asExcept.Add(doc.m_aSelectors[2]);
+         CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"All messages"), &filter, app.GetMainWnd(), &doc);
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
      }},
     // The filter editor's Text Fields and Date/Time pages over a selector with patterns and a
     // range whose end date the page implied (shown in the warning colour).
