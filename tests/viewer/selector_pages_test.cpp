@@ -427,6 +427,16 @@ TEST_F(SelectorPagesTest, AStoredDateLeftUneditedKeepsItsBytesUnderADayMonthYear
     EXPECT_EQ(RecordOf(*pStored), abBefore);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
+    // Nor is a stored date refused that could not be typed (before 1602).
+    Sel().m_dwlFrom = FILETIME_PER_DAY; // 1/2/1601
+    const std::vector<BYTE> abEarly = RecordOf(*pStored);
+    ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
+    EXPECT_EQ(TimePage()->BeginDateEdit()->text(), QStringLiteral("1/2/1601"));
+    ASSERT_TRUE(Save());
+    EXPECT_EQ(RecordOf(Result()), abEarly);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    Sel().m_dwlFrom = kMarch4 + 8 * kHour;
+
     // The same date typed reads as it is shown, month first.
     ASSERT_NO_FATAL_FAILURE(Open(FILTER_TAB_TIME));
     Type(TimePage()->BeginDateEdit(), QStringLiteral("3/4/1998"));
