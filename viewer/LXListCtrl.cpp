@@ -94,7 +94,11 @@ CLXListCtrl::CLXListCtrl(QWidget* pParent, DWORD dwStyle)
 {
 }
 
-CLXListCtrl::~CLXListCtrl() = default;
+CLXListCtrl::~CLXListCtrl()
+{
+    // The images go before the control that draws them.
+    SetImageList(nullptr, LVSIL_STATE);
+}
 
 void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strHeading, DWORD dwCheckStyle,
                         QWidget* /*pWndAfter*/)
@@ -111,8 +115,12 @@ void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strH
         if (objectName().isEmpty())
             setObjectName(pSubclass->objectName());
         bool bReplaced = pParent == nullptr || pParent->layout() == nullptr;
-        if (!bReplaced)
-            bReplaced = pParent->layout()->replaceWidget(pSubclass, this) != nullptr;
+        if (!bReplaced) {
+            // The layout hands back the placeholder's item, which is the caller's to delete.
+            QLayoutItem* pOldItem = pParent->layout()->replaceWidget(pSubclass, this);
+            bReplaced = pOldItem != nullptr;
+            delete pOldItem;
+        }
         ThrowUnless(bReplaced);
         TakeTabTurn(pSubclass);
         setVisible(!pSubclass->isHidden());
@@ -520,6 +528,15 @@ void CLXListCtrl::mouseDoubleClickEvent(QMouseEvent* pEvent)
         }
     }
     CListCtrl::mouseDoubleClickEvent(pEvent);
+}
+
+void CLXListCtrl::keyboardSearch(const QString& strSearch)
+{
+    // Typing an item's first letters moves the current item too: the parent is asked first,
+    // so that the fields of the item being left are not lost.
+    if ((m_dwLXStyle & LXLVS_SEL) != 0 && m_iCurrent != -1 && !ParentUpdateData(TRUE))
+        return;
+    CListCtrl::keyboardSearch(strSearch);
 }
 
 void CLXListCtrl::keyPressEvent(QKeyEvent* pEvent)
