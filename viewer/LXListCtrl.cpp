@@ -94,7 +94,11 @@ CLXListCtrl::CLXListCtrl(QWidget* pParent, DWORD dwStyle)
 {
 }
 
-CLXListCtrl::~CLXListCtrl() = default;
+CLXListCtrl::~CLXListCtrl()
+{
+    // The images go before the control that draws them.
+    SetImageList(nullptr, LVSIL_STATE);
+}
 
 void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strHeading, DWORD dwCheckStyle,
                         QWidget* /*pWndAfter*/)
@@ -520,6 +524,15 @@ void CLXListCtrl::mouseDoubleClickEvent(QMouseEvent* pEvent)
         }
     }
     CListCtrl::mouseDoubleClickEvent(pEvent);
+}
+
+void CLXListCtrl::keyboardSearch(const QString& strSearch)
+{
+    // Typing an item's first letters moves the current item too: the parent is asked first,
+    // so that the fields of the item being left are not lost.
+    if ((m_dwLXStyle & LXLVS_SEL) != 0 && m_iCurrent != -1 && !ParentUpdateData(TRUE))
+        return;
+    CListCtrl::keyboardSearch(strSearch);
 }
 
 void CLXListCtrl::keyPressEvent(QKeyEvent* pEvent)

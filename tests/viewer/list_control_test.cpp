@@ -214,10 +214,16 @@ TEST_F(ListControlTest, ParentRefusingItsFieldsKeepsTheCurrentItemOnClicksAndKey
     QTest::keyClick(List(), Qt::Key_Down);
     QTest::keyClick(List(), Qt::Key_Home);
     EXPECT_EQ(m_dlg.m_calls, "SSS");
-    EXPECT_EQ(m_boxes.Boxes().size(), 3u);
+    EXPECT_EQ(m_boxes.Boxes().size(), 3u); // one box for each refusal
     EXPECT_EQ(List()->GetCurrentIndex(), 1);
     EXPECT_EQ(List()->GetNextItem(-1, LVNI_FOCUSED), 1);
     EXPECT_EQ(Selected(), (std::vector<int>{1}));
+
+    // Typing the first letter of another item is asked about too: refused, it moves nothing.
+    m_dlg.m_calls.clear();
+    QTest::keyClick(List(), Qt::Key_T);
+    EXPECT_EQ(m_dlg.m_calls, "S");
+    EXPECT_EQ(List()->GetCurrentIndex(), 1);
 
     // Left and Right are not navigation the parent is asked about.
     m_dlg.m_calls.clear();
