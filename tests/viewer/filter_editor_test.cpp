@@ -572,6 +572,20 @@ TEST_F(FilterEditorTest, CtrlTabAndAltLettersSwitchTabsThroughThePagesCheck)
     EXPECT_EQ(BoxIds(), (std::vector<UINT>{IDP_FILTER_BAD_ID, IDP_FILTER_BAD_ID}));
     // The letters stay the dialog's: typed into a field with Alt they type nothing.
     EXPECT_EQ(General(dlg)->PIDEdit()->text(), QStringLiteral("zz"));
+    // An unreadable date keeps the Date/Time tab too; Ctrl+Tab from it goes to General.
+    Type(General(dlg)->PIDEdit(), QString());
+    QTest::keyClick(dlg.windowHandle(), Qt::Key_D, Qt::AltModifier);
+    ASSERT_EQ(pTabs->GetCurSel(), FILTER_TAB_TIME);
+    auto* pTime = dynamic_cast<CFilterTimePage*>(dlg.GetPage(FILTER_TAB_TIME));
+    ASSERT_NE(pTime, nullptr);
+    Type(pTime->BeginDateEdit(), QStringLiteral("13/45/1998"));
+    m_boxes.Clear();
+    QTest::keyClick(dlg.windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pTabs->GetCurSel(), FILTER_TAB_TIME);
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    Type(pTime->BeginDateEdit(), QString());
+    QTest::keyClick(dlg.windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pTabs->GetCurSel(), FILTER_TAB_GENERAL);
     QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
 }
 
