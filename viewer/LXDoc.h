@@ -108,6 +108,8 @@ public:
 
 private:
     void OnEditDeleteAll();
+    // The filter editor: the global selectors alone, or the active query's filter too.
+    void OnFileSelectors();
     void OnFilter();
     // Export...: the text export of a query window; enabled while one of this workspace's
     // query windows is active.
