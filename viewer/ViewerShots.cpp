@@ -18,6 +18,7 @@
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
 #include <QApplication>
@@ -215,6 +216,9 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             save("live-workspace", pMain);
             save("query-window", pMain->MDIGetActive());
+            // The connections dialog over the live connection, its status shown.
+            TakeModal([pMain] { pMain->SendCommand(ID_CONNECT_CONNECTIONS); },
+                      [&](QWidget* pWindow) { save("connections-dialog", pWindow); });
         }
     }
     theApp.ExitInstance();
