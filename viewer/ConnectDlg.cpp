@@ -1,6 +1,7 @@
 #include "viewer/ConnectDlg.h"
 
 #include "platform/base/Time.h"
+#include "platform/qt/ControlCodes.h"
 #include "platform/qt/DataExchange.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/MessageBoxCodes.h"
@@ -364,7 +365,7 @@ QString CConnectDlg::MakeUniqueName() const
     const QString strFormat = LoadQString(IDS_CONN_NEW_NAME);
     for (int n = 1;; n++) {
         const QString strName = QString::asprintf(strFormat.toUtf8().constData(), n);
-        const std::u16string strCandidate = FromQString(strName);
+        const std::u16string strCandidate = ToU16String(strName);
         bool bTaken = false;
         for (int i = 0; i < m_list.GetItemCount() && !bTaken; i++) {
             const auto* pConnection = reinterpret_cast<const CLXConnection*>(m_list.GetItemData(i));
@@ -381,7 +382,7 @@ void CConnectDlg::NewConnection(const CLXConnection* pSource)
         return;
     auto pConnection = pSource != nullptr ? std::make_unique<CLXConnection>(*pSource) : std::make_unique<CLXConnection>();
     const QString strName = MakeUniqueName();
-    pConnection->m_strName = FromQString(strName);
+    pConnection->m_strName = ToU16String(strName);
     pConnection->m_guidPosition = GUID_NULL;
     const CLXViewerApp* pApp = App();
     pConnection->m_uPort = pApp != nullptr ? static_cast<UINT>(pApp->m_dwLKGPort) : 0;

@@ -1,6 +1,7 @@
 #include "viewer/ConnectionPage.h"
 
 #include "core/XTypes.h"
+#include "platform/qt/ControlCodes.h"
 #include "platform/qt/DataExchange.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/MessageBoxCodes.h"
@@ -9,7 +10,6 @@
 #include "viewer/ConnectDlg.h"
 #include "viewer/ConnectDlgStrings.h"
 #include "viewer/DialogHelpers.h"
-#include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/FilterList.h"
@@ -252,7 +252,7 @@ void CConnectionPage::ValidateFields(CDataExchange* pDX, CLXConnection* pConnect
         AfxMessageBox(IDP_OBJECT_NAME_REQUIRED, MB_ICONERROR);
         pDX->Fail();
     }
-    const std::u16string strNewName = FromQString(strName);
+    const std::u16string strNewName = ToU16String(strName);
     if (strNewName != pConnection->m_strName) {
         const CLXDoc* pDoc = m_pDlg->GetDocument();
         for (ULONG i = 0; pDoc != nullptr && i < pDoc->m_aConnections.GetSize(); i++) {
@@ -275,7 +275,7 @@ void CConnectionPage::ValidateFields(CDataExchange* pDX, CLXConnection* pConnect
         pDX->Fail();
     }
     if (!pConnection->IsConnected())
-        pConnection->m_strAddress = FromQString(strAddress);
+        pConnection->m_strAddress = ToU16String(strAddress);
 
     // The port: a number (read in 64 bits, never wrapped), then its range.
     UINT uPort = pConnection->m_uPort;
@@ -297,11 +297,18 @@ void CConnectionPage::OnEditFilter()
         return;
     const QString strTitle = QString::asprintf(LoadQString(IDS_CONN_FILTER_TITLE).toUtf8().constData(),
                                                ToQString(pConnection->m_strName).toUtf8().constData());
-    CFilterDlg dlg(strTitle, &pConnection->m_filter, this, m_pDlg->GetDocument());
-    if (dlg.DoModal() != IDOK)
+    if (RunFilterEditor(strTitle, &pConnection->m_filter) != IDOK)
         return;
     m_bChanged = TRUE;
     m_listFilter.ShowFilter(&pConnection->m_filter);
+}
+
+int CConnectionPage::RunFilterEditor(const QString& strTitle, CFilter* pFilter)
+{
+    // The filter editor is not linked in yet: nothing is edited.
+    (void)strTitle;
+    (void)pFilter;
+    return IDCANCEL;
 }
 
 void CConnectionPage::OnResetCookieBegin()

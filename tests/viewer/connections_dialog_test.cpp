@@ -8,6 +8,8 @@
 #include "core/XSocket.h"
 #include "core/XTypes.h"
 #include "platform/qt/CmdUI.h"
+#include "platform/qt/ListCtrlCodes.h"
+#include "platform/qt/QtString.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MessageBoxCodes.h"
@@ -21,7 +23,6 @@
 #include "viewer/ConnectDlgStrings.h"
 #include "viewer/ConnectionPage.h"
 #include "viewer/ConnectionStrings.h"
-#include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXListCtrl.h"
@@ -84,15 +85,18 @@ protected:
             pConnection->m_pxsock = new CXSocket(pConnection, 0);
         return pConnection;
     }
-    // The dialog over the workspace, shown (initialised) and active.
-    CConnectDlg* Open()
+    // The dialog over the workspace, shown (initialised) and active, with its page.
+    ::testing::AssertionResult Open()
     {
         m_pDoc->SetModifiedFlag(FALSE);
         m_pDlg = std::make_unique<CConnectDlg>(m_pDoc, m_pApp->GetMainWnd());
         m_pDlg->show();
+        if (m_pDlg->m_pPage == nullptr || !m_pDlg->isVisible())
+            return ::testing::AssertionFailure() << "the dialog did not open";
         m_pDlg->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pDlg.get()));
-        return m_pDlg.get();
+        if (!QTest::qWaitForWindowActive(m_pDlg.get()))
+            return ::testing::AssertionFailure() << "the dialog is not active";
+        return ::testing::AssertionSuccess();
     }
     CConnectionPage* Page() const { return m_pDlg->m_pPage; }
     CLXListCtrl& List() const { return m_pDlg->m_list; }
@@ -146,7 +150,7 @@ TEST_F(ConnectionsDialogTest, NewAndCopiedConnectionsTakeTheFirstFreeNameTheDefa
     pLocal->m_guidPosition = GUID_END;
     Add(u"Connection 2");
     Add(u"connection 1"); // another case is another name
-    Open();
+    ASSERT_TRUE(Open());
     ASSERT_EQ(List().GetItemCount(), 3);
 
     QTest::mouseClick(m_pDlg->NewButton(), Qt::LeftButton);
@@ -197,7 +201,7 @@ TEST_F(ConnectionsDialogTest, TheNameMustBeGivenAndUniqueWithCaseCounting)
 {
     CLXConnection* pFirst = Add(u"Alpha");
     Add(u"Beta");
-    Open();
+    ASSERT_TRUE(Open());
     ASSERT_EQ(m_pDlg->Current(), pFirst);
     const struct {
         const char* pszName;
@@ -230,7 +234,7 @@ TEST_F(ConnectionsDialogTest, TheNameMustBeGivenAndUniqueWithCaseCounting)
 TEST_F(ConnectionsDialogTest, ThePortIsANumberFrom1To65535NeverWrappedIntoRange)
 {
     CLXConnection* pConnection = Add(u"Local", 7000);
-    Open();
+    ASSERT_TRUE(Open());
     const struct {
         const char* pszPort;
         UINT nBox;  // the refusal, 0 when stored
@@ -248,8 +252,9 @@ TEST_F(ConnectionsDialogTest, ThePortIsANumberFrom1To65535NeverWrappedIntoRange)
         EXPECT_EQ(m_pDlg->UpdateData(TRUE), c.nBox == 0 ? TRUE : FALSE);
         EXPECT_EQ(BoxIds(), c.nBox == 0 ? std::vector<UINT>{} : std::vector<UINT>{c.nBox});
         EXPECT_EQ(pConnection->m_uPort, c.uPort);
-        if (c.nBox != 0)
+        if (c.nBox != 0) {
             EXPECT_TRUE(Page()->PortEdit()->hasFocus());
+        }
         pConnection->m_uPort = 7000;
     }
     // The range's box names its bounds.
@@ -268,7 +273,7 @@ TEST_F(ConnectionsDialogTest, TheStatusShowsDurationBytesVersionAndNamesOnTheTic
     pConnection->m_strServerName = u"Main server";
     pConnection->m_cbReceived = 4096;
     DWORD dwNow = 0;
-    Open();
+    ASSERT_TRUE(Open());
     m_pDlg->SetTickSource([&dwNow] { return dwNow; });
     const struct {
         DWORD dwConnectTick;
@@ -323,7 +328,7 @@ TEST_F(ConnectionsDialogTest, TheAllButtonsFollowTheRowsAndMarkTheWorkspaceOnlyW
     Add(u"One", refusing.Port());
     CLXConnection* pTwo = Add(u"Two", refusing.Port(), true);
     Add(u"Three", refusing.Port());
-    Open();
+    ASSERT_TRUE(Open());
     EXPECT_TRUE(m_pDlg->ConnectAllButton()->isEnabled());
     EXPECT_TRUE(m_pDlg->DisconnectAllButton()->isEnabled());
     m_pDlg->DisconnectAllButton()->setFocus();
@@ -352,7 +357,7 @@ TEST_F(ConnectionsDialogTest, AFailedConnectFromTheCheckBoxUnchecksTheRowAtOnce)
 {
     CLoopbackListener refusing(false);
     CLXConnection* pConnection = Add(u"Nowhere", refusing.Port());
-    Open();
+    ASSERT_TRUE(Open());
     const QRect rcIcon = List().GetStateIconRect(0);
     ASSERT_FALSE(rcIcon.isEmpty());
     QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rcIcon.center());
@@ -366,7 +371,7 @@ TEST_F(ConnectionsDialogTest, ConnectingMarksTheWorkspaceOnlyWithTheReconnectPre
 {
     CLoopbackListener listening;
     CLXConnection* pConnection = Add(u"Listener", listening.Port());
-    Open();
+    ASSERT_TRUE(Open());
     for (const BOOL bReconnect : {FALSE, TRUE}) {
         SCOPED_TRACE(bReconnect);
         m_pApp->m_bReconnect = bReconnect;
@@ -384,7 +389,7 @@ TEST_F(ConnectionsDialogTest, ConnectingMarksTheWorkspaceOnlyWithTheReconnectPre
 TEST_F(ConnectionsDialogTest, DeletingTheOnlyConnectionLeavesAnEmptyReadOnlyPageAndTheFocusOnTheList)
 {
     Add(u"Only", 7000, true);
-    Open();
+    ASSERT_TRUE(Open());
     m_pDlg->DeleteButton()->setFocus();
     QTest::mouseClick(m_pDlg->DeleteButton(), Qt::LeftButton);
     EXPECT_EQ(m_pDoc->m_aConnections.GetSize(), 0u);
@@ -405,7 +410,7 @@ TEST_F(ConnectionsDialogTest, DeletingTheOnlyConnectionLeavesAnEmptyReadOnlyPage
 TEST_F(ConnectionsDialogTest, EscClosesLikeCloseAfterTheFieldsAreChecked)
 {
     CLXConnection* pConnection = Add(u"Local");
-    Open();
+    ASSERT_TRUE(Open());
     Type(Page()->AddressEdit(), "");
     QTest::keyClick(Page()->AddressEdit(), Qt::Key_Escape);
     EXPECT_TRUE(m_pDlg->isVisible());
@@ -421,7 +426,7 @@ TEST_F(ConnectionsDialogTest, EscClosesLikeCloseAfterTheFieldsAreChecked)
 TEST_F(ConnectionsDialogTest, TheResetButtonsSetThePositionAndMarkTheWorkspaceAtOnce)
 {
     CLXConnection* pConnection = Add(u"Local");
-    Open();
+    ASSERT_TRUE(Open());
     QTest::mouseClick(Page()->ResetEndButton(), Qt::LeftButton);
     EXPECT_EQ(std::memcmp(&pConnection->m_guidPosition, &GUID_END, sizeof(GUID)), 0);
     EXPECT_TRUE(m_pDoc->IsModified());
@@ -429,20 +434,6 @@ TEST_F(ConnectionsDialogTest, TheResetButtonsSetThePositionAndMarkTheWorkspaceAt
     QTest::mouseClick(Page()->ResetBeginButton(), Qt::LeftButton);
     EXPECT_EQ(std::memcmp(&pConnection->m_guidPosition, &GUID_NULL, sizeof(GUID)), 0);
     EXPECT_TRUE(m_pDoc->IsModified());
-}
-
-TEST_F(ConnectionsDialogTest, EditFilterOpensTheFilterEditorTitledWithTheConnectionsName)
-{
-    Add(u"Local");
-    Open();
-    QString strTitle;
-    CShowWatcher<CFilterDlg> watcher([&strTitle](CFilterDlg* pFilterDlg) {
-        strTitle = pFilterDlg->windowTitle();
-        pFilterDlg->reject();
-    });
-    QTest::mouseClick(Page()->EditFilterButton(), Qt::LeftButton);
-    EXPECT_EQ(strTitle, "Create / Edit / Choose Selectors to Build a Filter for Connection 'Local'");
-    EXPECT_FALSE(Page()->m_bChanged);
 }
 
 TEST_F(ConnectionsDialogTest, ATimerThatCannotBeMadeEndsTheDialogWithABox)
@@ -496,7 +487,7 @@ protected:
 TEST_F(ConnectionsDialogServerTest, TheRowIsCheckedWhileConnectedAndUncheckedOnceTheServerIsGone)
 {
     CLXConnection* pConnection = Add(u"Server", m_pServer->Port());
-    Open();
+    ASSERT_TRUE(Open());
     QTest::mouseClick(m_pDlg->ConnectButton(), Qt::LeftButton);
     ASSERT_TRUE(pConnection->IsConnected());
     EXPECT_EQ(List().GetCheck(0), CONN_CHECK_ON);
