@@ -58,10 +58,12 @@ protected:
     {
         m_pApp = StartTestViewer();
         ASSERT_NE(m_pApp, nullptr);
-        m_pApp->m_dwLKGPort = kLKGPort;
         m_pApp->m_bReconnect = FALSE;
+        // A workspace without connections; then the local server's port for new ones.
         m_pDoc = dynamic_cast<CLXDoc*>(m_pApp->GetDocTemplate()->OpenDocumentFile(QString()));
         ASSERT_NE(m_pDoc, nullptr);
+        ASSERT_EQ(m_pDoc->m_aConnections.GetSize(), 0u);
+        m_pApp->m_dwLKGPort = kLKGPort;
     }
     void TearDown() override
     {
@@ -507,8 +509,22 @@ TEST_F(ConnectionsDialogServerTest, TheRowIsCheckedWhileConnectedAndUncheckedOnc
     EXPECT_EQ(List().GetCheck(0), CONN_CHECK_OFF);
     EXPECT_EQ(Page()->ServerStatic()->text(), "");
     EXPECT_FALSE(Page()->NameEdit()->isReadOnly());
-    EXPECT_EQ(BoxIds(), std::vector<UINT>{IDP_CONNECTION_CLOSED});
+    // Its one box: closed by the other side (or, when the end came as a reset, a receive error).
+    const std::vector<UINT> ids = BoxIds();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(ids[0] == IDP_CONNECTION_CLOSED || ids[0] == IDP_CONNECTION_RECEIVE) << ids[0];
     EXPECT_TRUE(Close());
 }
 
 } // namespace
+namespace {
+TEST_F(ConnectionsDialogTest, ScratchGrab)
+{
+    m_pDlg = std::make_unique<CConnectDlg>(m_pDoc, m_pApp->GetMainWnd());
+    m_pDlg->show();
+    QApplication::processEvents();
+    m_pDlg->grab().save("/tmp/conns/dlg.png");
+    printf("page %p visible %d result %d count %d timer %d\n", (void*)m_pDlg->m_pPage, m_pDlg->isVisible(), m_pDlg->result(), m_pDlg->m_list.GetItemCount(), (int)m_pDlg->m_nTimer);
+    for (auto& b : m_boxes.Boxes()) printf("box %u\n", b.nIDHelp);
+}
+}
