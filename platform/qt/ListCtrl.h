@@ -107,6 +107,9 @@ public:
     // 0 without regard to case. The focus and selection stay with their items.
     BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData);
 
+    // Type-ahead: the item whose text begins with the typed text becomes focused and selected.
+    void keyboardSearch(const QString& strSearch) override;
+
     // Makes header item nCol drawn by the control (OnDrawHeaderItem) or by the style.
     void SetHeaderItemOwnerDraw(int nCol, BOOL bOwnerDraw);
 
@@ -138,6 +141,7 @@ protected:
     QPoint GetMessagePos() const;
 
     void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -157,6 +161,9 @@ private:
     // Reports the differences between the items' stored states and the view's, then stores
     // them; a veto puts the view back. FALSE when vetoed.
     bool CommitViewStates();
+    // Reports and stores the items' new states (one per item) and shows them; FALSE when
+    // vetoed (nothing changes).
+    bool ApplyStates(const std::vector<UINT>& states);
     void ShowStoredStates();
     int WidthForColumn(int nCol, bool bUseHeader) const;
 
@@ -170,7 +177,9 @@ private:
     DWORD m_dwExStyle = 0;
     UINT m_nID = 0;
     int m_nSyncing = 0;
+    int m_nFillColumn = -1;
     bool m_bPressed = false;
+    bool m_bDoubleClicked = false;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     QPoint m_ptMessage;
     bool m_bHaveMessagePos = false;
