@@ -7,6 +7,7 @@
 #include "platform/qt/NoticeQueue.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/WaitCursor.h"
+#include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
@@ -51,8 +52,9 @@ CLXDoc::CLXDoc()
     OnUpdate(ID_EDIT_DELETE_ALL, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(m_aplmMessages.IsEmpty() ? FALSE : TRUE); });
     // The dialogs of these commands come later: the commands exist, disabled.
     const auto disable = [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); };
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILTER,
-                     ID_FILE_CONFIGURATIONS}) {
+    OnCommand(ID_FILE_SELECTORS, [this] { OnFileSelectors(); });
+    OnCommand(ID_FILTER, [this] { OnFilter(); });
+    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_EXPORT, ID_FILE_MESSAGE_KEYS, ID_FILE_CONFIGURATIONS}) {
         OnCommand(nID, [] {});
         OnUpdate(nID, disable);
     }
@@ -232,7 +234,24 @@ void CLXDoc::OnEditDeleteAll()
     SetModifiedFlag();
 }
 
-void CLXDoc::OnFilter() {}
+void CLXDoc::OnFileSelectors()
+{
+    CFilterDlg dlg(QString(), nullptr, MainFrame(), this);
+    dlg.DoModal();
+}
+
+void CLXDoc::OnFilter()
+{
+    CLXViewerApp* pApp = ViewerApp();
+    CLXQuery* pQuery = pApp != nullptr ? pApp->GetActiveQuery() : nullptr;
+    if (pQuery == nullptr) {
+        CFilterDlg dlg(QString(), nullptr, MainFrame(), this);
+        dlg.DoModal();
+        return;
+    }
+    CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, pQuery->m_strName), &pQuery->m_filter, MainFrame(), this);
+    dlg.DoModal();
+}
 
 BOOL CLXDoc::SaveModified()
 {

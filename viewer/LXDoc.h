@@ -105,6 +105,8 @@ public:
 
 private:
     void OnEditDeleteAll();
+    // The filter editor: the global selectors alone, or the active query's filter too.
+    void OnFileSelectors();
     void OnFilter();
     // The status text of the main window.
     static void SetStatusText(UINT nID);

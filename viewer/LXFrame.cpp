@@ -11,6 +11,7 @@
 #include "platform/qt/SplitterWnd.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WinApp.h"
+#include "viewer/FilterDlg.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXView.h"
@@ -20,6 +21,7 @@
 #include "viewer/MessageRowMap.h"
 #include "viewer/QueryWindowMenus.h"
 #include "viewer/ViewerCommandIds.h"
+#include "viewer/WorkspaceStrings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -612,9 +614,13 @@ void CLXFrame::OnColumnWidthChanged(CLXView* pSender, int nColumn, int nWidth)
     }
 }
 
-void CLXFrame::EditFilter(QWidget*)
+void CLXFrame::EditFilter(QWidget* pParent)
 {
-    // The filter editor comes later.
+    if (m_pQuery == nullptr)
+        return;
+    CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, m_pQuery->m_strName), &m_pQuery->m_filter,
+                   pParent != nullptr ? pParent : this, GetWorkspace());
+    dlg.DoModal();
 }
 
 void CLXFrame::EditDisplaySettings(int, QWidget*)

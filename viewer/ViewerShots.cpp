@@ -13,6 +13,7 @@
 #include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
+#include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXQuery.h"
@@ -20,6 +21,7 @@
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
+#include "viewer/WorkspaceStrings.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -73,6 +75,23 @@ const SHOT g_aShots[] = {
          TakeModal([] { AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_ICONHAND); }, take);
      }},
     {"about-box", [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.OnAppAbout(); }, take); }},
+    // The filter editor for a query's filter over a workspace of three selectors.
+    {"filter-editor",
+     [](CLXViewerApp& app, const auto& take) {
+         CLXDoc doc;
+         for (const char16_t* pszName : {u"Errors", u"My component", u"Noise"}) {
+             auto* pSel = new CSelector;
+             pSel->m_lxsName = pszName;
+             pSel->m_ulExcludedTypes = 0x2;
+             doc.m_aSelectors.Add(pSel);
+         }
+         CFilter filter;
+         filter.m_blInclusion = TRUE;
+         filter.m_asMain.Add(doc.m_aSelectors[0]);
+         filter.m_asExcept.Add(doc.m_aSelectors[2]);
+         CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"All messages"), &filter, app.GetMainWnd(), &doc);
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
