@@ -10,6 +10,7 @@
 #include "viewer/ConnectDlg.h"
 #include "viewer/ConnectDlgStrings.h"
 #include "viewer/DialogHelpers.h"
+#include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/FilterList.h"
@@ -297,18 +298,11 @@ void CConnectionPage::OnEditFilter()
         return;
     const QString strTitle = QString::asprintf(LoadQString(IDS_CONN_FILTER_TITLE).toUtf8().constData(),
                                                ToQString(pConnection->m_strName).toUtf8().constData());
-    if (RunFilterEditor(strTitle, &pConnection->m_filter) != IDOK)
+    CFilterDlg dlg(strTitle, &pConnection->m_filter, this, m_pDlg->GetDocument());
+    if (dlg.DoModal() != IDOK)
         return;
     m_bChanged = TRUE;
     m_listFilter.ShowFilter(&pConnection->m_filter);
-}
-
-int CConnectionPage::RunFilterEditor(const QString& strTitle, CFilter* pFilter)
-{
-    // The filter editor is not linked in yet: nothing is edited.
-    (void)strTitle;
-    (void)pFilter;
-    return IDCANCEL;
 }
 
 void CConnectionPage::OnResetCookieBegin()

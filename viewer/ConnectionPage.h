@@ -23,7 +23,6 @@
 
 class CConnectDlg;
 class CEdit;
-class CFilter;
 class CFilterList;
 class CLXConnection;
 class QLabel;
@@ -105,9 +104,6 @@ private:
     // Checks and stores the changed fields into pConnection (see above); throws through
     // pDX->Fail on a refusal.
     void ValidateFields(CDataExchange* pDX, CLXConnection* pConnection);
-    // The filter editor over the connection's filter, with the page as its parent: IDOK when
-    // the filter was changed.
-    int RunFilterEditor(const QString& strTitle, CFilter* pFilter);
     // The address the edit shows for the connection.
     static QString ShownAddress(const CLXConnection* pConnection);
 

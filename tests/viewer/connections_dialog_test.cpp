@@ -23,6 +23,8 @@
 #include "viewer/ConnectDlgStrings.h"
 #include "viewer/ConnectionPage.h"
 #include "viewer/ConnectionStrings.h"
+#include "viewer/FilterDlg.h"
+#include "viewer/FilterList.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXListCtrl.h"
@@ -39,6 +41,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -438,6 +441,48 @@ TEST_F(ConnectionsDialogTest, TheResetButtonsSetThePositionAndMarkTheWorkspaceAt
     EXPECT_TRUE(m_pDoc->IsModified());
 }
 
+TEST_F(ConnectionsDialogTest, EditFilterOpensTheFilterEditorOnTheConnectionsFilterTitledWithItsName)
+{
+    auto* pErrors = new CSelector;
+    pErrors->m_lxsName = u"Errors";
+    pErrors->m_ulExcludedTypes = ~_LX_ERROR;
+    m_pDoc->m_aSelectors.Add(pErrors);
+    CLXConnection* pConnection = Add(u"Local");
+    pConnection->m_filter.m_blInclusion = TRUE;
+    pConnection->m_filter.m_asMain.Add(pErrors);
+    ASSERT_TRUE(Open());
+    // The page shows the filter, checked as it stands, and leaves it alone.
+    CFilterList& filterList = Page()->m_listFilter;
+    ASSERT_EQ(filterList.GetItemCount(), 1);
+    EXPECT_EQ(filterList.GetItemText(0, 0), "Errors");
+    EXPECT_EQ(filterList.GetCheck(0), LXCHECK_CHECKED);
+    EXPECT_EQ(filterList.GetColumnHeading(0), "Inclusion Filter");
+
+    // Cancel keeps the filter; OK with the exclusion chosen stores it and shows it again.
+    for (const bool bOK : {false, true}) {
+        SCOPED_TRACE(bOK);
+        QString strTitle;
+        CShowWatcher<CFilterDlg> watcher([&strTitle, bOK](CFilterDlg* pFilterDlg) {
+            strTitle = pFilterDlg->windowTitle();
+            pFilterDlg->ExclusionRadio()->click();
+            if (bOK)
+                QTest::mouseClick(pFilterDlg->OkButton(), Qt::LeftButton);
+            if (pFilterDlg->isVisible()) {
+                EXPECT_FALSE(bOK) << "OK was refused";
+                pFilterDlg->reject();
+            }
+        });
+        QTest::mouseClick(Page()->EditFilterButton(), Qt::LeftButton);
+        EXPECT_EQ(strTitle, "Create / Edit / Choose Selectors to Build a Filter for Connection 'Local'");
+        EXPECT_EQ(Page()->m_bChanged, bOK ? TRUE : FALSE);
+        EXPECT_EQ(pConnection->m_filter.m_blInclusion, bOK ? FALSE : TRUE);
+        EXPECT_EQ(filterList.GetColumnHeading(0), bOK ? "Exclusion Filter" : "Inclusion Filter");
+        EXPECT_EQ(filterList.GetItemCount(), 1);
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_TRUE(Close());
+}
+
 TEST_F(ConnectionsDialogTest, ATimerThatCannotBeMadeEndsTheDialogWithABox)
 {
     Add(u"Local");
@@ -517,14 +562,3 @@ TEST_F(ConnectionsDialogServerTest, TheRowIsCheckedWhileConnectedAndUncheckedOnc
 }
 
 } // namespace
-namespace {
-TEST_F(ConnectionsDialogTest, ScratchGrab)
-{
-    m_pDlg = std::make_unique<CConnectDlg>(m_pDoc, m_pApp->GetMainWnd());
-    m_pDlg->show();
-    QApplication::processEvents();
-    m_pDlg->grab().save("/tmp/conns/dlg.png");
-    printf("page %p visible %d result %d count %d timer %d\n", (void*)m_pDlg->m_pPage, m_pDlg->isVisible(), m_pDlg->result(), m_pDlg->m_list.GetItemCount(), (int)m_pDlg->m_nTimer);
-    for (auto& b : m_boxes.Boxes()) printf("box %u\n", b.nIDHelp);
-}
-}
