@@ -37,6 +37,10 @@ constexpr const char* kDisconnect = "&Disconnect";
 constexpr const char* kConnectAll = "Co&nnect all";
 constexpr const char* kDisconnectAll = "Di&sconnect all";
 constexpr const char* kClose = "Close";
+// Room for the names of a few connections and for the page's fields, in pixels.
+constexpr int kListMinimumWidth = 180;
+constexpr int kPageMinimumWidth = 380;
+constexpr int kPageMinimumHeight = 300;
 
 QPushButton* MakeButton(QWidget* pParent, const char* pszText, const char* pszName)
 {
@@ -70,6 +74,7 @@ CConnectDlg::CConnectDlg(CLXDoc* pDoc, QWidget* pParent)
 
     m_list.setObjectName(QStringLiteral("IDC_CONNECT_LIST"));
     m_list.SetDlgCtrlID(IDC_CONNECT_LIST);
+    m_list.setMinimumWidth(kListMinimumWidth);
     m_pNew = MakeButton(this, kNew, "IDC_CONNECT_NEW");
     m_pCopy = MakeButton(this, kCopy, "IDC_CONNECT_COPY");
     m_pDelete = MakeButton(this, kDelete, "IDC_CONNECT_DELETE");
@@ -82,7 +87,7 @@ CConnectDlg::CConnectDlg(CLXDoc* pDoc, QWidget* pParent)
     // The page's place.
     m_pPageArea = new QFrame(this);
     m_pPageArea->setObjectName(QStringLiteral("IDC_CONNECT_PAGE_AREA"));
-    m_pPageArea->setMinimumSize(360, 300);
+    m_pPageArea->setMinimumSize(kPageMinimumWidth, kPageMinimumHeight);
     auto* pPageLayout = new QVBoxLayout(m_pPageArea);
     pPageLayout->setContentsMargins(0, 0, 0, 0);
 

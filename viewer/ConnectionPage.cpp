@@ -57,7 +57,7 @@ QPushButton* MakeButton(QWidget* pParent, const char* pszText, const char* pszNa
 CConnectionPage::CConnectionPage(CConnectDlg* pDlg)
     : CLXDialog(pDlg)
     , m_pDlg(pDlg)
-    , m_listFilter(*new CFilterList(this, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER))
+    , m_listFilter(*new CFilterList(this, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER))
 {
     RegisterConnectDlgStrings();
     // A child of the dialog, not a window of its own.

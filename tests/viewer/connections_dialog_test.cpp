@@ -15,6 +15,7 @@
 #include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/MultiDocTemplate.h"
+#include "platform/qt/NoticeQueue.h"
 #include "platform/qt/WindowTimers.h"
 #include "support/LoopbackListener.h"
 #include "support/TestFolder.h"
@@ -391,6 +392,29 @@ TEST_F(ConnectionsDialogTest, ConnectingMarksTheWorkspaceOnlyWithTheReconnectPre
     }
 }
 
+TEST_F(ConnectionsDialogTest, TheEndNoticeOfADeletedConnectionIsDroppedAndTouchesNoOther)
+{
+    CLoopbackListener listening;
+    CLXConnection* pGone = Add(u"Gone", listening.Port());
+    CLXConnection* pKept = Add(u"Kept", listening.Port());
+    ASSERT_TRUE(Open());
+    QTest::mouseClick(m_pDlg->ConnectAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(pGone->IsConnected());
+    ASSERT_TRUE(pKept->IsConnected());
+    // The end of the first connection's conversation is on its way when it is deleted.
+    ASSERT_EQ(m_pDlg->Current(), pGone);
+    ASSERT_TRUE(PostNotice(m_pApp->GetMainWnd()->NoticeId(), WM_LX_CONNECTION_END, LX_END_CONNECTION,
+                           pGone->GetSocketId()));
+    QTest::mouseClick(m_pDlg->DeleteButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(m_pDoc->m_aConnections.GetSize(), 1u);
+    EXPECT_EQ(m_pDoc->m_aConnections[0], pKept);
+    EXPECT_TRUE(pKept->IsConnected());
+    EXPECT_EQ(m_pDlg->Current(), pKept);
+    EXPECT_EQ(List().GetCheck(0), CONN_CHECK_ON);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
 TEST_F(ConnectionsDialogTest, DeletingTheOnlyConnectionLeavesAnEmptyReadOnlyPageAndTheFocusOnTheList)
 {
     Add(u"Only", 7000, true);
@@ -535,7 +559,10 @@ TEST_F(ConnectionsDialogServerTest, TheRowIsCheckedWhileConnectedAndUncheckedOnc
 {
     CLXConnection* pConnection = Add(u"Server", m_pServer->Port());
     ASSERT_TRUE(Open());
-    QTest::mouseClick(m_pDlg->ConnectButton(), Qt::LeftButton);
+    // A click on the row's check box connects it.
+    const QRect rcIcon = List().GetStateIconRect(0);
+    ASSERT_FALSE(rcIcon.isEmpty());
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rcIcon.center());
     ASSERT_TRUE(pConnection->IsConnected());
     EXPECT_EQ(List().GetCheck(0), CONN_CHECK_ON);
     EXPECT_TRUE(Page()->NameEdit()->isReadOnly());
