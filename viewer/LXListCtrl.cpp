@@ -20,6 +20,8 @@
 #include <QShortcut>
 #include <QStyle>
 
+#include <vector>
+
 namespace {
 
 constexpr QEvent::Type kAutoSizeEvent = static_cast<QEvent::Type>(WM_LX_AUTOSIZE);
@@ -92,7 +94,11 @@ CLXListCtrl::CLXListCtrl(QWidget* pParent, DWORD dwStyle)
 {
 }
 
-CLXListCtrl::~CLXListCtrl() = default;
+CLXListCtrl::~CLXListCtrl()
+{
+    // The images go before the control that draws them.
+    SetImageList(nullptr, LVSIL_STATE);
+}
 
 void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strHeading, DWORD dwCheckStyle,
                         QWidget* /*pWndAfter*/)
@@ -109,10 +115,14 @@ void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strH
         if (objectName().isEmpty())
             setObjectName(pSubclass->objectName());
         bool bReplaced = pParent == nullptr || pParent->layout() == nullptr;
-        if (!bReplaced)
-            bReplaced = pParent->layout()->replaceWidget(pSubclass, this) != nullptr;
+        if (!bReplaced) {
+            // The layout hands back the placeholder's item, which is the caller's to delete.
+            QLayoutItem* pOldItem = pParent->layout()->replaceWidget(pSubclass, this);
+            bReplaced = pOldItem != nullptr;
+            delete pOldItem;
+        }
         ThrowUnless(bReplaced);
-        QWidget::setTabOrder(pSubclass, this);
+        TakeTabTurn(pSubclass);
         setVisible(!pSubclass->isHidden());
         delete pSubclass;
     }
@@ -139,6 +149,23 @@ void CLXListCtrl::Setup(QWidget* pSubclass, DWORD dwLXStyle, const QString& strH
         m_dwCheckStyle = dwCheckStyle;
         BuildCheckImages();
     }
+}
+
+void CLXListCtrl::TakeTabTurn(QWidget* pPlaceholder)
+{
+    // The tab order of the window's controls again, with the list where the placeholder was.
+    QWidget* pWindow = pPlaceholder->window();
+    std::vector<QWidget*> order;
+    for (QWidget* pWidget = pWindow->nextInFocusChain(); pWidget != nullptr && pWidget != pWindow;
+         pWidget = pWidget->nextInFocusChain()) {
+        if (pWidget == pPlaceholder)
+            order.push_back(this);
+        else if (pWidget != this && !isAncestorOf(pWidget) && !pPlaceholder->isAncestorOf(pWidget) &&
+                 (pWidget->focusPolicy() & Qt::TabFocus) != 0)
+            order.push_back(pWidget);
+    }
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void CLXListCtrl::BuildCheckImages()
@@ -501,6 +528,15 @@ void CLXListCtrl::mouseDoubleClickEvent(QMouseEvent* pEvent)
         }
     }
     CListCtrl::mouseDoubleClickEvent(pEvent);
+}
+
+void CLXListCtrl::keyboardSearch(const QString& strSearch)
+{
+    // Typing an item's first letters moves the current item too: the parent is asked first,
+    // so that the fields of the item being left are not lost.
+    if ((m_dwLXStyle & LXLVS_SEL) != 0 && m_iCurrent != -1 && !ParentUpdateData(TRUE))
+        return;
+    CListCtrl::keyboardSearch(strSearch);
 }
 
 void CLXListCtrl::keyPressEvent(QKeyEvent* pEvent)

@@ -115,6 +115,9 @@ public:
     // that of the nearest CLXDialog or CPropertyPage above the list.
     void SetUpdateDataFunction(std::function<BOOL(BOOL)> fn) { m_updateData = std::move(fn); }
 
+    // Type-ahead; in a list with a current item the parent is asked first, as for Down.
+    void keyboardSearch(const QString& strSearch) override;
+
     DWORD GetLXStyle() const { return m_dwLXStyle; }
     DWORD GetCheckStyle() const { return m_dwCheckStyle; }
     const QString& GetHeading() const { return m_strHeading; }
@@ -142,6 +145,8 @@ private:
     // Empties the list; with bColumns also its columns.
     void Clear(bool bColumns);
     void BuildCheckImages();
+    // Puts the list in the placeholder's turn in its window's tab order.
+    void TakeTabTurn(QWidget* pPlaceholder);
 
 public:
     int m_iCurrent = -1;

@@ -10,12 +10,14 @@
 //   lxviewershots --make-workspace FILE PORT
 //       writes a workspace file whose connection "Local" to 127.0.0.1:PORT is marked for
 //       re-connect and whose one query "All messages" is open (the demo's workspace)
+#include "core/RetrySchedule.h"
 #include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
 #include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
+#include "viewer/LXListCtrl.h"
 #include "viewer/LXQuery.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
@@ -25,7 +27,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QPixmap>
 #include <QTimer>
 
@@ -91,6 +95,30 @@ const SHOT g_aShots[] = {
          filter.m_asExcept.Add(doc.m_aSelectors[2]);
          CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"All messages"), &filter, app.GetMainWnd(), &doc);
          TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
+    // The editors' list controls: the four check states under a heading with its mnemonic, the
+    // current item selected, and a retry schedule.
+    {"list-controls",
+     [](CLXViewerApp& app, const auto& take) {
+         QDialog dlg(app.GetMainWnd());
+         auto* pLayout = new QHBoxLayout(&dlg);
+         auto* pChecks = new CLXListCtrl(&dlg, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
+         auto* pRetry = new CLXListCtrl(&dlg, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
+         pLayout->addWidget(pChecks);
+         pLayout->addWidget(pRetry);
+         dlg.show();
+         QApplication::processEvents();
+         pChecks->Setup(nullptr, LXLVS_SINGLE_COLUMN | LXLVS_CHECKS | LXLVS_SEL | LXLVS_HOTKEY,
+                        QStringLiteral("&Selectors:"), BS_AUTO3STATE_NOCHECK);
+         for (int i = LXCHECK_UNCHECKED; i <= LXCHECK_GREY; ++i)
+             pChecks->SetCheck(pChecks->AddItem(QStringLiteral("Check state %1").arg(i), 0), i);
+         pChecks->SetCurrent(1);
+         CRetrySchedule schedule;
+         schedule.Add(RETRYSTEP{60000, RETRY_LOG_EACH, 5});
+         schedule.Add(RETRYSTEP{600000, RETRY_LOG_ONCE, 0});
+         pRetry->ShowRetrySchedule(&schedule);
+         QApplication::processEvents();
+         take(&dlg);
      }},
 };
 

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -213,10 +214,16 @@ TEST_F(ListControlTest, ParentRefusingItsFieldsKeepsTheCurrentItemOnClicksAndKey
     QTest::keyClick(List(), Qt::Key_Down);
     QTest::keyClick(List(), Qt::Key_Home);
     EXPECT_EQ(m_dlg.m_calls, "SSS");
-    EXPECT_EQ(m_boxes.Boxes().size(), 3u);
+    EXPECT_EQ(m_boxes.Boxes().size(), 3u); // one box for each refusal
     EXPECT_EQ(List()->GetCurrentIndex(), 1);
     EXPECT_EQ(List()->GetNextItem(-1, LVNI_FOCUSED), 1);
     EXPECT_EQ(Selected(), (std::vector<int>{1}));
+
+    // Typing the first letter of another item is asked about too: refused, it moves nothing.
+    m_dlg.m_calls.clear();
+    QTest::keyClick(List(), Qt::Key_T);
+    EXPECT_EQ(m_dlg.m_calls, "S");
+    EXPECT_EQ(List()->GetCurrentIndex(), 1);
 
     // Left and Right are not navigation the parent is asked about.
     m_dlg.m_calls.clear();
@@ -422,6 +429,48 @@ TEST_F(ListControlTest, MessageKeysBecomeAPlainCheckListAndTheCheckedOnesAreColl
     EXPECT_EQ(ToQString(checkedDescriptions[1].View()), QStringLiteral("four"));
     List()->GetCheckedItems(checked, nullptr);
     EXPECT_EQ(checked.GetSize(), 2u);
+}
+
+TEST_F(ListControlTest, HeadingClickSortsAndTheCurrentItemFollowsItsRow)
+{
+    Start(LXLVS_SINGLE_COLUMN | LXLVS_SEL, 0, {"charlie", "Alpha", "bravo"});
+    ASSERT_TRUE(List()->SetCurrent(0));
+    QHeaderView* pHeader = List()->header();
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {}, QPoint(10, pHeader->height() / 2));
+    EXPECT_EQ(List()->GetItemText(0, 0), QStringLiteral("Alpha"));
+    EXPECT_EQ(List()->GetItemText(2, 0), QStringLiteral("charlie"));
+    EXPECT_EQ(List()->GetCurrentIndex(), 2);
+    EXPECT_EQ(List()->Current(), 100);
+    EXPECT_EQ(Selected(), (std::vector<int>{2}));
+}
+
+TEST_F(ListControlTest, SetupTakesThePlaceOfAPlaceholder)
+{
+    QDialog dlg;
+    auto* pLayout = new QVBoxLayout(&dlg);
+    auto* pBefore = new QLineEdit(&dlg);
+    QPointer<QWidget> pPlaceholder = new QWidget(&dlg);
+    pPlaceholder->setObjectName(QStringLiteral("IDC_LIST"));
+    auto* pAfter = new QLineEdit(&dlg);
+    pLayout->addWidget(pBefore);
+    pLayout->addWidget(pPlaceholder);
+    pLayout->addWidget(pAfter);
+    auto* pList = new CLXListCtrl(nullptr, LVS_REPORT | LVS_SINGLESEL);
+    pList->Setup(pPlaceholder, LXLVS_SINGLE_COLUMN, QStringLiteral("Names"));
+    EXPECT_TRUE(pPlaceholder.isNull());
+    EXPECT_EQ(pList->parentWidget(), &dlg);
+    EXPECT_EQ(pLayout->indexOf(pList), 1);
+    EXPECT_EQ(pList->objectName(), QStringLiteral("IDC_LIST"));
+    EXPECT_EQ(pList->GetColumnHeading(0), QStringLiteral("Names"));
+    EXPECT_EQ(pList->GetExtendedStyle() & LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    // Tab goes from the field before to the list, and on to the field after.
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    pBefore->setFocus();
+    QTest::keyClick(pBefore, Qt::Key_Tab);
+    EXPECT_TRUE(pList->hasFocus());
+    QTest::keyClick(pList, Qt::Key_Tab);
+    EXPECT_TRUE(pAfter->hasFocus());
 }
 
 TEST_F(ListControlTest, IndexesOutOfRangeAreIgnored)

@@ -270,7 +270,7 @@ TEST_F(WidestItemTest, DeletingTheSelectedFirstCheckItemLeavesNoSelection)
     EXPECT_EQ(str, m_strMiddle);
 }
 
-TEST(PropertySheetTest, FailWithMessageEndsTheSheetWithCancel)
+TEST(LXPropertySheetTest, FailWithMessageEndsTheSheetWithCancel)
 {
     RegisterListControlStrings();
     CMessageBoxRecorder boxes;
