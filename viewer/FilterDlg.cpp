@@ -195,11 +195,14 @@ CFilterDlg::CFilterDlg(const QString& strCaption, CFilter* pFilter, QWidget* pPa
 
 CFilterDlg::~CFilterDlg()
 {
-    // The pages go first: their exchange reaches the list.
+    // The pages and the list go while the dialog is whole: the list's last notices reach the
+    // dialog's exchange, which reaches the pages.
     for (CFilterPage*& pPage : m_apDlgs) {
         delete pPage;
         pPage = nullptr;
     }
+    m_list.SetUpdateDataFunction([](BOOL) { return TRUE; });
+    delete &m_list;
 }
 
 CFilterPage* CFilterDlg::GetPage(int iTab) const

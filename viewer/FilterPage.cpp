@@ -28,6 +28,11 @@ void CFilterPage::SetTabFocus()
 
 void CFilterPage::OnInitDialog() {}
 
+void CFilterPage::setVisible(bool bVisible)
+{
+    QWidget::setVisible(bVisible); // NOLINT(bugprone-parent-virtual-call): a page is no window
+}
+
 void CFilterPage::keyPressEvent(QKeyEvent* pEvent)
 {
     // Enter and Esc are the editor's (OK, Cancel): a page never closes itself.

@@ -28,6 +28,10 @@ public:
     // A key press for a control of the page that the editor left; TRUE when the page took it.
     BOOL PreTranslateKey(QKeyEvent* pMsg) { return PreTranslateMessage(pMsg); }
 
+    // Shown and hidden as a child widget: none of a dialog's window steps (its activation, the
+    // focus handed back on hiding).
+    void setVisible(bool bVisible) override;
+
     CFilterDlg* m_pDlg;
 
 protected:

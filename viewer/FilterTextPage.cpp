@@ -5,6 +5,8 @@
 #include "platform/qt/DataExchange.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/QtString.h"
+#include "viewer/FilterDlg.h"
+#include "viewer/LXListCtrl.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -106,7 +108,7 @@ void CFilterTextPage::SetTabFocus()
 
 CSelector* CFilterTextPage::CurrentSelector() const
 {
-    return nullptr;
+    return m_pDlg != nullptr ? reinterpret_cast<CSelector*>(m_pDlg->m_list.Current()) : nullptr;
 }
 
 void CFilterTextPage::DoDataExchange(CDataExchange* pDX)

@@ -70,7 +70,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
 
 private:
-    // The editor's current selector, nullptr when none.
+    // The editor's current selector (m_pDlg->m_list.Current()), nullptr when none.
     CSelector* CurrentSelector() const;
 
     QCheckBox* m_pMatchCase;

@@ -16,7 +16,9 @@
 #include "viewer/FilterPage.h"
 
 #include <QColor>
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 class CEdit;
 class CSelector;
@@ -56,6 +58,19 @@ public:
 
     // Shows the current selector's range in the edits of its layout.
     void ShowSelector();
+    // Saving: the time scale, the weekdays, then the range read from the edits (in the layout
+    // the selector had), with the values they imply; loading does nothing.
+    void SaveSelector(CDataExchange* pDX);
+
+    // A date (bTime FALSE) or a time read from an edit: a null value when it is not given.
+    struct DATETIME {
+        QDate date;
+        QTime time;
+    };
+    // Reads the edit: empty text is not given, "TODAY" (any case) is not given with *pToday
+    // TRUE (dates only). Text that is no date (or a date before 1602) or no time shows 5042 or
+    // 5043 and fails the exchange with the focus on the edit.
+    DATETIME ParseDateTime(CEdit* pEdit, CDataExchange* pDX, BOOL bTime, BOOL* pToday);
 
     QRadioButton* SourceTimeRadio() const { return m_pSourceTime; }
     QRadioButton* LocalTimeRadio() const { return m_pLocalTime; }
@@ -80,7 +95,17 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
 
 private:
+    // The editor's current selector (m_pDlg->m_list.Current()), nullptr when none.
     CSelector* CurrentSelector() const;
+    // A click on Linear (bBracket FALSE) or Bracket: the span changes when the fields save.
+    void OnTimeSpan(BOOL bBracket);
+    void SetSpan(BOOL bBracket);
+    // The text colours of the two date edits: the warning colour for a date the page filled in.
+    void UpdateColours();
+    // A date field of the stored range: read only when the selector has its flag or the user
+    // changed the edit; a stored date left unedited is taken as stored, never parsed again.
+    QDate ReadDate(CDataExchange* pDX, CEdit* pEdit, const CSelector& sel, BYTE bGiven, BYTE bToday,
+                   DWORDLONG dwlStored, BYTE& rbFlags);
 
     QRadioButton* m_pSourceTime;
     QRadioButton* m_pLocalTime;

@@ -10,10 +10,13 @@
 //   lxviewershots --make-workspace FILE PORT
 //       writes a workspace file whose connection "Local" to 127.0.0.1:PORT is marked for
 //       re-connect and whose one query "All messages" is open (the demo's workspace)
+#include "core/MatchText.h"
 #include "core/RetrySchedule.h"
+#include "core/TimeScale.h"
 #include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
+#include "platform/qt/TabPageHost.h"
 #include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
@@ -71,6 +74,29 @@ void TakeModal(const std::function<void()>& call, const std::function<void(QWidg
         take(nullptr);
 }
 
+// The filter editor over one selector, showing the page of the tab.
+void TakeSelectorPage(CLXViewerApp& app, int iTab, const std::function<void(QWidget*)>& take)
+{
+    CLXDoc doc;
+    auto* pSel = new CSelector;
+    pSel->m_lxsName = u"Office hours";
+    pSel->m_lxsComponent = u"Billing";
+    pSel->m_lxsMessage = u"disk full";
+    pSel->m_usMatchFlags = MATCH_CASE_SENSITIVE;
+    pSel->m_bTimeFlags = SELTIME_FROM_DATE | SELTIME_FROM_TIME | SELTIME_TO_TIME;
+    pSel->m_dwlFrom = 125343072000000000ull + 8 * 3600 * FILETIME_PER_SECOND;     // 3/14/1998 8:00:00
+    pSel->m_dwlTo = 125343072000000000ull + 17 * 3600 * FILETIME_PER_SECOND + 9999999; // 17:00:00, that day
+    pSel->m_bExcludedWeekdays = 0x41;
+    doc.m_aSelectors.Add(pSel);
+    CFilterDlg dlg(QString(), nullptr, app.GetMainWnd(), &doc);
+    TakeModal([&dlg] { dlg.DoModal(); },
+              [&dlg, iTab, &take](QWidget* pWindow) {
+                  dlg.GetTabControl()->SetCurSel(iTab);
+                  QApplication::processEvents();
+                  take(pWindow);
+              });
+}
+
 const SHOT g_aShots[] = {
     {"main-window", [](CLXViewerApp& app, const auto& take) { take(app.GetMainWnd()); }},
     // A numbered box with the error icon over the main window.
@@ -79,23 +105,6 @@ const SHOT g_aShots[] = {
          TakeModal([] { AfxMessageBox(IDP_SOCKETS_INIT_FAILED, MB_ICONHAND); }, take);
      }},
     {"about-box", [](CLXViewerApp& app, const auto& take) { TakeModal([&app] { app.OnAppAbout(); }, take); }},
-    // The filter editor for a query's filter over a workspace of three selectors.
-    {"filter-editor",
-     [](CLXViewerApp& app, const auto& take) {
-         CLXDoc doc;
-         for (const char16_t* pszName : {u"Errors", u"My component", u"Noise"}) {
-             auto* pSel = new CSelector;
-             pSel->m_lxsName = pszName;
-             pSel->m_ulExcludedTypes = 0x2;
-             doc.m_aSelectors.Add(pSel);
-         }
-         CFilter filter;
-         filter.m_blInclusion = TRUE;
-         filter.m_asMain.Add(doc.m_aSelectors[0]);
-         filter.m_asExcept.Add(doc.m_aSelectors[2]);
-         CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"All messages"), &filter, app.GetMainWnd(), &doc);
-         TakeModal([&dlg] { dlg.DoModal(); }, take);
-     }},
     // The editors' list controls: the four check states under a heading with its mnemonic, the
     // current item selected, and a retry schedule.
     {"list-controls",
@@ -120,6 +129,27 @@ const SHOT g_aShots[] = {
          QApplication::processEvents();
          take(&dlg);
      }},
+    // The filter editor for a query's filter over a workspace of three selectors.
+    {"filter-editor",
+     [](CLXViewerApp& app, const auto& take) {
+         CLXDoc doc;
+         for (const char16_t* pszName : {u"Errors", u"My component", u"Noise"}) {
+             auto* pSel = new CSelector;
+             pSel->m_lxsName = pszName;
+             pSel->m_ulExcludedTypes = 0x2;
+             doc.m_aSelectors.Add(pSel);
+         }
+         CFilter filter;
+         filter.m_blInclusion = TRUE;
+         filter.m_asMain.Add(doc.m_aSelectors[0]);
+         filter.m_asExcept.Add(doc.m_aSelectors[2]);
+         CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"All messages"), &filter, app.GetMainWnd(), &doc);
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
+    // The filter editor's Text Fields and Date/Time pages over a selector with patterns and a
+    // range whose end date the page implied (shown in the warning colour).
+    {"selector-text-page", [](CLXViewerApp& app, const auto& take) { TakeSelectorPage(app, FILTER_TAB_TEXT, take); }},
+    {"selector-time-page", [](CLXViewerApp& app, const auto& take) { TakeSelectorPage(app, FILTER_TAB_TIME, take); }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
