@@ -10,6 +10,7 @@
 #include "platform/qt/CmdUI.h"
 #include "platform/qt/ListCtrlCodes.h"
 #include "platform/qt/QtString.h"
+#include "platform/qt/StatusBar.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/FrameworkStrings.h"
 #include "platform/qt/MessageBoxCodes.h"
@@ -311,10 +312,17 @@ TEST_F(ConnectionsDialogTest, TheStatusShowsDurationBytesVersionAndNamesOnTheTic
     EXPECT_FALSE(m_pDlg->ConnectButton()->isEnabled());
     EXPECT_TRUE(m_pDlg->DisconnectButton()->isEnabled());
 
+    // The main window's connection pane follows the refresh while the dialog is up.
+    CStatusBar* pBar = m_pApp->GetMainWnd()->m_pwndStatusBar;
+    ASSERT_NE(pBar, nullptr);
+    const int nPane = pBar->CommandToIndex(ID_INDICATOR_CONNECTION);
+    EXPECT_EQ(pBar->GetPaneText(nPane), "C  Live");
+
     // The connection ends (as the main window disconnects it): the next refresh unchecks the
     // row, empties the status and makes the fields editable again.
     pConnection->Disconnect(TRUE);
     m_pDlg->OnTimer(LX_CONNECT_TIMER);
+    EXPECT_EQ(pBar->GetPaneText(nPane), "Not connected.");
     EXPECT_EQ(List().GetCheck(0), CONN_CHECK_OFF);
     for (QLabel* pStatic : {Page()->DurationStatic(), Page()->BytesStatic(), Page()->VersionStatic(),
                             Page()->ComputerStatic(), Page()->ServerStatic()})
