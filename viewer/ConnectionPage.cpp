@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -157,6 +158,16 @@ void CConnectionPage::OnInitDialog()
 void CConnectionPage::OnOK()
 {
     m_pDlg->accept();
+}
+
+void CConnectionPage::keyPressEvent(QKeyEvent* pEvent)
+{
+    const bool bEnter = pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter;
+    if (bEnter && (pEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        pEvent->ignore();
+        return;
+    }
+    CLXDialog::keyPressEvent(pEvent);
 }
 
 void CConnectionPage::OnCancel()

@@ -95,6 +95,8 @@ protected:
     // Enter and Esc reach the connections dialog: both close it, through its checks.
     void OnOK() override;
     void OnCancel() override;
+    // Enter goes on to the dialog, whose default button (Close) it presses.
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     void OnChangeEdit();

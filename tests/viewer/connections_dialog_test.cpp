@@ -444,20 +444,26 @@ TEST_F(ConnectionsDialogTest, DeletingTheOnlyConnectionLeavesAnEmptyReadOnlyPage
     EXPECT_TRUE(Close());
 }
 
-TEST_F(ConnectionsDialogTest, EscClosesLikeCloseAfterTheFieldsAreChecked)
+TEST_F(ConnectionsDialogTest, EscAndEnterCloseLikeCloseAfterTheFieldsAreChecked)
 {
     CLXConnection* pConnection = Add(u"Local");
-    ASSERT_TRUE(Open());
-    Type(Page()->AddressEdit(), "");
-    QTest::keyClick(Page()->AddressEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(m_pDlg->isVisible());
-    EXPECT_EQ(BoxIds(), std::vector<UINT>{IDP_CONN_ADDRESS_REQUIRED});
-    Type(Page()->AddressEdit(), "localhost");
-    QTest::keyClick(Page()->AddressEdit(), Qt::Key_Escape);
-    EXPECT_FALSE(m_pDlg->isVisible());
-    EXPECT_EQ(m_pDlg->result(), IDOK);
-    EXPECT_EQ(pConnection->m_strAddress, u"localhost");
-    EXPECT_TRUE(m_pDoc->IsModified());
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        m_boxes.Clear();
+        pConnection->m_strAddress = u"127.0.0.1";
+        ASSERT_TRUE(Open());
+        Type(Page()->AddressEdit(), "");
+        QTest::keyClick(Page()->AddressEdit(), key);
+        EXPECT_TRUE(m_pDlg->isVisible());
+        EXPECT_EQ(BoxIds(), std::vector<UINT>{IDP_CONN_ADDRESS_REQUIRED});
+        Type(Page()->AddressEdit(), "localhost");
+        QTest::keyClick(Page()->AddressEdit(), key);
+        EXPECT_FALSE(m_pDlg->isVisible());
+        EXPECT_EQ(m_pDlg->result(), IDOK);
+        EXPECT_EQ(pConnection->m_strAddress, u"localhost");
+        EXPECT_TRUE(m_pDoc->IsModified());
+        m_pDlg.reset();
+    }
 }
 
 TEST_F(ConnectionsDialogTest, TheResetButtonsSetThePositionAndMarkTheWorkspaceAtOnce)
