@@ -9,6 +9,7 @@
 #include "platform/qt/MessageBoxService.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/WaitCursor.h"
+#include "viewer/ConnectDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
@@ -113,7 +114,9 @@ CLXDocTemplate::CLXDocTemplate(UINT nIDResource, DocumentFactory createDocument,
         const CLXDoc* pDoc = GetWorkspace();
         BuildConnectionMenu(pDoc != nullptr ? &pDoc->m_aConnections : nullptr, pCmdUI);
     });
-    // Queries... and Connections... are the dialogs of their own editors: not handled yet.
+    // Queries... is the dialog of its own editor: not handled yet.
+    OnCommand(ID_CONNECT_CONNECTIONS, [this] { OnConnectConnections(); });
+    OnUpdate(ID_CONNECT_CONNECTIONS, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(GetWorkspace() != nullptr ? TRUE : FALSE); });
 }
 
 CLXDocTemplate::~CLXDocTemplate() = default;
@@ -366,6 +369,15 @@ void CLXDocTemplate::OnQueryNew()
         return;
     }
     InitialUpdateFrame(pFrame, pDoc, TRUE);
+}
+
+void CLXDocTemplate::OnConnectConnections()
+{
+    CLXDoc* pDoc = GetWorkspace();
+    if (pDoc == nullptr)
+        return;
+    CConnectDlg dlg(pDoc, MainFrame());
+    dlg.DoModal();
 }
 
 void CLXDocTemplate::OnWindowClose()

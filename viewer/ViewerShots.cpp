@@ -339,6 +339,9 @@ int main(int argc, char** argv)
             TakeModal([pMain] { pMain->SendCommand(ID_EDIT_GOTO); }, [&](QWidget* p) { save("go-to", p); });
             TakeModal([&theApp] { theApp.GetDocument()->OnFileMessageKeys(); },
                       [&](QWidget* p) { save("message-keys", p); });
+            // The connections dialog over the live connection, its status shown.
+            TakeModal([pMain] { pMain->SendCommand(ID_CONNECT_CONNECTIONS); },
+                      [&](QWidget* pWindow) { save("connections-dialog", pWindow); });
         }
     }
     theApp.ExitInstance();
