@@ -738,14 +738,7 @@ void CListCtrl::mouseReleaseEvent(QMouseEvent* pEvent)
     m_bDoubleClicked = false;
     if (!bClick || (m_pressButton != Qt::LeftButton && m_pressButton != Qt::RightButton))
         return;
-    NMITEMACTIVATE nm;
-    nm.hdr.code = m_pressButton == Qt::LeftButton ? NM_CLICK : NM_RCLICK;
-    nm.ptAction = pEvent->position().toPoint();
-    nm.iItem = HitTest(nm.ptAction);
-    m_ptMessage = nm.ptAction;
-    m_bHaveMessagePos = true;
-    SendNotify(&nm.hdr);
-    m_bHaveMessagePos = false;
+    SendItemActivate(m_pressButton == Qt::LeftButton ? NM_CLICK : NM_RCLICK, pEvent->position().toPoint());
 }
 
 void CListCtrl::mouseDoubleClickEvent(QMouseEvent* pEvent)
@@ -756,10 +749,16 @@ void CListCtrl::mouseDoubleClickEvent(QMouseEvent* pEvent)
     m_bDoubleClicked = true;
     if (pEvent->button() != Qt::LeftButton)
         return;
+    SendItemActivate(NM_DBLCLK, pEvent->position().toPoint());
+}
+
+void CListCtrl::SendItemActivate(UINT nCode, const QPoint& pt)
+{
     NMITEMACTIVATE nm;
-    nm.hdr.code = NM_DBLCLK;
-    nm.ptAction = pEvent->position().toPoint();
+    nm.hdr.code = nCode;
+    nm.ptAction = pt;
     nm.iItem = HitTest(nm.ptAction);
+    // The parent may ask where the message happened while it handles the notice.
     m_ptMessage = nm.ptAction;
     m_bHaveMessagePos = true;
     SendNotify(&nm.hdr);

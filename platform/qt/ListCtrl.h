@@ -136,6 +136,8 @@ protected:
 
     // Sends a notification: the reflection, then the signal; its result.
     LRESULT SendNotify(NMHDR* pNMHDR);
+    // A click notice (NM_CLICK, NM_RCLICK, NM_DBLCLK) at pt, the item under it filled in.
+    void SendItemActivate(UINT nCode, const QPoint& pt);
     // The position of the event being handled, in control coordinates (the mouse press or
     // release under way, else the cursor).
     QPoint GetMessagePos() const;
