@@ -17,6 +17,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MainFrameStrings.h"
+#include "viewer/ManageQueriesDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/WorkspaceStrings.h"
 
@@ -114,7 +115,8 @@ CLXDocTemplate::CLXDocTemplate(UINT nIDResource, DocumentFactory createDocument,
         const CLXDoc* pDoc = GetWorkspace();
         BuildConnectionMenu(pDoc != nullptr ? &pDoc->m_aConnections : nullptr, pCmdUI);
     });
-    // Queries... is the dialog of its own editor: not handled yet.
+    OnCommand(ID_QUERY_QUERIES, [this] { OnQueryQueries(); });
+    OnUpdate(ID_QUERY_QUERIES, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(GetWorkspace() != nullptr ? TRUE : FALSE); });
     OnCommand(ID_CONNECT_CONNECTIONS, [this] { OnConnectConnections(); });
     OnUpdate(ID_CONNECT_CONNECTIONS, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(GetWorkspace() != nullptr ? TRUE : FALSE); });
 }
@@ -369,6 +371,15 @@ void CLXDocTemplate::OnQueryNew()
         return;
     }
     InitialUpdateFrame(pFrame, pDoc, TRUE);
+}
+
+void CLXDocTemplate::OnQueryQueries()
+{
+    CLXDoc* pDoc = GetWorkspace();
+    if (pDoc == nullptr)
+        return;
+    CManageQueriesDlg dlg(pDoc, this, MainFrame());
+    dlg.DoModal();
 }
 
 void CLXDocTemplate::OnConnectConnections()

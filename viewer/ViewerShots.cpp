@@ -342,6 +342,8 @@ int main(int argc, char** argv)
             // The connections dialog over the live connection, its status shown.
             TakeModal([pMain] { pMain->SendCommand(ID_CONNECT_CONNECTIONS); },
                       [&](QWidget* pWindow) { save("connections-dialog", pWindow); });
+            // The workspace's queries, the open one checked and selected.
+            TakeModal([pMain] { pMain->SendCommand(ID_QUERY_QUERIES); }, [&](QWidget* p) { save("manage-queries", p); });
         }
     }
     theApp.ExitInstance();
