@@ -80,6 +80,7 @@ CColumnWidthsPage::CColumnWidthsPage(CDisplaySettingsSheet* pSheet)
     m_pDefaults = new QPushButton(QStringLiteral("Def&aults"), this);
     m_pDefaults->setAutoDefault(false);
     pGrid->addWidget(m_pDefaults, kRowsPerColumn, 3, Qt::AlignRight);
+    pGrid->setRowStretch(kRowsPerColumn + 1, 1);
     pGrid->setColumnStretch(1, 1);
     pGrid->setColumnStretch(3, 1);
     setTabOrder(pPrevious, m_pDefaults);
