@@ -6,11 +6,13 @@
 #include "platform/qt/ContextMenuFilter.h"
 #include "platform/qt/MDIFrameWnd.h"
 #include "platform/qt/Menu.h"
+#include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/NoticeQueue.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/SplitterWnd.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WinApp.h"
+#include "viewer/DisplaySettingsSheet.h"
 #include "viewer/FilterDlg.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXQuery.h"
@@ -20,6 +22,7 @@
 #include "viewer/MessageListModel.h"
 #include "viewer/MessageRowMap.h"
 #include "viewer/QueryWindowMenus.h"
+#include "viewer/QueryWindowStrings.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/WorkspaceStrings.h"
 
@@ -103,8 +106,10 @@ CLXFrame::CLXFrame(QWidget* pParent)
         pCmdUI->Enable(m_pQuery != nullptr && m_pQuery->IsSorted() && !m_pQuery->m_bAutoSort);
     });
     OnCommand(ID_QUERY_FILTER, [this] { EditFilter(this); });
-    OnCommandRange(ID_QUERY_SORT_ORDER, ID_QUERY_TIME_FORMATS,
-                   [this](UINT nID) { EditDisplaySettings(static_cast<int>(nID - ID_QUERY_SORT_ORDER), nullptr); });
+    OnCommand(ID_QUERY_DISPLAY_ORDER, [this] { EditDisplaySettings(DISPLAY_PAGE_ORDER, nullptr); });
+    OnCommand(ID_QUERY_SORT_ORDER, [this] { EditDisplaySettings(DISPLAY_PAGE_SORT, nullptr); });
+    OnCommand(ID_QUERY_COLUMN_WIDTHS, [this] { EditDisplaySettings(DISPLAY_PAGE_WIDTHS, nullptr); });
+    OnCommand(ID_QUERY_TIME_FORMATS, [this] { EditDisplaySettings(DISPLAY_PAGE_TIME, nullptr); });
     OnCommandRange(ID_QUERY_FIELD_FIRST, ID_QUERY_FIELD_LAST, [this](UINT nID) { OnQueryField(nID); });
     OnUpdateRange(ID_QUERY_FIELD_FIRST, ID_QUERY_FIELD_LAST, [this](CCmdUI* pCmdUI) { OnUpdateQueryField(pCmdUI); });
     // Deletion, restore, bookmarks, marks and refresh (LXFrameDeletion.cpp).
@@ -654,9 +659,28 @@ void CLXFrame::EditFilter(QWidget* pParent)
     dlg.DoModal();
 }
 
-void CLXFrame::EditDisplaySettings(int, QWidget*)
+void CLXFrame::EditDisplaySettings(int nPage, QWidget* pParent)
 {
-    // The display settings come later.
+    if (m_pQuery == nullptr)
+        return;
+    CDisplaySettingsSheet sheet(FilterCaption(IDS_DISPLAY_SETTINGS_CAPTION, m_pQuery->m_strName), this,
+                                static_cast<UINT>(nPage), pParent);
+    if (sheet.DoModal() != IDOK)
+        return;
+    const UINT nFlags = sheet.ApplyChanges();
+    if (nFlags & DSF_DISPLAY_ORDER) {
+        for (CLXView* pPane : GetViews())
+            pPane->RebuildColumns(TRUE);
+    } else if (nFlags & DSF_WIDTHS) {
+        for (CLXView* pPane : GetViews())
+            pPane->ApplyColumnWidths();
+    }
+    if (nFlags & DSF_SORT) {
+        SetColumnHeadings();
+        Sort(TRUE); // only when some field sorts; under the wait cursor
+    }
+    if (nFlags != 0)
+        InvalidateViews();
 }
 
 // --- panes

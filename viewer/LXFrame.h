@@ -125,7 +125,7 @@ public:
     void SetColumnHeadings();
     // A pane's header reported a new width for a column (not the icon column).
     void OnColumnWidthChanged(CLXView* pSender, int nColumn, int nWidth);
-    // The filter editor and the display settings (commands 32817-32820: page 0-3).
+    // The filter editor and the display settings (the Display Settings commands: their pages).
     void EditFilter(QWidget* pParent);
     void EditDisplaySettings(int nPage, QWidget* pParent);
 

@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <functional>
 
 namespace {
@@ -327,6 +328,13 @@ int main(int argc, char** argv)
             // The find dialog over that query window.
             if (auto* pFrame = dynamic_cast<CLXFrame*>(pMain->MDIGetActive()))
                 TakeModal([pFrame] { CFindDlg(pFrame).DoModal(); }, [&](QWidget* pWindow) { save("find-dialog", pWindow); });
+            // The display settings of that query window, on each of their pages.
+            if (auto* pFrame = dynamic_cast<CLXFrame*>(pMain->MDIGetActive())) {
+                const char* const apszPages[] = {"display-order", "sort-order", "column-widths", "time-display"};
+                for (int nPage = 0; nPage < static_cast<int>(std::size(apszPages)); nPage++)
+                    TakeModal([pFrame, nPage] { pFrame->EditDisplaySettings(nPage, nullptr); },
+                              [&](QWidget* p) { save(apszPages[nPage], p); });
+            }
             // The export of the query window, and the details of its first message.
             TakeModal([pMain] { pMain->SendCommand(ID_FILE_EXPORT); }, [&](QWidget* p) { save("export-dialog", p); });
             CMDIChildWnd* pActive = pMain->MDIGetActive();
