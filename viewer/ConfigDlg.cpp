@@ -85,6 +85,9 @@ CConfigDlg::CConfigDlg(QWidget* pParent, CLXDoc* pDoc)
 
     m_pTabs = new CTabPageHost(this);
     m_pTabs->setObjectName(QStringLiteral("IDC_CONFIG_TABS"));
+    // Every tab's whole text stays in view: the pages' area is at least as wide as the tabs.
+    m_pTabs->GetTabBar()->setUsesScrollButtons(false);
+    m_pTabs->GetTabBar()->setElideMode(Qt::ElideNone);
     m_pNoSelection = new QLabel(QStringLiteral("No selection"), m_pTabs);
     m_pNoSelection->setObjectName(QStringLiteral("IDC_CONFIG_NO_SELECTION"));
     m_pNoSelection->setAlignment(Qt::AlignCenter);
@@ -112,8 +115,8 @@ CConfigDlg::CConfigDlg(QWidget* pParent, CLXDoc* pDoc)
     pClose->addWidget(m_pClose);
     pRight->addLayout(pClose);
     auto* pLayout = new QHBoxLayout(this);
-    pLayout->addLayout(pLeft, 2);
-    pLayout->addLayout(pRight, 5);
+    pLayout->addLayout(pLeft, 1);
+    pLayout->addLayout(pRight, 3);
 
     // The list, its buttons, Close, then the pages.
     setTabOrder(&m_listConfigs, m_pNew);
