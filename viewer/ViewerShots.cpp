@@ -18,6 +18,7 @@
 #include "platform/qt/MessageBoxService.h"
 #include "viewer/FindDlg.h"
 #include "platform/qt/TabPageHost.h"
+#include "viewer/ConfigDlg.h"
 #include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
@@ -181,6 +182,18 @@ const SHOT g_aShots[] = {
     // range whose end date the page implied (shown in the warning colour).
     {"selector-text-page", [](CLXViewerApp& app, const auto& take) { TakeSelectorPage(app, FILTER_TAB_TEXT, take); }},
     {"selector-time-page", [](CLXViewerApp& app, const auto& take) { TakeSelectorPage(app, FILTER_TAB_TIME, take); }},
+    // The configuration editor over a workspace of two configurations, the first current.
+    {"config-editor",
+     [](CLXViewerApp& app, const auto& take) {
+         CLXDoc doc;
+         for (const char16_t* pszName : {u"Production", u"Test lab"}) {
+             auto* pConfig = new CServerConfig;
+             pConfig->m_lxsName = pszName;
+             doc.m_aConfigs.Add(pConfig);
+         }
+         CConfigDlg dlg(app.GetMainWnd(), &doc);
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
