@@ -30,6 +30,9 @@ CLXString ToLXString(const QString& str)
     return CLXString(std::u16string_view(s));
 }
 
+// The width of the name and description fields, in characters.
+constexpr int kTextFieldChars = 28;
+
 constexpr ULONG kRestartBits = CONFIG_RESTART_SERVER | CONFIG_REBOOT_MACHINE;
 
 } // namespace
@@ -46,9 +49,14 @@ CConfigGeneralPage::CConfigGeneralPage(CConfigDlg* pDlg)
     m_pDescription = new CEdit(this);
     m_pDescription->setObjectName(QStringLiteral("IDC_CONFIG_DESCRIPTION"));
 
+    const int cxText = fontMetrics().horizontalAdvance(QString(kTextFieldChars, QChar(u'x')));
+    m_pName->setMinimumWidth(cxText);
+    m_pDescription->setMinimumWidth(cxText);
+
+    // The mnemonics leave the editor's own (its buttons, list and tabs) alone.
     auto* pRestartBox = new QGroupBox(QStringLiteral("When the upload ends"), this);
     m_pRestart = new QButtonGroup(this);
-    const char* const apszRestart[] = {"&Don't restart", "&Restart message server", "Re&boot machine"};
+    const char* const apszRestart[] = {"Don't restar&t", "&Restart message server", "Re&boot machine"};
     const char* const apszRestartIds[] = {"IDC_CONFIG_NO_RESTART", "IDC_CONFIG_RESTART_SERVER", "IDC_CONFIG_REBOOT"};
     auto* pRestartLayout = new QVBoxLayout(pRestartBox);
     for (int i = 0; i < 3; ++i) {
@@ -66,11 +74,11 @@ CConfigGeneralPage::CConfigGeneralPage(CConfigDlg* pDlg)
     m_pSaveAs->setObjectName(QStringLiteral("IDC_CONFIG_SAVE_AS"));
     m_pSaveAs->setAutoDefault(false);
 
-    auto* pNameLabel = new QLabel(QStringLiteral("&Name:"), this);
+    auto* pNameLabel = new QLabel(QStringLiteral("N&ame:"), this);
     pNameLabel->setBuddy(m_pName);
-    auto* pDescriptionLabel = new QLabel(QStringLiteral("D&escription:"), this);
+    auto* pDescriptionLabel = new QLabel(QStringLiteral("&Description:"), this);
     pDescriptionLabel->setBuddy(m_pDescription);
-    auto* pConnectionsLabel = new QLabel(QStringLiteral("Upload &to:"), this);
+    auto* pConnectionsLabel = new QLabel(QStringLiteral("U&pload to:"), this);
     pConnectionsLabel->setBuddy(&m_listConnections);
 
     auto* pButtons = new QVBoxLayout;

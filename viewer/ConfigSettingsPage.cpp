@@ -11,6 +11,10 @@
 
 namespace {
 
+// The widths of the fields, in characters.
+constexpr int kTextFieldChars = 24;
+constexpr int kNumberFieldChars = 12;
+
 QString ToQString(const CLXString& lxs)
 {
     return QString::fromStdU16String(std::u16string(lxs.View()));
@@ -67,6 +71,14 @@ CConfigSettingsPage::CConfigSettingsPage(CConfigDlg* pDlg)
         {"Max se&rver mem (bytes):", m_pMaxMem},
         {"Max &TCP/IP stream size (bytes):", m_pStreamSize},
     };
+    // Room for a directory path and for the largest number of a field.
+    const int cxText = fontMetrics().horizontalAdvance(QString(kTextFieldChars, QChar(u'x')));
+    const int cxNumber = fontMetrics().horizontalAdvance(QString(kNumberFieldChars, QChar(u'0')));
+    for (CEdit* pEdit : {m_pServerName, m_pIPAddress, m_pCacheDir, m_pIPCDir})
+        pEdit->setMinimumWidth(cxText);
+    for (CEdit* pEdit : {m_pPort, m_pIPCSize, m_pAvgMem, m_pMaxMem, m_pStreamSize})
+        pEdit->setMinimumWidth(cxNumber);
+
     auto* pLayout = new QGridLayout(this);
     int iRow = 0;
     QWidget* pPrevious = nullptr;

@@ -103,6 +103,28 @@ void TakeSelectorPage(CLXViewerApp& app, int iTab, const std::function<void(QWid
               });
 }
 
+// The configuration editor over one configuration with settings of its own, showing the page
+// of the tab.
+void TakeConfigPage(CLXViewerApp& app, int iTab, const std::function<void(QWidget*)>& take)
+{
+    CLXDoc doc;
+    auto* pConfig = new CServerConfig;
+    pConfig->m_lxsName = u"Night servers";
+    pConfig->m_lxsDescription = u"Restarted after the backup";
+    pConfig->m_ulRestart = CONFIG_RESTART_SERVER;
+    pConfig->m_lxsServerName = u"night";
+    pConfig->m_lxsCacheDir = u"/var/cache/lexvan";
+    doc.m_aConfigs.Add(pConfig);
+    doc.m_aConnections.Add(new CLXConnection(u"Local", u"127.0.0.1", 2136));
+    CConfigDlg dlg(app.GetMainWnd(), &doc);
+    TakeModal([&dlg] { dlg.DoModal(); },
+              [&dlg, iTab, &take](QWidget* pWindow) {
+                  dlg.GetTabControl()->SetCurSel(iTab);
+                  QApplication::processEvents();
+                  take(pWindow);
+              });
+}
+
 const SHOT g_aShots[] = {
     {"main-window", [](CLXViewerApp& app, const auto& take) { take(app.GetMainWnd()); }},
     // A numbered box with the error icon over the main window.
@@ -195,6 +217,8 @@ const SHOT g_aShots[] = {
          CConfigDlg dlg(app.GetMainWnd(), &doc);
          TakeModal([&dlg] { dlg.DoModal(); }, take);
      }},
+    // The configuration editor's Settings page over a configuration with settings of its own.
+    {"config-settings-page", [](CLXViewerApp& app, const auto& take) { TakeConfigPage(app, CONFIG_TAB_SETTINGS, take); }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
