@@ -7,6 +7,7 @@
 #include "platform/qt/NoticeQueue.h"
 #include "platform/qt/QtString.h"
 #include "platform/qt/WaitCursor.h"
+#include "viewer/ConfigDlg.h"
 #include "viewer/ExportDlg.h"
 #include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
@@ -59,7 +60,8 @@ CLXDoc::CLXDoc()
     OnCommand(ID_FILE_MESSAGE_KEYS, [this] { OnFileMessageKeys(); });
     OnCommand(ID_FILE_SELECTORS, [this] { OnFileSelectors(); });
     OnCommand(ID_FILTER, [this] { OnFilter(); });
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_CONFIGURATIONS}) {
+    OnCommand(ID_FILE_CONFIGURATIONS, [this] { OnFileConfigurations(); });
+    for (UINT nID : {ID_FILE_IMPORT}) {
         OnCommand(nID, [] {});
         OnUpdate(nID, disable);
     }
@@ -269,6 +271,12 @@ void CLXDoc::OnFilter()
         return;
     }
     CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, pQuery->m_strName), &pQuery->m_filter, MainFrame(), this);
+    dlg.DoModal();
+}
+
+void CLXDoc::OnFileConfigurations()
+{
+    CConfigDlg dlg(MainFrame(), this);
     dlg.DoModal();
 }
 

@@ -111,6 +111,8 @@ private:
     // The filter editor: the global selectors alone, or the active query's filter too.
     void OnFileSelectors();
     void OnFilter();
+    // Configurations...: the configuration editor over the main window, for this workspace.
+    void OnFileConfigurations();
     // Export...: the text export of a query window; enabled while one of this workspace's
     // query windows is active.
     void OnFileExport();
