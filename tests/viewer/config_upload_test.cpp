@@ -10,13 +10,18 @@
 #include "core/XVersion.h"
 #include "platform/base/Guid.h"
 #include "platform/base/Utf16.h"
+#include "platform/qt/FileDialogPresenter.h"
+#include "platform/qt/FileDialogRecorder.h"
+#include "platform/qt/MessageBoxCodes.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHelpers.h"
 #include "support/LoopbackListener.h"
 #include "support/TestFolder.h"
 #include "subscriber/Subscriber.h"
+#include "viewer/ConfigDlg.h"
 #include "viewer/ConfigFileWriter.h"
+#include "viewer/ConfigGeneralPage.h"
 #include "viewer/ConfigUpload.h"
 #include "viewer/ConfigUploadText.h"
 #include "viewer/LXConnection.h"
@@ -31,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <cerrno>
@@ -534,6 +541,239 @@ TEST_F(ConfigUploadServerTest, TheServerStartsWithALxcFileAsItsConfiguration)
     ASSERT_EQ(WriteConfigFile(ConfigPath().string(), m_config, TRUE), 0u);
     ASSERT_TRUE(m_pServer->Start());
     EXPECT_EQ(ServerName(), "From the lxc file");
+}
+
+// ---- The General page's upload part, in the real editor ---------------------------------------
+
+class ConfigGeneralUploadTest : public ConfigUploadTest {
+protected:
+    void SetUp() override
+    {
+        ConfigUploadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pConfig = new CServerConfig(m_config);
+        m_pConfig->m_lxsName = CLXString(u"Main");
+        m_pDoc->m_aConfigs.Add(m_pConfig);
+    }
+    CLXConnection* AddConnection(const char16_t* pszName, unsigned nPort)
+    {
+        auto* pConnection = new CLXConnection(pszName, u"127.0.0.1", nPort);
+        m_pDoc->m_aConnections.Add(pConnection);
+        return pConnection;
+    }
+    // Shows the editor (not modally: the test drives it), active so that its keys work.
+    static void Open(CConfigDlg& dlg)
+    {
+        dlg.setWindowModality(Qt::ApplicationModal);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&dlg] { return QApplication::activeWindow() == &dlg; }));
+    }
+    static CConfigGeneralPage* General(CConfigDlg& dlg)
+    {
+        return dynamic_cast<CConfigGeneralPage*>(dlg.GetPage(CONFIG_TAB_GENERAL));
+    }
+    static int Checks(CConfigGeneralPage* pPage, int iRow) { return pPage->m_listConnections.GetCheck(iRow); }
+    static QString Status(CConfigGeneralPage* pPage, int iRow) { return pPage->m_listConnections.GetItemText(iRow, 1); }
+
+    CServerConfig* m_pConfig = nullptr; // the workspace's
+};
+
+TEST_F(ConfigGeneralUploadTest, UploadGoesToTheChosenRowsAndTheTimerShowsTheirResults)
+{
+    CFakeServer serverA;
+    CFakeServer serverB;
+    AddConnection(u"Alpha", serverA.Port());
+    AddConnection(u"Beta", serverB.Port());
+    CLoopbackListener unused;
+    AddConnection(u"Gamma", unused.Port());
+    CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
+    Open(dlg);
+    CConfigGeneralPage* pPage = General(dlg);
+    ASSERT_NE(pPage, nullptr);
+    CLXListCtrl& list = pPage->m_listConnections;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItemText(0, 0), "Alpha");
+    EXPECT_EQ(list.GetItemText(2, 0), "Gamma");
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(Checks(pPage, i), 0) << i;
+    EXPECT_FALSE(pPage->UploadButton()->isEnabled());
+    EXPECT_TRUE(pPage->SaveAsButton()->isEnabled());
+
+    // Choosing enables Upload, taking the choice back disables it.
+    list.ToggleCheck(0);
+    EXPECT_TRUE(pPage->UploadButton()->isEnabled());
+    list.ToggleCheck(0);
+    EXPECT_FALSE(pPage->UploadButton()->isEnabled());
+    list.ToggleCheck(0);
+    list.ToggleCheck(1);
+    // A name edited meanwhile does not lose the row its connection.
+    m_pDoc->m_aConnections[1]->m_strName = u"Beta renamed";
+    QTest::mouseClick(pPage->UploadButton(), Qt::LeftButton);
+    EXPECT_EQ(Checks(pPage, 0), 2);
+    EXPECT_EQ(Checks(pPage, 1), 2);
+    EXPECT_EQ(Checks(pPage, 2), 0);
+    EXPECT_FALSE(pPage->UploadButton()->isEnabled());
+    ASSERT_EQ(pPage->m_acc.GetSize(), 2u);
+    EXPECT_EQ(pPage->m_acc[1]->m_pConnection, m_pDoc->m_aConnections[1]);
+    EXPECT_FALSE(unused.Pending(0)) << "nothing goes to a row not chosen";
+
+    for (CFakeServer* pServer : {&serverA, &serverB}) {
+        ASSERT_TRUE(pServer->Accept());
+        ASSERT_TRUE(pServer->Receive(EX_VERSION::WIRE_SIZE));
+        ASSERT_TRUE(pServer->SendVersion(EX_LI_VERSION));
+        XHEADER xhdr{};
+        CXStream xtrm(0, 0, 0);
+        ASSERT_TRUE(pServer->ReceiveStream(xhdr, xtrm));
+        ASSERT_TRUE(pServer->SendServerInfo());
+        ASSERT_TRUE(pServer->ReceiveStream(xhdr, xtrm));
+        EXPECT_EQ(xhdr.ulType, XTYPE_CONFIG);
+    }
+    ASSERT_TRUE(serverA.SendResult(0));
+    ASSERT_TRUE(serverB.SendResult(XERR_SAVE_FAILED));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Status(pPage, 0) == "Upload successful." && Status(pPage, 1) == "Save failed."; }, kWaitMs))
+        << Status(pPage, 0).toStdString() << " / " << Status(pPage, 1).toStdString();
+    EXPECT_EQ(Status(pPage, 2), "");
+    // Nothing unfinished: Close closes at once.
+    QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(ConfigGeneralUploadTest, CloseWithAnUnansweredUploadAsksAndOkEndsItsConversation)
+{
+    CFakeServer server; // accepts and never answers
+    AddConnection(u"Silent", server.Port());
+    LXUPLOADID id = 0;
+    {
+        CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
+        Open(dlg);
+        CConfigGeneralPage* pPage = General(dlg);
+        pPage->m_listConnections.ToggleCheck(0);
+        QTest::mouseClick(pPage->UploadButton(), Qt::LeftButton);
+        ASSERT_EQ(pPage->m_acc.GetSize(), 1u);
+        id = pPage->m_acc[0]->GetId();
+        ASSERT_TRUE(server.Accept());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Status(pPage, 0) == "Connected..."; }, kWaitMs));
+
+        m_boxes.Answer(IDCANCEL);
+        QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.Boxes()[0].nIDHelp, 5036u);
+        EXPECT_TRUE(dlg.isVisible());
+        m_boxes.Answer(IDOK);
+        QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+        EXPECT_EQ(m_boxes.Boxes().size(), 2u);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), IDOK);
+        EXPECT_EQ(pPage->m_acc[0]->m_pxsock, nullptr) << "the conversation ended with the editor";
+    }
+    // The editor and its uploads are gone; what the server does now reaches nobody.
+    EXPECT_EQ(CConfigUpload::FromId(id), nullptr);
+    server.Close();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_boxes.Boxes().size(), 2u);
+}
+
+TEST_F(ConfigGeneralUploadTest, CookieResetsAreConfirmedFirstAndCancelSendsNothing)
+{
+    auto* pHandler = new CMessageHandlerConfig;
+    pHandler->m_lxsName = CLXString(u"A");
+    pHandler->m_lxsCookieReset = CLXString(u"Begin");
+    m_pConfig->m_apHandlers.Add(pHandler);
+    auto* pQuiet = new CMessageHandlerConfig;
+    pQuiet->m_lxsName = CLXString(u"Quiet");
+    m_pConfig->m_apHandlers.Add(pQuiet);
+    auto* pForwarder = new CForwarderConfig;
+    pForwarder->m_lxsName = CLXString(u"B");
+    pForwarder->m_lxsCookieReset = CLXString(u"End");
+    m_pConfig->m_apForwarders.Add(pForwarder);
+    CLoopbackListener listener;
+    AddConnection(u"Target", listener.Port());
+    CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
+    Open(dlg);
+    CConfigGeneralPage* pPage = General(dlg);
+    pPage->m_listConnections.ToggleCheck(0);
+    m_boxes.Answer(IDCANCEL);
+    QTest::mouseClick(pPage->UploadButton(), Qt::LeftButton);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    // (The viewer puts the box's number before every text.)
+    EXPECT_TRUE(m_boxes.Boxes()[0].strText.endsWith(
+        "The configuration change will reset the cookies for the listed message handlers or forwarders.\n\n"
+        "\tA\n\tB\n"))
+        << m_boxes.Boxes()[0].strText.toStdString();
+    EXPECT_EQ(m_boxes.Boxes()[0].nIDHelp, 5040u);
+    EXPECT_EQ(m_boxes.Boxes()[0].nButtons, static_cast<UINT>(MB_OKCANCEL));
+    EXPECT_EQ(pPage->m_acc.GetSize(), 0u);
+    EXPECT_EQ(pPage->m_listConnections.GetCheck(0), 1);
+    EXPECT_FALSE(listener.Pending(0));
+    // Save as asks the same first.
+    CFileDialogRecorder files;
+    m_boxes.Answer(IDCANCEL);
+    QTest::mouseClick(pPage->SaveAsButton(), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Boxes().size(), 2u);
+    EXPECT_TRUE(files.Requests().empty());
+    QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+}
+
+TEST_F(ConfigGeneralUploadTest, SaveAsProposesTheNameWritesReadOnlyAndStampsTheWorkspacesConfiguration)
+{
+    CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
+    Open(dlg);
+    CConfigGeneralPage* pPage = General(dlg);
+    const std::filesystem::path path = m_folder / "main.lxc";
+    CFileDialogRecorder files;
+    files.Choose(QString::fromStdString(path.string()), true);
+    const GUID guidBefore = m_pConfig->m_guidStamp;
+    QTest::mouseClick(pPage->SaveAsButton(), Qt::LeftButton);
+    ASSERT_EQ(files.Requests().size(), 1u);
+    const FILEDIALOGREQUEST& request = files.Requests()[0];
+    EXPECT_FALSE(request.bOpen);
+    EXPECT_EQ(request.strFileName, "Main.lxc");
+    EXPECT_TRUE(request.bShowReadOnly);
+    EXPECT_TRUE(request.bReadOnly);
+    EXPECT_EQ(request.astrNameFilters, (QStringList{"LX configurations (*.lxc)", "All files (*)"}));
+    EXPECT_NE(m_pConfig->m_guidStamp, guidBefore);
+    EXPECT_EQ(ReadBytes(path), RecordBytes(*m_pConfig, m_folder / "expected.record"));
+    EXPECT_EQ(ModeOf(path) & 0222, 0u);
+    // Over the read-only file, read-only no longer ticked (the overwrite question answered).
+    files.Choose(QString::fromStdString(path.string()), false);
+    m_boxes.Answer(IDYES);
+    QTest::mouseClick(pPage->SaveAsButton(), Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(path), RecordBytes(*m_pConfig, m_folder / "expected.record"));
+    // A file that cannot be written is reported, naming it; the editor stays.
+    const size_t cBoxes = m_boxes.Boxes().size();
+    files.Choose(QString::fromStdString((m_folder / "no such folder" / "x.lxc").string()), false);
+    QTest::mouseClick(pPage->SaveAsButton(), Qt::LeftButton);
+    EXPECT_GT(m_boxes.Boxes().size(), cBoxes);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+}
+
+TEST_F(ConfigGeneralUploadTest, DeletingAConfigurationWithUploadsThenNewGivesCleanRows)
+{
+    CFakeServer server;
+    AddConnection(u"Silent", server.Port());
+    CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
+    Open(dlg);
+    CConfigGeneralPage* pPage = General(dlg);
+    pPage->m_listConnections.ToggleCheck(0);
+    QTest::mouseClick(pPage->UploadButton(), Qt::LeftButton);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_EQ(pPage->m_listConnections.GetCheck(0), 2);
+    QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
+    ASSERT_EQ(m_pDoc->m_aConfigs.GetSize(), 0u);
+    QTest::mouseClick(dlg.NewButton(), Qt::LeftButton);
+    ASSERT_EQ(m_pDoc->m_aConfigs.GetSize(), 1u);
+    EXPECT_EQ(pPage->m_listConnections.GetCheck(0), 0);
+    EXPECT_EQ(Status(pPage, 0), "");
+    EXPECT_EQ(pPage->m_listConnections.GetItemData(0), 0u);
+    m_boxes.Answer(IDOK);
+    QTest::mouseClick(dlg.CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 } // namespace
