@@ -9,6 +9,7 @@
 #include "platform/qt/QtString.h"
 #include "platform/qt/ScreenWorkArea.h"
 #include "viewer/HelpPages.h"
+#include "viewer/ConfigUpload.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXFrame.h"
@@ -395,8 +396,13 @@ void CMainFrame::OnNotice(UINT nMsg, WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnConnectionEnd(WPARAM wParam, LPARAM lParam)
 {
-    // An upload's end (LX_END_UPLOAD) belongs to the configuration uploads, which do not exist
-    // yet: such a notice is dropped.
+    // A configuration upload's end: its socket goes. An upload deleted since the notice was
+    // posted (its editor closed) names none.
+    if (wParam == LX_END_UPLOAD) {
+        if (CConfigUpload* pUpload = CConfigUpload::FromId(lParam))
+            pUpload->CloseSocket();
+        return;
+    }
     if (wParam != LX_END_CONNECTION)
         return;
     CLXDoc* pDoc = Workspace();

@@ -66,7 +66,7 @@ BOOL CDocumentReplacement::ResolveLinks(const std::string& strPath, std::string&
     return FALSE;
 }
 
-BOOL CDocumentReplacement::Create(const std::string& strPath)
+BOOL CDocumentReplacement::Create(const std::string& strPath, BOOL bReadOnly)
 {
     m_file.Abandon();
     std::string strTarget;
@@ -84,6 +84,8 @@ BOOL CDocumentReplacement::Create(const std::string& strPath)
         FailWith(errno);
         return FALSE;
     }
+    if (bReadOnly)
+        mode = 0444 & ~CurrentUmask();
     if (!m_file.Create(strTarget, mode))
         return FALSE;
     m_strTarget = std::move(strTarget);

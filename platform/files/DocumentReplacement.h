@@ -23,8 +23,9 @@ public:
     ~CDocumentReplacement() = default;
 
     // Finds the file strPath names (below) and makes the empty new file beside it. FALSE with
-    // the last error set.
-    BOOL Create(const std::string& strPath);
+    // the last error set. With bReadOnly the new file is made 0444 less the umask instead of
+    // taking the replaced file's bits (the replaced file is never made writable for it).
+    BOOL Create(const std::string& strPath, BOOL bReadOnly = FALSE);
     // The file that the commit replaces: strPath with every symbolic link followed.
     const std::string& GetTarget() const noexcept { return m_strTarget; }
     int GetHandle() const noexcept { return m_file.GetHandle(); }
