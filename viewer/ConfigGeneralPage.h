@@ -16,13 +16,8 @@
 
 #include "platform/base/WinTypes.h"
 #include "viewer/ConfigPage.h"
-#include "viewer/LXListCtrl.h"
-
-#if __has_include("viewer/ConfigUpload.h")
 #include "viewer/ConfigUpload.h"
-#else
-#include "viewer/ConfigUploadPending.h"
-#endif
+#include "viewer/LXListCtrl.h"
 
 #include <QString>
 
