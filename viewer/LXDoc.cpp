@@ -9,6 +9,7 @@
 #include "platform/qt/WaitCursor.h"
 #include "viewer/ExportDlg.h"
 #include "viewer/FilterDlg.h"
+#include "viewer/ImportSheet.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
@@ -59,7 +60,8 @@ CLXDoc::CLXDoc()
     OnCommand(ID_FILE_MESSAGE_KEYS, [this] { OnFileMessageKeys(); });
     OnCommand(ID_FILE_SELECTORS, [this] { OnFileSelectors(); });
     OnCommand(ID_FILTER, [this] { OnFilter(); });
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_CONFIGURATIONS}) {
+    OnCommand(ID_FILE_IMPORT, [this] { OnFileImport(); });
+    for (UINT nID : {ID_FILE_CONFIGURATIONS}) {
         OnCommand(nID, [] {});
         OnUpdate(nID, disable);
     }
@@ -77,6 +79,13 @@ void CLXDoc::OnUpdateFileExport(CCmdUI* pCmdUI)
     CMainFrame* pMainFrame = MainFrame();
     auto* pFrame = pMainFrame != nullptr ? dynamic_cast<CLXFrame*>(pMainFrame->MDIGetActive()) : nullptr;
     pCmdUI->Enable(pFrame != nullptr && pFrame->GetActiveDocument() == this ? TRUE : FALSE);
+}
+
+void CLXDoc::OnFileImport()
+{
+    CImportSheet sheet(IMPORT_PAGE_SELECTORS, this, MainFrame());
+    if (sheet.ChooseSource() && sheet.DoModal() == IDOK)
+        sheet.ApplyImport();
 }
 
 CLXDoc::~CLXDoc()

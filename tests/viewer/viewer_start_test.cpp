@@ -112,7 +112,7 @@ TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
     app.GetMainWnd()->OnInitMenuPopup(&file);
     for (UINT nID : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
         EXPECT_EQ(file.GetMenuState(nID, MF_BYCOMMAND) & MF_GRAYED, 0u) << nID;
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_CONFIGURATIONS})
+    for (UINT nID : {ID_FILE_CONFIGURATIONS})
         EXPECT_NE(file.GetMenuState(nID, MF_BYCOMMAND) & MF_GRAYED, 0u) << nID;
     End(app);
 }

@@ -323,7 +323,7 @@ TEST_F(WorkspaceDocumentTest, TheCommandsOfDialogsStillToComeAreTheDocumentsAndD
 {
     CRecordingDoc* pDoc = NewWorkspace();
     ASSERT_NE(pDoc, nullptr);
-    for (UINT nID : {ID_FILE_IMPORT, ID_FILE_CONFIGURATIONS}) {
+    for (UINT nID : {ID_FILE_CONFIGURATIONS}) {
         CTestCmdUI update(nID);
         EXPECT_TRUE(pDoc->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &update)) << nID;
         EXPECT_FALSE(update.m_bEnabled) << nID;
