@@ -10,6 +10,7 @@
 #include "viewer/ConfigDlg.h"
 #include "viewer/ExportDlg.h"
 #include "viewer/FilterDlg.h"
+#include "viewer/ImportSheet.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXFrame.h"
 #include "viewer/LXQuery.h"
@@ -55,16 +56,11 @@ CLXDoc::CLXDoc()
     OnUpdate(ID_EDIT_DELETE_ALL, [this](CCmdUI* pCmdUI) { pCmdUI->Enable(m_aplmMessages.IsEmpty() ? FALSE : TRUE); });
     OnCommand(ID_FILE_EXPORT, [this] { OnFileExport(); });
     OnUpdate(ID_FILE_EXPORT, [this](CCmdUI* pCmdUI) { OnUpdateFileExport(pCmdUI); });
-    // The dialogs of these commands come later: the commands exist, disabled.
-    const auto disable = [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); };
     OnCommand(ID_FILE_MESSAGE_KEYS, [this] { OnFileMessageKeys(); });
     OnCommand(ID_FILE_SELECTORS, [this] { OnFileSelectors(); });
     OnCommand(ID_FILTER, [this] { OnFilter(); });
     OnCommand(ID_FILE_CONFIGURATIONS, [this] { OnFileConfigurations(); });
-    for (UINT nID : {ID_FILE_IMPORT}) {
-        OnCommand(nID, [] {});
-        OnUpdate(nID, disable);
-    }
+    OnCommand(ID_FILE_IMPORT, [this] { OnFileImport(); });
 }
 
 void CLXDoc::OnFileExport()
@@ -79,6 +75,13 @@ void CLXDoc::OnUpdateFileExport(CCmdUI* pCmdUI)
     CMainFrame* pMainFrame = MainFrame();
     auto* pFrame = pMainFrame != nullptr ? dynamic_cast<CLXFrame*>(pMainFrame->MDIGetActive()) : nullptr;
     pCmdUI->Enable(pFrame != nullptr && pFrame->GetActiveDocument() == this ? TRUE : FALSE);
+}
+
+void CLXDoc::OnFileImport()
+{
+    CImportSheet sheet(IMPORT_PAGE_SELECTORS, this, MainFrame());
+    if (sheet.ChooseSource() && sheet.DoModal() == IDOK)
+        sheet.ApplyImport();
 }
 
 CLXDoc::~CLXDoc()

@@ -88,7 +88,8 @@ public:
 
     // The workspace file (LXDocFile.cpp). OpenWorkspace reads a ".lxw" file into the emptied
     // document and reports its failures. ReadWorkspace reads the open file's workspace record
-    // (the path for messages; bAllowConvert: a 1.1 file may be converted) and returns the file's
+    // (the path for messages; bAllowConvert: a 1.1 file may be converted, and an empty record
+    // gets the default connection) and returns the file's
     // version; failures are thrown as record-file codes. ReadContent and WriteContent read and
     // write the record's body.
     BOOL OpenWorkspace(const QString& strPathName);
@@ -116,6 +117,8 @@ private:
     // Export...: the text export of a query window; enabled while one of this workspace's
     // query windows is active.
     void OnFileExport();
+    // Import...: objects of another workspace file copied into this one (ImportSheet.h).
+    void OnFileImport();
     void OnUpdateFileExport(CCmdUI* pCmdUI);
     // The status text of the main window.
     static void SetStatusText(UINT nID);

@@ -84,12 +84,15 @@ ULONG CLXDoc::ReadWorkspace(CXFile& file, const QString& strPathName, BOOL bAllo
     else
         file.ReadStream(xs, EX_META_VERSION);
     const ULONG ulStreamVersion = xs.GetVersion();
-    if (!bAllowConvert && ulStreamVersion != EX_META_VERSION)
-        ThrowXError(XERR_CANCELLED);
     if (ulVersion == EX_META_VERSION && ulStreamVersion == 0) {
-        AddDefaultConnection();
+        // An empty workspace opened gets the default connection; one read without conversion
+        // (an import's source) is taken as it stands.
+        if (bAllowConvert)
+            AddDefaultConnection();
         return EX_META_VERSION;
     }
+    if (!bAllowConvert && ulStreamVersion != EX_META_VERSION)
+        ThrowXError(XERR_CANCELLED);
     if (ulStreamVersion < EX_LOWEST_VERSION || ulStreamVersion > EX_META_VERSION || xs.GetType() != XTYPE_WORKSPACE)
         ThrowXError(XERR_VERSION);
     if (ulStreamVersion < EX_META_VERSION &&

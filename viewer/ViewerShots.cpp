@@ -13,6 +13,7 @@
 #include "core/MatchText.h"
 #include "core/RetrySchedule.h"
 #include "core/TimeScale.h"
+#include "platform/qt/FileDialogRecorder.h"
 #include "platform/qt/IdleUpdate.h"
 #include "platform/qt/MDIChildWnd.h"
 #include "platform/qt/MessageBoxService.h"
@@ -37,8 +38,10 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -389,6 +392,16 @@ int main(int argc, char** argv)
                       [&](QWidget* pWindow) { save("connections-dialog", pWindow); });
             // The workspace's queries, the open one checked and selected.
             TakeModal([pMain] { pMain->SendCommand(ID_QUERY_QUERIES); }, [&](QWidget* p) { save("manage-queries", p); });
+            // The import sheet over a copy of the live workspace: its objects under names of
+            // their own.
+            QTemporaryDir importDir;
+            const QString strCopy = importDir.filePath(QStringLiteral("copy.lxw"));
+            if (importDir.isValid() && QFile::copy(QString::fromLocal8Bit(argv[2]), strCopy)) {
+                CFileDialogRecorder files;
+                files.Choose(strCopy);
+                TakeModal([pMain] { pMain->SendCommand(ID_FILE_IMPORT); },
+                          [&](QWidget* pWindow) { save("import-sheet", pWindow); });
+            }
         }
     }
     theApp.ExitInstance();

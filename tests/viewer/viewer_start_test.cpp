@@ -105,15 +105,14 @@ TEST_F(ViewerStartTest, AWorkspaceOnTheCommandLineOpensAndNotTheLastOne)
     EXPECT_EQ(app.GetMainWnd()->windowTitle(), "LXViewer - given.lxw");
     EXPECT_EQ(ToQString(app.GetRecentFileList()[0]), strGiven);
     EXPECT_TRUE(m_boxes.Boxes().empty());
-    // The workspace's File menu: the framework's commands and saving are on, those still to
-    // come off.
+    // The workspace's File menu: the framework's commands, saving and the workspace's dialogs
+    // are on.
     CMenu bar(app.GetMainWnd()->GetMenu());
     CMenu file = bar.GetSubMenu(0);
     app.GetMainWnd()->OnInitMenuPopup(&file);
-    for (UINT nID : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
+    for (UINT nID : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_IMPORT,
+                     ID_FILE_MESSAGE_KEYS, ID_FILE_SELECTORS, ID_FILE_CONFIGURATIONS})
         EXPECT_EQ(file.GetMenuState(nID, MF_BYCOMMAND) & MF_GRAYED, 0u) << nID;
-    for (UINT nID : {ID_FILE_IMPORT})
-        EXPECT_NE(file.GetMenuState(nID, MF_BYCOMMAND) & MF_GRAYED, 0u) << nID;
     End(app);
 }
 

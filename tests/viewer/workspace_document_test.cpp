@@ -319,15 +319,10 @@ TEST_F(WorkspaceDocumentTest, DeleteAllAsksAndEmptiesTheWorkspaceAndEveryWindowO
     EXPECT_TRUE(pOther->m_aplm.IsEmpty());
 }
 
-TEST_F(WorkspaceDocumentTest, TheCommandsOfDialogsStillToComeAreTheDocumentsAndDisabled)
+TEST_F(WorkspaceDocumentTest, WhatTheDocumentDoesNotHandleGoesOnToItsTemplate)
 {
     CRecordingDoc* pDoc = NewWorkspace();
     ASSERT_NE(pDoc, nullptr);
-    for (UINT nID : {ID_FILE_IMPORT}) {
-        CTestCmdUI update(nID);
-        EXPECT_TRUE(pDoc->OnCmdMsg(nID, CN_UPDATE_COMMAND_UI, &update)) << nID;
-        EXPECT_FALSE(update.m_bEnabled) << nID;
-    }
     // What the document does not handle goes on to its template.
     bool bRouted = false;
     m_pTemplate->OnCommand(9300, [&bRouted] { bRouted = true; });
