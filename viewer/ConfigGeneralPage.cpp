@@ -141,6 +141,15 @@ BOOL CConfigGeneralPage::PreTranslateMessage(QKeyEvent* pMsg)
     return CConfigPage::PreTranslateMessage(pMsg);
 }
 
+void CConfigGeneralPage::showEvent(QShowEvent* pEvent)
+{
+    CConfigPage::showEvent(pEvent);
+    if (!m_bColumnsSized) {
+        m_bColumnsSized = true;
+        SizeConnectionColumns();
+    }
+}
+
 void CConfigGeneralPage::timerEvent(QTimerEvent* pEvent)
 {
     if (m_nTimer != 0 && pEvent->timerId() == static_cast<int>(m_nTimer)) {

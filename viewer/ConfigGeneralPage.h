@@ -27,6 +27,7 @@ class CServerConfig;
 class QButtonGroup;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTimerEvent;
 
 inline constexpr UINT IDC_CONFIG_NAME = 1359;
@@ -95,6 +96,9 @@ protected:
     BOOL OnInitPage() override;
     void SetTabFocus() override;
     void timerEvent(QTimerEvent* pEvent) override;
+    // The first time the page is shown, the connection list's columns take their widths from
+    // the list's real width (before that the layout has not sized it).
+    void showEvent(QShowEvent* pEvent) override;
 
     // The name rule, when saving.
     void ValidateName(CDataExchange* pDX);
@@ -106,6 +110,8 @@ protected:
     void ShowConnectionRows();
     // Upload enabled while a row is chosen (check 1), Save as while a configuration is current.
     void EnableUploadButtons();
+    // The Connection column a third of the list's width, Status the rest.
+    void SizeConnectionColumns();
 
 private:
     QPushButton* m_pSaveAs;
@@ -114,6 +120,7 @@ private:
     CEdit* m_pDescription;
     QButtonGroup* m_pRestart;
     QRadioButton* m_apRestart[3];
+    bool m_bColumnsSized = false;
 
 public:
     QString m_strDescription;

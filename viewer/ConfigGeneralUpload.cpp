@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <algorithm>
+
 #include <new>
 
 namespace {
@@ -84,6 +86,16 @@ BOOL CConfigGeneralPage::ConfirmCookieResets()
                          IDP_CONFIRM_COOKIE_RESETS) == IDOK;
 }
 
+void CConfigGeneralPage::SizeConnectionColumns()
+{
+    const int cxClient = m_listConnections.viewport()->width();
+    const int cxFirst = cxClient / 3;
+    const int cxScroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_listConnections.SetColumnWidth(0, cxFirst);
+    m_listConnections.SetColumnWidth(1, std::max(0, cxClient - cxFirst - cxScroll - 2));
+    m_listConnections.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+}
+
 BOOL CConfigGeneralPage::SetupConnectionList()
 {
     RegisterConfigUploadStrings();
@@ -96,11 +108,9 @@ BOOL CConfigGeneralPage::SetupConnectionList()
         return FALSE;
     }
     m_listConnections.Setup(nullptr, LXLVS_CHECKS, QString(), BS_AUTOCHECKBOX);
-    const int cxClient = m_listConnections.viewport()->width();
-    const int cxFirst = cxClient / 3;
-    const int cxScroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    m_listConnections.InsertColumn(0, LoadQString(IDS_UPLOAD_CONNECTION), LVCFMT_LEFT, cxFirst);
-    m_listConnections.InsertColumn(1, LoadQString(IDS_UPLOAD_STATUS), LVCFMT_LEFT, cxClient - cxFirst - cxScroll - 2);
+    m_listConnections.InsertColumn(0, LoadQString(IDS_UPLOAD_CONNECTION), LVCFMT_LEFT, 0);
+    m_listConnections.InsertColumn(1, LoadQString(IDS_UPLOAD_STATUS), LVCFMT_LEFT, 0);
+    SizeConnectionColumns();
     const CLXDoc* pDoc = m_pDlg != nullptr ? m_pDlg->GetDocument() : nullptr;
     const ULONG cConnections = pDoc != nullptr ? pDoc->m_aConnections.GetSize() : 0;
     for (ULONG i = 0; i < cConnections; i++) {
@@ -111,7 +121,6 @@ BOOL CConfigGeneralPage::SetupConnectionList()
             return FALSE;
         }
     }
-    m_listConnections.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
     if (m_listConnections.GetItemCount() > 0)
         m_listConnections.SetItemState(0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
     EnableUploadButtons();
