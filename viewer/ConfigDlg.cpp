@@ -36,9 +36,6 @@ constexpr const char* kTitle = "Edit / Save / Upload Configurations";
 // The Alt letters of the tabs, in tab order.
 constexpr int kTabKeys[CONFIG_TAB_COUNT] = {Qt::Key_G, Qt::Key_S, Qt::Key_M, Qt::Key_F};
 
-constexpr Qt::KeyboardModifiers kModifierMask =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
 CServerConfig* ConfigOf(LPARAM lParam)
 {
     return reinterpret_cast<CServerConfig*>(lParam);
@@ -263,15 +260,7 @@ BOOL CConfigDlg::HandleTabKeys(QKeyEvent* pMsg)
     }
     if (m_pTabs->HandleCtrlTab(pMsg))
         return TRUE;
-    if ((pMsg->modifiers() & kModifierMask) != Qt::AltModifier)
-        return FALSE;
-    for (int iTo = 0; iTo < CONFIG_TAB_COUNT; ++iTo) {
-        if (pMsg->key() == kTabKeys[iTo]) {
-            m_pTabs->SetCurSel(iTo);
-            return TRUE;
-        }
-    }
-    return FALSE;
+    return m_pTabs->HandleAltKeys(pMsg, kTabKeys);
 }
 
 BOOL CConfigDlg::PreTranslateMessage(QKeyEvent* pMsg)

@@ -51,9 +51,6 @@ constexpr BYTE kCriterionTimeFlags = 0x01 | 0x02 | 0x04 | 0x08;
 // The Alt letters of the tabs, in tab order.
 constexpr int kTabKeys[FILTER_TAB_COUNT] = {Qt::Key_G, Qt::Key_T, Qt::Key_D};
 
-constexpr Qt::KeyboardModifiers kModifierMask =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
 CSelector* SelectorOf(LPARAM lParam)
 {
     return reinterpret_cast<CSelector*>(lParam);
@@ -428,15 +425,7 @@ BOOL CFilterDlg::HandleTabKeys(QKeyEvent* pMsg)
         return FALSE;
     if (m_pTabs->HandleCtrlTab(pMsg))
         return TRUE;
-    if ((pMsg->modifiers() & kModifierMask) != Qt::AltModifier)
-        return FALSE;
-    for (int iTab = 0; iTab < FILTER_TAB_COUNT; ++iTab) {
-        if (pMsg->key() == kTabKeys[iTab]) {
-            m_pTabs->SetCurSel(iTab);
-            return TRUE;
-        }
-    }
-    return FALSE;
+    return m_pTabs->HandleAltKeys(pMsg, kTabKeys);
 }
 
 BOOL CFilterDlg::PreTranslateMessage(QKeyEvent* pMsg)

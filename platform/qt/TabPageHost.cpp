@@ -122,6 +122,19 @@ BOOL CTabPageHost::HandleCtrlTab(const QKeyEvent* pKey)
     return TRUE;
 }
 
+BOOL CTabPageHost::HandleAltKeys(const QKeyEvent* pKey, std::span<const int> aKeys)
+{
+    if ((pKey->modifiers() & kModifierMask) != Qt::AltModifier)
+        return FALSE;
+    for (size_t i = 0; i < aKeys.size(); ++i) {
+        if (pKey->key() == aKeys[i]) {
+            SetCurSel(static_cast<int>(i));
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 BOOL CTabPageHost::HandleCtrlPage(const QKeyEvent* pKey)
 {
     if ((pKey->key() != Qt::Key_PageDown && pKey->key() != Qt::Key_PageUp) ||

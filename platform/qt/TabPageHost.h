@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <span>
 
 class QKeyEvent;
 class QStackedWidget;
@@ -50,6 +51,9 @@ public:
     // Ctrl+Tab (the next tab) and Ctrl+Shift+Tab (the previous one), wrapping: TRUE when the
     // key was one of them (vetoed or not).
     BOOL HandleCtrlTab(const QKeyEvent* pKey);
+    // Alt alone with the letter aKeys[i] selects tab i (a key code of Qt's): TRUE when the key
+    // was one of them (vetoed or not).
+    BOOL HandleAltKeys(const QKeyEvent* pKey, std::span<const int> aKeys);
     // Ctrl+PgDn (the next tab) and Ctrl+PgUp (the previous one), wrapping: the same.
     BOOL HandleCtrlPage(const QKeyEvent* pKey);
     // The tab whose text's mnemonic is the letter pressed with Alt (Shift allowed, Ctrl not),
