@@ -39,7 +39,9 @@ void CRequestThread::Start()
 BOOL CRequestThread::InitInstance()
 {
     InstallMemoryExceptionHandler();
-    gbls.m_thdmgr.RemoveEnded();
+    // A stop may be waiting on the threads already, with the manager held: this thread then
+    // goes on to see the stop and end.
+    gbls.m_thdmgr.RemoveEndedIfFree();
     if (m_blAbort)
         return FALSE;
     SetThreadPriority(m_iType == RT_TYPE_FORWARDER ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_BELOW_NORMAL);

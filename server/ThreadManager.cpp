@@ -34,6 +34,15 @@ void CThreadManager::RemoveEnded()
     RemoveEndedLocked();
 }
 
+BOOL CThreadManager::RemoveEndedIfFree()
+{
+    if (!TryEnterCriticalSection(&m_cs))
+        return FALSE;
+    RemoveEndedLocked();
+    LeaveCriticalSection(&m_cs);
+    return TRUE;
+}
+
 void CThreadManager::RemoveEndedLocked()
 {
     for (ULONG i = m_ahThreads.GetSize(); i-- > 0;) {

@@ -22,6 +22,10 @@ public:
     BOOL Add(HANDLE hThread);
     // Closes and removes, last to first, every handle whose thread has ended.
     void RemoveEnded();
+    // The same, unless the lock is held elsewhere (a stop waiting on the threads, which
+    // removes the ended ones itself): then nothing, at once. What a starting thread calls: it
+    // must never wait behind the stop that waits for it to end. TRUE when it ran.
+    BOOL RemoveEndedIfFree();
     // Holds the manager's lock for the whole wait and waits, in groups of at most 64 handles,
     // until every registered thread has ended or dwMilliseconds (INFINITE: no limit) have
     // passed, or a wait fails. TRUE exactly when no thread is left.

@@ -11,7 +11,9 @@
 #include "server/RegistryNames.h"
 #include "server/ServiceMsg.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using CGlobalsTest = CServerTest;
 
@@ -168,6 +170,31 @@ TEST_F(CGlobalsTest, ThreadManagerRemovesEndedThreadsAndRegistersTheCaller)
     EXPECT_FALSE(mgr.WaitOnThreads(0));
     EXPECT_FALSE(mgr.Add(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FFF0000))));
     EXPECT_EQ(mgr.GetCount(), 1u);
+}
+
+TEST_F(CGlobalsTest, AStartingThreadsCleanupDoesNotWaitBehindAStopThatWaitsForIt)
+{
+    CThreadManager mgr;
+    CHeldThreads starting(1);
+    ASSERT_TRUE(mgr.Add(starting.Handles()[0]));
+    std::atomic<bool> blStopped{false};
+    BOOL blAllEnded = FALSE;
+    std::thread stop([&] {
+        blAllEnded = mgr.WaitOnThreads(60000);
+        blStopped = true;
+    });
+    // The cleanup runs until the stop holds the manager; then it returns at once, so a thread
+    // that starts then goes on to see the stop and end within the stop's wait.
+    bool blSkipped = false;
+    while (!blStopped && !blSkipped) {
+        blSkipped = !mgr.RemoveEndedIfFree();
+        std::this_thread::yield();
+    }
+    starting.Release();
+    stop.join();
+    EXPECT_TRUE(blSkipped);
+    EXPECT_TRUE(blAllEnded);
+    EXPECT_EQ(mgr.GetCount(), 0u);
 }
 
 // Service messages.

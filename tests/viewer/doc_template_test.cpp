@@ -411,14 +411,17 @@ TEST_F(DocTemplateServerTest, AServerStoppedMidStreamFreesTheSocketAndIsShownUnl
         }
         m_pApp->m_bUnattended = bUnattended;
         m_boxes.Clear();
-        ASSERT_EQ(m_pServer->LogLines({"before the stop"}), 0);
+        // A text of this server's own: the document may hold the first server's already.
+        const std::string strBefore = bUnattended ? "before the second stop" : "before the stop";
+        ASSERT_EQ(m_pServer->LogLines({strBefore}), 0);
         CLXDoc* pDoc = m_pApp->GetDocument() != nullptr ? m_pApp->GetDocument() : Open();
         ASSERT_NE(pDoc, nullptr);
         auto* pConnection = new CLXConnection(u"Stopping", u"127.0.0.1", m_pServer->Port());
         pDoc->m_aConnections.Add(pConnection);
         ASSERT_TRUE(pConnection->Connect());
-        ASSERT_TRUE(QTest::qWaitFor([pDoc] { return !Texts(pDoc).empty() && Texts(pDoc).back() == "before the stop"; },
-                                    kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([pDoc, &strBefore] { return !Texts(pDoc).empty() && Texts(pDoc).back() == strBefore; },
+                            kWaitMs));
         EXPECT_TRUE(m_pServer->StopCleanly());
         m_pServer.reset();
         // The end notice reaches the main window, which deletes the socket.
