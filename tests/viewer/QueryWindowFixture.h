@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QueryWindowFixture : public ::testing::Test {
 protected:
@@ -85,7 +86,12 @@ protected:
         QApplication::processEvents();
         return pFrame;
     }
-    static CLXView* Pane(CLXFrame* pFrame) { return pFrame->GetViews().front(); }
+    // The window's pane n (0 the first), nullptr beyond its panes.
+    static CLXView* Pane(CLXFrame* pFrame, size_t n = 0)
+    {
+        const std::vector<CLXView*> panes = pFrame->GetViews();
+        return n < panes.size() ? panes[n] : nullptr;
+    }
     // The messages go to the workspace, and from there into the windows.
     void AddToWorkspace(const CLXRefArray<CLogMsg>& aplm) { m_pDoc->AddMessages(aplm, nullptr, FALSE); }
 

@@ -3,7 +3,16 @@
 // connection). nullptr when it does not start.
 #pragma once
 
+#include "platform/qt/FrameWnd.h"
+#include "platform/qt/FrameworkStrings.h"
+#include "platform/qt/MessageBoxService.h"
+#include "platform/qt/MultiDocTemplate.h"
+#include "platform/qt/QtSocketNotifier.h"
+#include "viewer/LXDoc.h"
+#include "viewer/LXFrame.h"
+#include "viewer/LXView.h"
 #include "viewer/LXViewerApp.h"
+#include "viewer/ViewerStrings.h"
 
 #include <memory>
 
@@ -15,4 +24,22 @@ inline std::unique_ptr<CLXViewerApp> StartTestViewer()
         return nullptr;
     pApp->m_dwLKGPort = 0;
     return pApp;
+}
+
+// The viewer's parts without its windows, for tests of a workspace and its connections: the
+// strings, the box numbering and the sockets' notifier set up, the frame as the application's
+// main window, and a workspace of the application's template, which it returns.
+inline CLXDoc* StartWindowlessWorkspace(CLXViewerApp& app, CFrameWnd& frame)
+{
+    RegisterFrameworkStrings();
+    RegisterViewerStrings();
+    CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
+    CQtSocketNotifier::Install();
+    app.m_pMainWnd = &frame;
+    auto* pTemplate = new CMultiDocTemplate(
+        IDR_LXTYPE, [] { return new CLXDoc; }, [] { return new CLXFrame; }, [] { return new CLXView; });
+    app.AddDocTemplate(pTemplate);
+    auto* pDoc = new CLXDoc;
+    pTemplate->AddDocument(pDoc);
+    return pDoc;
 }

@@ -25,7 +25,9 @@
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
+#include "DialogDriving.h"
 #include "ShowWatcher.h"
+#include "QueryWindowFixture.h"
 #include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
@@ -43,43 +45,20 @@
 
 namespace {
 
-class ConfigEditorTest : public ::testing::Test {
+class ConfigEditorTest : public QueryWindowFixture {
 protected:
+    ConfigEditorTest() : QueryWindowFixture("lxviewer-config-editor") {}
     void SetUp() override
     {
-        m_pApp = StartTestViewer();
-        ASSERT_NE(m_pApp, nullptr);
-        m_pApp->m_bChildMaximized = FALSE;
-        m_pTemplate = std::make_unique<CMultiDocTemplate>(
-            IDR_LXTYPE, [] { return new CLXDoc; },
-            [] {
-                auto* pFrame = new CLXFrame;
-                auto* pQuery = new CLXQuery;
-                pQuery->m_pFrame = pFrame;
-                pFrame->m_pQuery = pQuery;
-                return pFrame;
-            },
-            [] { return new CLXView; });
-        CMainFrame* pMain = m_pApp->GetMainWnd();
-        pMain->setGeometry(100, 100, 900, 700);
-        pMain->show();
-        pMain->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
-        m_pDoc = dynamic_cast<CLXDoc*>(m_pTemplate->OpenDocumentFile(QString()));
-        ASSERT_NE(m_pDoc, nullptr);
-        auto* pFirst = dynamic_cast<CLXFrame*>(pMain->MDIGetActive());
-        ASSERT_NE(pFirst, nullptr);
-        m_pDoc->m_aQueries.Add(pFirst->m_pQuery);
+        QueryWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_pDoc->SetModifiedFlag(FALSE);
     }
     void TearDown() override
     {
         m_pDoc->SetModifiedFlag(FALSE);
-        m_pTemplate->CloseAllDocuments(TRUE);
-        m_pTemplate.reset();
-        QMetaObject::invokeMethod(m_pApp->GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
-        EXPECT_EQ(m_pApp->Run(), 0);
-        m_pApp.reset();
+        QueryWindowFixture::TearDown();
     }
 
     CServerConfig* AddConfig(const char16_t* pszName, ULONG ulPort = 2000)
@@ -97,15 +76,6 @@ protected:
             names.emplace_back(pConfig->m_lxsName.View());
         return names;
     }
-    // Shows the editor (not modally: the test drives it and reads its result), active so that
-    // its keys work.
-    static void Open(CConfigDlg& dlg)
-    {
-        dlg.setWindowModality(Qt::ApplicationModal);
-        dlg.show();
-        dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&dlg] { return QApplication::activeWindow() == &dlg; }));
-    }
     static CConfigGeneralPage* General(CConfigDlg& dlg)
     {
         return dynamic_cast<CConfigGeneralPage*>(dlg.GetPage(CONFIG_TAB_GENERAL));
@@ -114,34 +84,16 @@ protected:
     {
         return dynamic_cast<CConfigSettingsPage*>(dlg.GetPage(CONFIG_TAB_SETTINGS));
     }
-    static void ClickRow(CListCtrl& list, int iItem)
-    {
-        QRect rc;
-        ASSERT_TRUE(list.GetItemRect(iItem, &rc, LVIR_LABEL));
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rc.center());
-    }
     static void ClickTab(CConfigDlg& dlg, int iTab)
     {
         QTabBar* pBar = dlg.GetTabControl()->GetTabBar();
         QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier, pBar->tabRect(iTab).center());
-    }
-    static void Type(QLineEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
     }
     static void Key(CConfigDlg& dlg, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(dlg.windowHandle(), key, modifiers);
     }
 
-    CTestRoot m_testRoot{"lxviewer-config-editor"};
-    CMessageBoxRecorder m_boxes;
-    std::unique_ptr<CLXViewerApp> m_pApp;
-    std::unique_ptr<CMultiDocTemplate> m_pTemplate;
-    CLXDoc* m_pDoc = nullptr;
 };
 
 // --- opening
@@ -149,7 +101,7 @@ protected:
 TEST_F(ConfigEditorTest, AnEmptyWorkspaceShowsNoSelectionAndNewMakesConfiguration1OnItsGeneralPage)
 {
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Edit / Save / Upload Configurations"));
     EXPECT_EQ(dlg.m_listConfigs.GetItemCount(), 0);
     EXPECT_EQ(dlg.Current(), nullptr);
@@ -191,7 +143,7 @@ TEST_F(ConfigEditorTest, ClosingAtOnceOrByEscapeStillLeavesTheWorkspaceModified)
         SCOPED_TRACE(key);
         m_pDoc->SetModifiedFlag(FALSE);
         CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-        Open(dlg);
+        ShowActive(dlg);
         // The workspace's own objects, no copies.
         EXPECT_EQ(dlg.Current(), m_pDoc->m_aConfigs[0]);
         EXPECT_EQ(General(dlg)->NameEdit()->text(), QStringLiteral("Main"));
@@ -234,7 +186,7 @@ TEST_F(ConfigEditorTest, NewAndCopyTakeTheFirstFreeNumberComparedInItsCase)
     AddConfig(u"configuration 2"); // another name: its case differs
     CServerConfig* pThird = AddConfig(u"Configuration 3", 4321);
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     QTest::mouseClick(dlg.NewButton(), Qt::LeftButton);
     ASSERT_EQ(m_pDoc->m_aConfigs.GetSize(), 4u);
     EXPECT_EQ(m_pDoc->m_aConfigs[3]->m_lxsName.View(), u"Configuration 2");
@@ -275,7 +227,7 @@ TEST_F(ConfigEditorTest, DeleteMakesTheItemBeforeCurrentAndTheLastLeavesTheFocus
     AddConfig(u"B");
     AddConfig(u"C");
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     ClickRow(dlg.m_listConfigs, 2);
     QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
     EXPECT_EQ(DocNames(), (std::vector<std::u16string>{u"A", u"B"}));
@@ -309,7 +261,7 @@ TEST_F(ConfigEditorTest, CtrlTabAndAltLettersSwitchTabsAndFocusEachPagesFirstFie
 {
     AddConfig(u"Main");
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     CTabPageHost* pTabs = dlg.GetTabControl();
     const struct {
         Qt::Key key;
@@ -378,7 +330,7 @@ TEST_F(ConfigEditorTest, APageThatRefusesItsDataVetoesEveryWayOut)
         {"window close", [](CConfigDlg& dlg) { dlg.close(); }},
     };
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     Key(dlg, Qt::Key_S, Qt::AltModifier);
     ASSERT_EQ(dlg.GetTabControl()->GetCurSel(), CONFIG_TAB_SETTINGS);
     CEdit* pPort = Settings(dlg)->PortEdit();

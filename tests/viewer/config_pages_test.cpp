@@ -22,6 +22,7 @@
 #include "viewer/ListControlStrings.h"
 #include "viewer/QueryNameRule.h"
 
+#include "DialogDriving.h"
 #include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
@@ -105,13 +106,6 @@ protected:
         return TRUE;
     }
 
-    static void Type(CEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
-    }
     static void Click(QAbstractButton* pButton)
     {
         QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(6, pButton->height() / 2));

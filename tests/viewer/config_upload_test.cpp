@@ -31,6 +31,8 @@
 #include "viewer/LXViewerApp.h"
 
 #include "E2ETestSupport.h"
+#include "DialogDriving.h"
+#include "FakeServer.h"
 #include "ServerContract.h"
 #include "TestViewerApp.h"
 
@@ -89,94 +91,6 @@ std::string RecordBytes(CServerConfig& config, const std::filesystem::path& scra
     return ReadBytes(scratch);
 }
 
-// A server of the test on a loopback port: it accepts one connection and reads and writes
-// bytes on it, serving the viewer's event loop while it waits.
-class CFakeServer {
-public:
-    ~CFakeServer() { Close(); }
-    unsigned Port() const { return m_listener.Port(); }
-    bool Accept()
-    {
-        if (!QTest::qWaitFor([this] { return m_listener.Pending(0); }, kWaitMs))
-            return false;
-        m_fd = accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        return m_fd >= 0;
-    }
-    std::optional<Bytes> Receive(size_t cb)
-    {
-        Bytes ab(cb);
-        size_t cbHave = 0;
-        bool bEnded = false;
-        (void)QTest::qWaitFor(
-            [&] {
-                const ssize_t n = recv(m_fd, ab.data() + cbHave, cb - cbHave, 0);
-                if (n > 0)
-                    cbHave += static_cast<size_t>(n);
-                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                    bEnded = true;
-                return cbHave == cb || bEnded;
-            },
-            kWaitMs);
-        if (cbHave != cb)
-            return std::nullopt;
-        return ab;
-    }
-    // One stream: its verified body in rxtrm.
-    bool ReceiveStream(XHEADER& rxhdr, CXStream& rxtrm)
-    {
-        std::optional<Bytes> header = Receive(XHEADER::WIRE_SIZE);
-        if (!header)
-            return false;
-        rxhdr.Load(header->data());
-        if (!rxhdr.IsValid())
-            return false;
-        BYTE* pb = rxtrm.Load(rxhdr);
-        std::optional<Bytes> body = Receive(rxhdr.ulSize);
-        if (!body)
-            return false;
-        std::copy(body->begin(), body->end(), pb);
-        return rxtrm.Verify() != FALSE;
-    }
-    bool Send(const Bytes& ab) { return send(m_fd, ab.data(), ab.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ab.size()); }
-    bool SendVersion(DWORD dwVersion)
-    {
-        EX_VERSION exv;
-        exv.Set(dwVersion);
-        Bytes ab(EX_VERSION::WIRE_SIZE);
-        exv.Store(ab.data());
-        return Send(ab);
-    }
-    bool SendStream(CXStream& xtrm)
-    {
-        xtrm.Seal(ENCRYPTION_TYPE_4BYTE);
-        Bytes ab(XHEADER::WIRE_SIZE);
-        xtrm.GetHeader().Store(ab.data());
-        ab.insert(ab.end(), xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize());
-        return Send(ab);
-    }
-    bool SendServerInfo()
-    {
-        CXStream xtrm(XTYPE_SERVER_INFO, 'V', EX_LI_VERSION);
-        CServerInfo(CLXString(u"fakehost"), CLXString(u"Fake Server"), 0x03000105).Write(xtrm);
-        return SendStream(xtrm);
-    }
-    bool SendResult(LONG lResult)
-    {
-        CXStream xtrm(XTYPE_CONFIG_RESULT, 'V', EX_LI_VERSION);
-        xtrm.WriteULONG(static_cast<ULONG>(lResult));
-        return SendStream(xtrm);
-    }
-    void Close()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    CLoopbackListener m_listener;
-    int m_fd = -1;
-};
 
 class ConfigUploadTest : public ::testing::Test {
 protected:
@@ -562,14 +476,6 @@ protected:
         m_pDoc->m_aConnections.Add(pConnection);
         return pConnection;
     }
-    // Shows the editor (not modally: the test drives it), active so that its keys work.
-    static void Open(CConfigDlg& dlg)
-    {
-        dlg.setWindowModality(Qt::ApplicationModal);
-        dlg.show();
-        dlg.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&dlg] { return QApplication::activeWindow() == &dlg; }));
-    }
     static CConfigGeneralPage* General(CConfigDlg& dlg)
     {
         return dynamic_cast<CConfigGeneralPage*>(dlg.GetPage(CONFIG_TAB_GENERAL));
@@ -589,7 +495,7 @@ TEST_F(ConfigGeneralUploadTest, UploadGoesToTheChosenRowsAndTheTimerShowsTheirRe
     CLoopbackListener unused;
     AddConnection(u"Gamma", unused.Port());
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     CConfigGeneralPage* pPage = General(dlg);
     ASSERT_NE(pPage, nullptr);
     CLXListCtrl& list = pPage->m_listConnections;
@@ -649,7 +555,7 @@ TEST_F(ConfigGeneralUploadTest, CloseWithAnUnansweredUploadAsksAndOkEndsItsConve
     LXUPLOADID id = 0;
     {
         CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-        Open(dlg);
+        ShowActive(dlg);
         CConfigGeneralPage* pPage = General(dlg);
         pPage->m_listConnections.ToggleCheck(0);
         QTest::mouseClick(pPage->UploadButton(), Qt::LeftButton);
@@ -694,7 +600,7 @@ TEST_F(ConfigGeneralUploadTest, CookieResetsAreConfirmedFirstAndCancelSendsNothi
     CLoopbackListener listener;
     AddConnection(u"Target", listener.Port());
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     CConfigGeneralPage* pPage = General(dlg);
     pPage->m_listConnections.ToggleCheck(0);
     m_boxes.Answer(IDCANCEL);
@@ -722,7 +628,7 @@ TEST_F(ConfigGeneralUploadTest, CookieResetsAreConfirmedFirstAndCancelSendsNothi
 TEST_F(ConfigGeneralUploadTest, SaveAsProposesTheNameWritesReadOnlyAndStampsTheWorkspacesConfiguration)
 {
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     CConfigGeneralPage* pPage = General(dlg);
     const std::filesystem::path path = m_folder / "main.lxc";
     CFileDialogRecorder files;
@@ -758,7 +664,7 @@ TEST_F(ConfigGeneralUploadTest, DeletingAConfigurationWithUploadsThenNewGivesCle
     CFakeServer server;
     AddConnection(u"Silent", server.Port());
     CConfigDlg dlg(m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     CConfigGeneralPage* pPage = General(dlg);
     pPage->m_listConnections.ToggleCheck(0);
     QTest::mouseClick(pPage->UploadButton(), Qt::LeftButton);

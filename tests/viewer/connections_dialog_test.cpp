@@ -36,6 +36,7 @@
 #include "viewer/ViewerCommandIds.h"
 
 #include "E2ETestSupport.h"
+#include "DialogDriving.h"
 #include "ShowWatcher.h"
 #include "TestViewerApp.h"
 
@@ -121,14 +122,6 @@ protected:
         QRect rc;
         ASSERT_TRUE(List().GetItemRect(iRow, &rc, LVIR_LABEL));
         QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rc.center());
-    }
-    // Types the text over the whole of the edit, as the user does.
-    static void Type(CEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
     }
     // Close: TRUE when the dialog ended with IDOK.
     bool Close()

@@ -36,7 +36,9 @@
 #include "viewer/ViewerStrings.h"
 #include "viewer/WorkspaceStrings.h"
 
+#include "DialogDriving.h"
 #include "MessageArrays.h"
+#include "QueryWindowFixture.h"
 #include "ShowWatcher.h"
 #include "TestViewerApp.h"
 
@@ -86,34 +88,15 @@ CLogMsg* NewMessage(const char16_t* pszText, ULONG ulType)
     return plm;
 }
 
-class FilterEditorTest : public ::testing::Test {
+class FilterEditorTest : public QueryWindowFixture {
 protected:
+    FilterEditorTest() : QueryWindowFixture("lxviewer-filter-editor") {}
     void SetUp() override
     {
-        m_pApp = StartTestViewer();
-        ASSERT_NE(m_pApp, nullptr);
-        m_pApp->m_bChildMaximized = FALSE;
-        m_pTemplate = std::make_unique<CMultiDocTemplate>(
-            IDR_LXTYPE, [] { return new CLXDoc; },
-            [this] {
-                auto* pFrame = new CLXFrame;
-                CLXQuery* pQuery = m_pNextQuery ? m_pNextQuery.release() : new CLXQuery;
-                pQuery->m_pFrame = pFrame;
-                pFrame->m_pQuery = pQuery;
-                return pFrame;
-            },
-            [] { return new CLXView; });
-        CMainFrame* pMain = m_pApp->GetMainWnd();
-        pMain->setGeometry(100, 100, 900, 700);
-        pMain->show();
-        pMain->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
-        m_pDoc = dynamic_cast<CLXDoc*>(m_pTemplate->OpenDocumentFile(QString()));
-        ASSERT_NE(m_pDoc, nullptr);
-        auto* pFirst = dynamic_cast<CLXFrame*>(pMain->MDIGetActive());
-        ASSERT_NE(pFirst, nullptr);
-        pFirst->m_pQuery->m_strName = u"First";
-        m_pDoc->m_aQueries.Add(pFirst->m_pQuery);
+        QueryWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pFirst->m_pQuery->m_strName = u"First";
         m_dir = MakeTestFolder("lxfilter-editor");
         ASSERT_FALSE(m_dir.empty());
     }
@@ -122,11 +105,7 @@ protected:
         for (CLXConnection* pConnection : m_pDoc->m_aConnections)
             pConnection->Disconnect(TRUE);
         m_pDoc->SetModifiedFlag(FALSE);
-        m_pTemplate->CloseAllDocuments(TRUE);
-        m_pTemplate.reset();
-        QMetaObject::invokeMethod(m_pApp->GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
-        EXPECT_EQ(m_pApp->Run(), 0);
-        m_pApp.reset();
+        QueryWindowFixture::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
@@ -153,19 +132,6 @@ protected:
         QApplication::processEvents();
         return pFrame;
     }
-    // Shows the dialog (not modally: the test drives it and reads its result), active so that
-    // its keys work.
-    static void Open(CFilterDlg& dlg)
-    {
-        // Modal for the application, as DoModal shows it: the main window cannot take the
-        // activation back while the test drives the dialog.
-        dlg.setWindowModality(Qt::ApplicationModal);
-        dlg.show();
-        dlg.activateWindow();
-        // Really active (a dialog counts as active while its parent is, which is not enough
-        // for its keys).
-        ASSERT_TRUE(QTest::qWaitFor([&dlg] { return QApplication::activeWindow() == &dlg; }));
-    }
     static CFilterGeneralPage* General(CFilterDlg& dlg)
     {
         return dynamic_cast<CFilterGeneralPage*>(dlg.GetPage(FILTER_TAB_GENERAL));
@@ -179,25 +145,7 @@ protected:
         return -1;
     }
     static CSelector* Current(CFilterDlg& dlg) { return reinterpret_cast<CSelector*>(dlg.m_list.Current()); }
-    static void ClickAt(CListCtrl& list, const QRect& rc)
-    {
-        ASSERT_FALSE(rc.isEmpty());
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rc.center());
-    }
-    static void ClickRow(CListCtrl& list, int iItem)
-    {
-        QRect rc;
-        ASSERT_TRUE(list.GetItemRect(iItem, &rc, LVIR_LABEL));
-        ClickAt(list, rc);
-    }
     static void ClickBox(CListCtrl& list, int iItem) { ClickAt(list, list.GetStateIconRect(iItem)); }
-    static void Type(QLineEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
-    }
     // The ids of the boxes shown so far.
     std::vector<UINT> BoxIds() const
     {
@@ -208,12 +156,6 @@ protected:
     }
     QString SavedPath(const char* pszName) const { return QString::fromStdString((m_dir / pszName).string()); }
 
-    CTestRoot m_testRoot{"lxviewer-filter-editor"};
-    CMessageBoxRecorder m_boxes;
-    std::unique_ptr<CLXViewerApp> m_pApp;
-    std::unique_ptr<CMultiDocTemplate> m_pTemplate;
-    std::unique_ptr<CLXQuery> m_pNextQuery;
-    CLXDoc* m_pDoc = nullptr;
     std::filesystem::path m_dir;
 };
 
@@ -224,7 +166,7 @@ TEST_F(FilterEditorTest, SelectorsAloneKeepTheTitleDisableTheTypeAndShowEveryRow
     AddSelector(u"Beta");
     AddSelector(u"alpha");
     CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Create / Edit Global Selectors"));
     EXPECT_FALSE(dlg.FilterTypeGroup()->isEnabled());
     EXPECT_FALSE(dlg.ExplanationStatic()->isVisible());
@@ -255,7 +197,7 @@ TEST_F(FilterEditorTest, AFiltersRowsShowItsListsAndItsTypeWithTheExplanation)
     filter.m_asMain.Add(pMain);
     filter.m_asExcept.Add(pExcept);
     CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"Errors"), &filter, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Create / Edit / Choose Selectors to Build a Filter for Query 'Errors'"));
     EXPECT_EQ(dlg.m_list.GetCheck(Row(dlg, "Main")), FILTER_CHECK_MAIN);
     EXPECT_EQ(dlg.m_list.GetCheck(Row(dlg, "Except")), FILTER_CHECK_EXCEPT);
@@ -295,7 +237,7 @@ TEST_F(FilterEditorTest, OkRefusesAFilterThatCanNeverPassOrFailAMessage)
         filter.m_asMain.Add(pMain);
         filter.m_asExcept.Add(pExcept);
         CFilterDlg dlg(QStringLiteral("Filter"), &filter, m_pApp->GetMainWnd(), m_pDoc);
-        Open(dlg);
+        ShowActive(dlg);
         QTest::mouseClick(test.bInclusion ? dlg.InclusionRadio() : dlg.ExclusionRadio(), Qt::LeftButton);
         for (int i = 0; i < test.nMainClicks; i++)
             ClickBox(dlg.m_list, Row(dlg, "Main"));
@@ -327,7 +269,7 @@ TEST_F(FilterEditorTest, ANullSelectorCannotBeLeftNorSaved)
 {
     AddSelector(u"Existing");
     CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     QTest::mouseClick(dlg.NewButton(), Qt::LeftButton);
     ASSERT_EQ(dlg.m_asNew.GetSize(), 1u);
     CSelector* pNew = dlg.m_asNew[0];
@@ -377,7 +319,7 @@ TEST_F(FilterEditorTest, TheNameMustBeGivenAndUniqueAmongTheRowsInItsCase)
         SCOPED_TRACE(test.pszName);
         m_boxes.Clear();
         CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-        Open(dlg);
+        ShowActive(dlg);
         ASSERT_EQ(Current(dlg), dlg.m_asSelectors[0]);
         Type(General(dlg)->NameEdit(), QString::fromUtf8(test.pszName));
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
@@ -424,7 +366,7 @@ TEST_F(FilterEditorTest, ProcessAndThreadIdsAreHexadecimalBelowAny)
             m_boxes.Clear();
             pSel->m_ulPID = pSel->m_ulTID = 7;
             CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-            Open(dlg);
+            ShowActive(dlg);
             CFilterGeneralPage* pPage = General(dlg);
             EXPECT_EQ(pPage->PIDEdit()->text(), QStringLiteral("0x7"));
             CEdit* pEdit = bThread ? pPage->TIDEdit() : pPage->PIDEdit();
@@ -461,7 +403,7 @@ TEST_F(FilterEditorTest, NewNamesTheFirstFreeNumberInItsCaseAndStartsGreyedInAFi
     CFilter filter;
     filter.m_blInclusion = FALSE;
     CFilterDlg dlg(QStringLiteral("Filter"), &filter, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     QTest::mouseClick(dlg.NewButton(), Qt::LeftButton);
     ASSERT_EQ(dlg.m_asNew.GetSize(), 1u);
     EXPECT_EQ(dlg.m_asNew[0]->m_lxsName.View(), u"Selector 1");
@@ -512,7 +454,7 @@ TEST_F(FilterEditorTest, DeleteMakesThePreviousRowCurrentAndTheLastLeavesNoSelec
     AddSelector(u"A");
     AddSelector(u"B");
     CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     ClickRow(dlg.m_list, 1);
     ASSERT_EQ(Current(dlg), dlg.m_asSelectors[1]);
     QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
@@ -538,7 +480,7 @@ TEST_F(FilterEditorTest, CtrlTabAndAltLettersSwitchTabsThroughThePagesCheck)
 {
     AddSelector(u"A");
     CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     CTabPageHost* pTabs = dlg.GetTabControl();
     const struct {
         Qt::Key key;
@@ -641,7 +583,7 @@ TEST_F(FilterEditorTest, OkAppliesDeletedAndChangedSelectorsToQueriesConnections
     m_boxes.Clear();
 
     CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     ClickRow(dlg.m_list, Row(dlg, "Gone"));
     QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
     ClickRow(dlg.m_list, Row(dlg, "Changed"));
@@ -694,7 +636,7 @@ TEST_F(FilterEditorTest, OkWithNothingChangedStillMarksTheWorkspaceAndWarnsOnlyF
     m_pDoc->SetModifiedFlag(FALSE);
     {
         CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-        Open(dlg);
+        ShowActive(dlg);
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     }
     EXPECT_TRUE(m_pDoc->IsModified());
@@ -702,7 +644,7 @@ TEST_F(FilterEditorTest, OkWithNothingChangedStillMarksTheWorkspaceAndWarnsOnlyF
     // The connection's own filter edited: its subscription changes at the next connect.
     CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"Live"), &pConnection->m_filter, m_pApp->GetMainWnd(),
                    m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     QTest::mouseClick(dlg.ExclusionRadio(), Qt::LeftButton);
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     EXPECT_EQ(BoxIds(), std::vector<UINT>{IDP_FILTER_ACTIVE_CONNECTIONS});
@@ -729,7 +671,7 @@ TEST_F(FilterEditorTest, ADeletedSelectorLeavesAWorkspaceThatSavesAndReopensWith
     m_pDoc->m_aConfigs.Add(pConfig);
 
     CFilterDlg dlg(QString(), nullptr, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     ClickRow(dlg.m_list, Row(dlg, "Gone"));
     QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
@@ -772,7 +714,7 @@ TEST_F(FilterEditorTest, CancelAfterEveryKindOfEditLeavesTheSavedWorkspaceByteFo
     ASSERT_FALSE(before.empty());
 
     CFilterDlg dlg(FilterCaption(IDS_FILTER_QUERY_CAPTION, u"First"), &filter, m_pApp->GetMainWnd(), m_pDoc);
-    Open(dlg);
+    ShowActive(dlg);
     // Edits of A: its name, a type, its process id; its box; the filter's type.
     ClickRow(dlg.m_list, Row(dlg, "A"));
     Type(General(dlg)->NameEdit(), QStringLiteral("A2"));

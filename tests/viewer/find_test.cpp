@@ -28,6 +28,7 @@
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 
+#include "QueryWindowFixture.h"
 #include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
@@ -129,64 +130,19 @@ public:
     std::vector<bool> m_abWaiting;
 };
 
-class FindTest : public ::testing::Test {
+class FindTest : public QueryWindowFixture {
 protected:
-    void SetUp() override
-    {
-        m_pApp = StartTestViewer();
-        ASSERT_NE(m_pApp, nullptr);
-        m_pApp->m_bChildMaximized = FALSE;
-        m_pTemplate = std::make_unique<CMultiDocTemplate>(
-            IDR_LXTYPE, [] { return new CLXDoc; },
-            [this] {
-                auto* pFrame = new CLXFrame;
-                CLXQuery* pQuery = m_pNextQuery ? m_pNextQuery.release() : new CLXQuery;
-                pQuery->m_pFrame = pFrame;
-                pFrame->m_pQuery = pQuery;
-                return pFrame;
-            },
-            [] { return new CLXView; });
-        CMainFrame* pMain = m_pApp->GetMainWnd();
-        pMain->setGeometry(100, 100, 900, 700);
-        pMain->show();
-        pMain->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
-        m_pDoc = dynamic_cast<CLXDoc*>(m_pTemplate->OpenDocumentFile(QString()));
-        ASSERT_NE(m_pDoc, nullptr);
-        auto* pFirst = dynamic_cast<CLXFrame*>(pMain->MDIGetActive());
-        ASSERT_NE(pFirst, nullptr);
-        m_pDoc->m_aQueries.Add(pFirst->m_pQuery);
-        pFirst->m_pQuery->m_bAutoRefresh = FALSE;
-    }
-    void TearDown() override
-    {
-        m_pTemplate->CloseAllDocuments(TRUE);
-        m_pTemplate.reset();
-        QMetaObject::invokeMethod(m_pApp->GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
-        EXPECT_EQ(m_pApp->Run(), 0);
-        m_pApp.reset();
-    }
+    FindTest() : QueryWindowFixture("lxviewer-find") {}
 
     // A window over the messages showing the fields; active, its pane focused.
     CLXFrame* OpenWindow(const CLXRefArray<CLogMsg>& aplm, const std::vector<int>& anFields)
     {
-        m_pDoc->AddMessages(aplm, nullptr, FALSE);
-        m_pNextQuery = std::make_unique<CLXQuery>();
-        CLXQuery* pQuery = m_pNextQuery.get();
-        pQuery->m_bAutoRefresh = FALSE;
-        ShowFields(*pQuery, anFields);
-        auto* pFrame = dynamic_cast<CLXFrame*>(m_pTemplate->CreateNewFrame(m_pDoc, nullptr));
-        EXPECT_NE(pFrame, nullptr);
-        if (pFrame == nullptr)
-            return nullptr;
-        m_pDoc->m_aQueries.Add(pQuery);
-        m_pTemplate->InitialUpdateFrame(pFrame, m_pDoc, TRUE);
-        pFrame->showMaximized();
-        Pane(pFrame)->GetList()->setFocus();
-        QApplication::processEvents();
-        return pFrame;
+        AddToWorkspace(aplm);
+        return QueryWindowFixture::OpenWindow([&anFields](CLXQuery& rQuery) {
+            rQuery.m_bAutoRefresh = FALSE;
+            ShowFields(rQuery, anFields);
+        });
     }
-    static CLXView* Pane(CLXFrame* pFrame) { return pFrame->GetViews().front(); }
     static QTableView* List(CLXFrame* pFrame) { return Pane(pFrame)->GetList(); }
 
     // Ctrl+F on the window's pane; drive runs once the dialog shows and is active, and must end
@@ -269,12 +225,8 @@ protected:
     }
     QString StatusText() const { return m_pApp->GetMainWnd()->GetMessageBar()->GetPaneText(0); }
 
-    CTestRoot m_testRoot{"lxviewer-find"};
+    // Made after the fixture's recorder, this one records the boxes.
     CWaitNotingRecorder m_boxes;
-    std::unique_ptr<CLXViewerApp> m_pApp;
-    std::unique_ptr<CMultiDocTemplate> m_pTemplate;
-    std::unique_ptr<CLXQuery> m_pNextQuery;
-    CLXDoc* m_pDoc = nullptr;
 };
 
 // --- the history rule

@@ -2,6 +2,7 @@
 // the keys taken from the message handlers of the workspace's configurations, the dialog driven
 // through its real widgets (Add, Delete, the list's selection, OK and Cancel) and opened by the
 // workspace's command, and the subscription that the changed keys give a real LXServer.
+#include "DialogDriving.h"
 #include "ShowWatcher.h"
 
 #include "core/LogMsg.h"
@@ -32,6 +33,7 @@
 #include "viewer/ViewerStrings.h"
 
 #include "E2ETestSupport.h"
+#include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
 
@@ -157,16 +159,7 @@ class MessageKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterFrameworkStrings();
-        RegisterViewerStrings();
-        CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
-        CQtSocketNotifier::Install();
-        m_app.m_pMainWnd = &m_frame;
-        auto* pTemplate = new CMultiDocTemplate(
-            IDR_LXTYPE, [] { return new CLXDoc; }, [] { return new CLXFrame; }, [] { return new CLXView; });
-        m_app.AddDocTemplate(pTemplate);
-        m_pDoc = new CLXDoc;
-        pTemplate->AddDocument(m_pDoc);
+        m_pDoc = StartWindowlessWorkspace(m_app, m_frame);
         Fill({{u"zeta", u"last by name"}, {u"AB", u"the test's key"}, {u"mid", u""}}, m_pDoc->m_alxsKeys,
              m_pDoc->m_alxsDescriptions);
         m_pDoc->m_aConfigs.Add(NewConfig({{u"AB", u"mid"}, {u"zeta"}}));
@@ -198,13 +191,6 @@ protected:
         for (int i = 0; i < list.GetItemCount(); i++)
             astr.append(list.GetItemText(i, 0) + QLatin1Char('|') + list.GetItemText(i, 1));
         return astr;
-    }
-    static void Type(CEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
     }
     // Adds a key through the fields and the Add button.
     static void Add(CMessageKeysDlg* pDlg, const QString& strKey, const QString& strDesc)

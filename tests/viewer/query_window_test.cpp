@@ -24,6 +24,7 @@
 #include "viewer/ViewerStrings.h"
 
 #include "MessageArrays.h"
+#include "QueryWindowFixture.h"
 #include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
@@ -110,73 +111,20 @@ public:
     QString m_strText;
 };
 
-class QueryWindowTest : public ::testing::Test {
+class QueryWindowTest : public QueryWindowFixture {
 protected:
+    QueryWindowTest() : QueryWindowFixture("lxviewer-query-window") {}
     void SetUp() override
     {
-        m_pApp = StartTestViewer();
-        ASSERT_NE(m_pApp, nullptr);
-        m_pApp->m_bChildMaximized = FALSE;
+        QueryWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         CLXView::ForgetRememberedTime();
         // The main window's own status bar: its first pane shows the status texts.
         m_pStatusBar = m_pApp->GetMainWnd()->GetMessageBar();
         ASSERT_NE(m_pStatusBar, nullptr);
-        // Each window is made with its query linked, as the workspace's template makes them.
-        m_pTemplate = std::make_unique<CMultiDocTemplate>(
-            IDR_LXTYPE, [] { return new CLXDoc; },
-            [this] {
-                auto* pFrame = new CLXFrame;
-                CLXQuery* pQuery = m_pNextQuery ? m_pNextQuery.release() : new CLXQuery;
-                pQuery->m_pFrame = pFrame;
-                pFrame->m_pQuery = pQuery;
-                return pFrame;
-            },
-            [] { return new CLXView; });
-        CMainFrame* pMain = m_pApp->GetMainWnd();
-        pMain->setGeometry(100, 100, 900, 700);
-        pMain->show();
-        pMain->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
-        m_pDoc = dynamic_cast<CLXDoc*>(m_pTemplate->OpenDocumentFile(QString()));
-        ASSERT_NE(m_pDoc, nullptr);
-        // The first window's query belongs to the workspace too; the tests make their own.
-        auto* pFirst = dynamic_cast<CLXFrame*>(pMain->MDIGetActive());
-        ASSERT_NE(pFirst, nullptr);
-        m_pDoc->m_aQueries.Add(pFirst->m_pQuery);
-        pFirst->m_pQuery->m_bAutoRefresh = FALSE;
-    }
-    void TearDown() override
-    {
-        m_pTemplate->CloseAllDocuments(TRUE);
-        m_pTemplate.reset();
-        QMetaObject::invokeMethod(m_pApp->GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
-        EXPECT_EQ(m_pApp->Run(), 0);
-        m_pApp.reset();
     }
 
-    // A new query window, its query set up first; shown and active, its first pane focused.
-    CLXFrame* OpenWindow(const std::function<void(CLXQuery&)>& setup = {})
-    {
-        m_pNextQuery = std::make_unique<CLXQuery>();
-        CLXQuery* pQuery = m_pNextQuery.get();
-        if (setup)
-            setup(*pQuery);
-        auto* pFrame = dynamic_cast<CLXFrame*>(m_pTemplate->CreateNewFrame(m_pDoc, nullptr));
-        EXPECT_NE(pFrame, nullptr);
-        if (pFrame == nullptr)
-            return nullptr;
-        m_pDoc->m_aQueries.Add(pQuery);
-        m_pTemplate->InitialUpdateFrame(pFrame, m_pDoc, TRUE);
-        pFrame->showMaximized();
-        Pane(pFrame)->GetList()->setFocus();
-        QApplication::processEvents();
-        return pFrame;
-    }
-    static CLXView* Pane(CLXFrame* pFrame, size_t n = 0)
-    {
-        const std::vector<CLXView*> panes = pFrame->GetViews();
-        return n < panes.size() ? panes[n] : nullptr;
-    }
     static CReportList* List(CLXFrame* pFrame, size_t n = 0) { return dynamic_cast<CReportList*>(Pane(pFrame, n)->GetList()); }
     static QStringList Headings(CLXFrame* pFrame)
     {
@@ -203,7 +151,6 @@ protected:
         pPane->GetSelectedIndexes(aRows);
         return std::vector<int>(aRows.rbegin(), aRows.rend());
     }
-    void AddToWorkspace(const CLXRefArray<CLogMsg>& aplm) { m_pDoc->AddMessages(aplm, nullptr, FALSE); }
     QString StatusText() const { return m_pStatusBar->GetPaneText(0); }
     QString IdleText() const
     {
@@ -212,13 +159,7 @@ protected:
         return strIdle;
     }
 
-    CTestRoot m_testRoot{"lxviewer-query-window"};
-    CMessageBoxRecorder m_boxes;
-    std::unique_ptr<CLXViewerApp> m_pApp;
     CStatusBar* m_pStatusBar = nullptr;
-    std::unique_ptr<CMultiDocTemplate> m_pTemplate;
-    std::unique_ptr<CLXQuery> m_pNextQuery;
-    CLXDoc* m_pDoc = nullptr;
 };
 
 // --- the order of messages

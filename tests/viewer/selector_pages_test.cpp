@@ -22,6 +22,8 @@
 #include "viewer/FilterTimePage.h"
 #include "viewer/ViewerStrings.h"
 
+#include "DialogDriving.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -119,14 +121,6 @@ protected:
     {
         QTest::mouseClick(m_pDlg->OkButton(), Qt::LeftButton);
         EXPECT_EQ(m_pDlg->result(), IDOK);
-    }
-
-    static void Type(CEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
     }
 
     CLXDoc m_doc;

@@ -30,6 +30,7 @@
 #include "viewer/ViewerStrings.h"
 
 #include "E2ETestSupport.h"
+#include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +70,7 @@ class SelectorSubscriptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterFrameworkStrings();
-        RegisterViewerStrings();
-        CMessageBoxService::SetTextFilter(&CLXViewerApp::DoMessageBox);
-        CQtSocketNotifier::Install();
-        m_app.m_pMainWnd = &m_frame;
-        auto* pTemplate = new CMultiDocTemplate(
-            IDR_LXTYPE, [] { return new CLXDoc; }, [] { return new CLXFrame; }, [] { return new CLXView; });
-        m_app.AddDocTemplate(pTemplate);
-        m_pDoc = new CLXDoc;
-        pTemplate->AddDocument(m_pDoc);
+        m_pDoc = StartWindowlessWorkspace(m_app, m_frame);
         m_folder = MakeTestFolder("lxviewer-selsub");
         ASSERT_FALSE(m_folder.empty());
         m_pServer = std::make_unique<e2e::CServerProcess>(m_folder / "server", "Test Server");
