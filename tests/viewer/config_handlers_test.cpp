@@ -468,6 +468,10 @@ TEST_F(ConfigHandlersTest, TheFilterAndKeysEditedOnThePageAreWhatTheConfiguratio
         pFilterDlg->m_list.SetCheck(0, FILTER_CHECK_EXCEPT);
         pFilterDlg->m_list.SetCheck(1, FILTER_CHECK_MAIN);
         QTest::mouseClick(pFilterDlg->OkButton(), Qt::LeftButton);
+        if (pFilterDlg->isVisible()) {
+            ADD_FAILURE() << "OK was refused";
+            pFilterDlg->reject();
+        }
     });
     Click(Detail()->EditButton());
     // The key "audit" ticked.
