@@ -59,7 +59,7 @@ CConfigListPage::CConfigListPage(CConfigDlg* pDlg, const CONFIG_LIST_PAGE_IDS& i
     m_pLayout->addLayout(pButtons, 1, 0);
     m_pLayout->addWidget(m_pNoSelection, 0, 1, 2, 1);
     m_pLayout->setColumnStretch(0, 1);
-    m_pLayout->setColumnStretch(1, 2);
+    m_pLayout->setColumnStretch(1, 3);
     m_pLayout->setRowStretch(0, 1);
 
     setTabOrder(&m_list, m_pNew);
