@@ -30,6 +30,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MessageDetailsDlg.h"
+#include "viewer/RetryDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 #include "viewer/WorkspaceStrings.h"
@@ -222,6 +223,16 @@ const SHOT g_aShots[] = {
      }},
     // The configuration editor's Settings page over a configuration with settings of its own.
     {"config-settings-page", [](CLXViewerApp& app, const auto& take) { TakeConfigPage(app, CONFIG_TAB_SETTINGS, take); }},
+    // The retry schedule dialog over three steps, the first current.
+    {"retry-schedule",
+     [](CLXViewerApp& app, const auto& take) {
+         CRetrySchedule rs;
+         const RETRYSTEP aSteps[] = {{60000, RETRY_LOG_EACH, 3}, {15 * 60000, RETRY_LOG_ONCE, 4}, {60 * 60000, RETRY_LOG_NEVER, 0}};
+         for (const RETRYSTEP& step : aSteps)
+             rs.Add(step);
+         CRetryDlg dlg(rs, app.GetMainWnd());
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
