@@ -227,7 +227,11 @@ const SHOT g_aShots[] = {
     {"retry-schedule",
      [](CLXViewerApp& app, const auto& take) {
          CRetrySchedule rs;
-         const RETRYSTEP aSteps[] = {{60000, RETRY_LOG_EACH, 3}, {15 * 60000, RETRY_LOG_ONCE, 4}, {60 * 60000, RETRY_LOG_NEVER, 0}};
+         const RETRYSTEP aSteps[] = {
+             {RETRY_MS_PER_MINUTE, RETRY_LOG_EACH, 3},
+             {15 * RETRY_MS_PER_MINUTE, RETRY_LOG_ONCE, 4},
+             {60 * RETRY_MS_PER_MINUTE, RETRY_LOG_NEVER, 0},
+         };
          for (const RETRYSTEP& step : aSteps)
              rs.Add(step);
          CRetryDlg dlg(rs, app.GetMainWnd());
