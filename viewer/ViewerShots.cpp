@@ -32,6 +32,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MessageDetailsDlg.h"
+#include "viewer/RetryDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 #include "viewer/WorkspaceStrings.h"
@@ -287,6 +288,20 @@ const SHOT g_aShots[] = {
      [](CLXViewerApp& app, const auto& take) { TakeConfigItemsPage(app, CONFIG_TAB_HANDLERS, PAGE_KEYS, take); }},
     {"config-forwarders-page",
      [](CLXViewerApp& app, const auto& take) { TakeConfigItemsPage(app, CONFIG_TAB_FORWARDERS, PAGE_RETRIES, take); }},
+    // The retry schedule dialog over three steps, the first current.
+    {"retry-schedule",
+     [](CLXViewerApp& app, const auto& take) {
+         CRetrySchedule rs;
+         const RETRYSTEP aSteps[] = {
+             {RETRY_MS_PER_MINUTE, RETRY_LOG_EACH, 3},
+             {15 * RETRY_MS_PER_MINUTE, RETRY_LOG_ONCE, 4},
+             {60 * RETRY_MS_PER_MINUTE, RETRY_LOG_NEVER, 0},
+         };
+         for (const RETRYSTEP& step : aSteps)
+             rs.Add(step);
+         CRetryDlg dlg(rs, app.GetMainWnd());
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
