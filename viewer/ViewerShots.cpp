@@ -19,7 +19,9 @@
 #include "platform/qt/MessageBoxService.h"
 #include "viewer/FindDlg.h"
 #include "platform/qt/TabPageHost.h"
+#include "viewer/ConfigDetailPage.h"
 #include "viewer/ConfigDlg.h"
+#include "viewer/ConfigListPage.h"
 #include "viewer/FilterDlg.h"
 #include "viewer/LXConnection.h"
 #include "viewer/LXDoc.h"
@@ -30,6 +32,7 @@
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/MessageDetailsDlg.h"
+#include "viewer/RetryDlg.h"
 #include "viewer/ViewerCommandIds.h"
 #include "viewer/ViewerStrings.h"
 #include "viewer/WorkspaceStrings.h"
@@ -123,6 +126,61 @@ void TakeConfigPage(CLXViewerApp& app, int iTab, const std::function<void(QWidge
     TakeModal([&dlg] { dlg.DoModal(); },
               [&dlg, iTab, &take](QWidget* pWindow) {
                   dlg.GetTabControl()->SetCurSel(iTab);
+                  QApplication::processEvents();
+                  take(pWindow);
+              });
+}
+
+// The configuration editor's Message Handlers or Forwarders page (tab iTab) over a
+// configuration with two handlers and two forwarders, the first one's view iView shown.
+void TakeConfigItemsPage(CLXViewerApp& app, int iTab, int iView, const std::function<void(QWidget*)>& take)
+{
+    CLXDoc doc;
+    auto* pErrors = new CSelector;
+    pErrors->m_lxsName = u"Errors";
+    doc.m_aSelectors.Add(pErrors);
+    for (const char16_t* pszKey : {u"billing", u"audit"}) {
+        doc.m_alxsKeys.Add(CLXString(pszKey));
+        doc.m_alxsDescriptions.Add(CLXString(pszKey[0] == u'b' ? u"the nightly billing run" : u""));
+    }
+    RETRYSTEP step;
+    step.Set(5, 60000, 1);
+    auto* pConfig = new CServerConfig;
+    pConfig->m_lxsName = u"Night servers";
+    auto* pHandler = new CMessageHandlerConfig;
+    pHandler->m_lxsName = u"Mail errors";
+    pHandler->m_lxsDescription = u"Mails the errors to the operators";
+    pHandler->m_lxsObjectId = u"Lexvan.SampleHandler";
+    pHandler->m_lxsInitString = u"to=ops";
+    pHandler->m_lxsCookieReset = u"End";
+    pHandler->m_filter.m_blInclusion = TRUE;
+    pHandler->m_filter.m_asMain.Add(pErrors);
+    pHandler->m_alxsKeys.Add(CLXString(u"billing"));
+    pHandler->m_rs.Add(step);
+    pConfig->m_apHandlers.Add(pHandler);
+    auto* pForwarder = new CForwarderConfig;
+    pForwarder->m_lxsName = u"Upstream";
+    pForwarder->m_lxsDescription = u"The day servers' messages";
+    pForwarder->m_lxsAddress = u"logs.example";
+    pForwarder->m_lxsCookieReset = u"Begin";
+    pForwarder->m_filter.m_asExcept.Add(pErrors);
+    pForwarder->m_rs.Add(step);
+    pConfig->m_apForwarders.Add(pForwarder);
+    for (const char16_t* pszName : {u"Archive", u"Backup"}) {
+        auto* pOther = new CMessageHandlerConfig;
+        pOther->m_lxsName = pszName;
+        pConfig->m_apHandlers.Add(pOther);
+    }
+    auto* pBackup = new CForwarderConfig;
+    pBackup->m_lxsName = u"Backup site";
+    pConfig->m_apForwarders.Add(pBackup);
+    doc.m_aConfigs.Add(pConfig);
+    CConfigDlg dlg(app.GetMainWnd(), &doc);
+    TakeModal([&dlg] { dlg.DoModal(); },
+              [&dlg, iTab, iView, &take](QWidget* pWindow) {
+                  dlg.GetTabControl()->SetCurSel(iTab);
+                  if (auto* pPage = dynamic_cast<CConfigListPage*>(dlg.GetPage(iTab)))
+                      pPage->GetDetailPage()->GetTabControl()->SetCurSel(iView);
                   QApplication::processEvents();
                   take(pWindow);
               });
@@ -222,6 +280,28 @@ const SHOT g_aShots[] = {
      }},
     // The configuration editor's Settings page over a configuration with settings of its own.
     {"config-settings-page", [](CLXViewerApp& app, const auto& take) { TakeConfigPage(app, CONFIG_TAB_SETTINGS, take); }},
+    // The configuration editor's Message Handlers page (its filter and its keys) and
+    // Forwarders page (its retry schedule).
+    {"config-handlers-page",
+     [](CLXViewerApp& app, const auto& take) { TakeConfigItemsPage(app, CONFIG_TAB_HANDLERS, PAGE_FILTER, take); }},
+    {"config-handler-keys",
+     [](CLXViewerApp& app, const auto& take) { TakeConfigItemsPage(app, CONFIG_TAB_HANDLERS, PAGE_KEYS, take); }},
+    {"config-forwarders-page",
+     [](CLXViewerApp& app, const auto& take) { TakeConfigItemsPage(app, CONFIG_TAB_FORWARDERS, PAGE_RETRIES, take); }},
+    // The retry schedule dialog over three steps, the first current.
+    {"retry-schedule",
+     [](CLXViewerApp& app, const auto& take) {
+         CRetrySchedule rs;
+         const RETRYSTEP aSteps[] = {
+             {RETRY_MS_PER_MINUTE, RETRY_LOG_EACH, 3},
+             {15 * RETRY_MS_PER_MINUTE, RETRY_LOG_ONCE, 4},
+             {60 * RETRY_MS_PER_MINUTE, RETRY_LOG_NEVER, 0},
+         };
+         for (const RETRYSTEP& step : aSteps)
+             rs.Add(step);
+         CRetryDlg dlg(rs, app.GetMainWnd());
+         TakeModal([&dlg] { dlg.DoModal(); }, take);
+     }},
 };
 
 // Qt's offscreen platform warns that it cannot hand size hints to a window manager it does not
