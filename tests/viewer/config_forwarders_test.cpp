@@ -243,6 +243,19 @@ TEST_F(ConfigForwardersTest, TheTwoViewsTheirKeysAndEdit)
         EXPECT_EQ(pForwarder->m_rs[0], nResult == IDOK ? Step(0, 300000, 2) : Step(3, 60000, 1));
     }
 
+    // Through the dialog's own buttons: the one step deleted, OK.
+    CShowWatcher<CRetryDlg> realWatcher([](CRetryDlg* pRetryDlg) {
+        QTest::mouseClick(pRetryDlg->DeleteButton(), Qt::LeftButton);
+        QTest::mouseClick(pRetryDlg->OkButton(), Qt::LeftButton);
+        if (pRetryDlg->isVisible()) {
+            ADD_FAILURE() << "OK was refused";
+            pRetryDlg->EndDialog(IDCANCEL);
+        }
+    });
+    Click(Detail()->EditButton());
+    EXPECT_EQ(pForwarder->m_rs.GetSize(), 0u);
+    EXPECT_EQ(Detail()->m_listRetries.GetItemCount(), 0);
+
     // The view survives a change of forwarder; Ctrl+PgDn on it wraps to Filter, Alt+L too.
     ClickRow(1);
     ASSERT_EQ(Page()->Current(), pOther);
