@@ -3,17 +3,24 @@
 // its widgets. Boxes go to the recorder; each test runs under a sandbox LEXVAN_ROOT of its own.
 #pragma once
 
+#include "core/MasterSelectors.h"
 #include "core/ServerConfig.h"
+#include "core/XStream.h"
+#include "core/XTypes.h"
+#include "core/XVersion.h"
 #include "platform/qt/Edit.h"
 #include "platform/qt/MessageBoxRecorder.h"
 #include "platform/qt/MultiDocTemplate.h"
 #include "platform/qt/TabPageHost.h"
+#include "support/RecordTestSupport.h"
 #include "support/TestRoot.h"
 #include "viewer/ConfigDlg.h"
 #include "viewer/LXDoc.h"
 #include "viewer/LXViewerApp.h"
 #include "viewer/MainFrame.h"
 
+#include "DialogDriving.h"
+#include "RetryStep.h"
 #include "TestViewerApp.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +30,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 inline QString Q(const CLXString& lxs)
 {
@@ -31,6 +39,8 @@ inline QString Q(const CLXString& lxs)
 
 class ConfigEditorFixture : public ::testing::Test {
 protected:
+    explicit ConfigEditorFixture(const std::string& strRootPrefix = "lxviewer-cfgitems") : m_testRoot(strRootPrefix) {}
+
     void SetUp() override
     {
         m_pApp = StartTestViewer();
@@ -50,6 +60,18 @@ protected:
         m_pApp.reset();
     }
 
+    // The configuration as its record reads back: what an upload sends, what the server reads.
+    static CServerConfig ThroughTheRecord(CServerConfig& config)
+    {
+        CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
+        config.Write(xtrm);
+        MakeReadable(xtrm);
+        // The reading resolves the filters' selectors through a master list of the record's own.
+        CLXRefArray<CSelector>* pMasterBefore = g_pMasterSelectorArray;
+        CServerConfig read(xtrm);
+        g_pMasterSelectorArray = pMasterBefore;
+        return read;
+    }
     // A configuration of the workspace.
     CServerConfig* AddConfig(const char16_t* pszName)
     {
@@ -98,13 +120,6 @@ protected:
         return TRUE;
     }
 
-    static void Type(CEdit* pEdit, const QString& strText)
-    {
-        pEdit->setFocus();
-        pEdit->selectAll();
-        QTest::keyClick(pEdit, Qt::Key_Delete);
-        QTest::keyClicks(pEdit, strText);
-    }
     static void Click(QAbstractButton* pButton)
     {
         QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(6, pButton->height() / 2));
@@ -137,9 +152,31 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    CTestRoot m_testRoot{"lxviewer-cfgitems"};
+    CTestRoot m_testRoot;
     CMessageBoxRecorder m_boxes;
     std::unique_ptr<CLXViewerApp> m_pApp;
     CLXDoc* m_pDoc = nullptr; // the template's
     std::unique_ptr<CConfigDlg> m_pDlg;
+};
+
+// The editor on the Message Handlers or Forwarders tab: its list page TPage (of tab iTab) and
+// the detail page TDetail of the current handler or forwarder.
+template <class TPage, class TDetail, int iTab>
+class ConfigItemsFixture : public ConfigEditorFixture {
+protected:
+    TPage* Page() const { return static_cast<TPage*>(m_pDlg->m_apDlgs[iTab]); }
+    TDetail* Detail() const { return Page()->GetDetail(); }
+    // The tab of the detail page's views.
+    int ViewTab() const { return Detail()->GetTabControl()->GetCurSel(); }
+    // Clicks the list page's row, as the user chooses another handler or forwarder.
+    void ClickRow(int iRow) { ::ClickRow(Page()->GetList(), iRow); }
+    // OK in a dialog that must take it (a refused OK fails the test, and the dialog is closed).
+    static void ClickOK(QDialog* pDialog, QAbstractButton* pOK)
+    {
+        QTest::mouseClick(pOK, Qt::LeftButton);
+        if (pDialog->isVisible()) {
+            ADD_FAILURE() << "OK was refused";
+            pDialog->reject();
+        }
+    }
 };

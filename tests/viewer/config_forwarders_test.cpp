@@ -34,14 +34,7 @@ namespace {
 
 constexpr UINT kAddressRequired = 5108;
 
-RETRYSTEP Step(USHORT usAttempts, ULONG ulInterval, USHORT usLogging)
-{
-    RETRYSTEP step;
-    step.Set(usAttempts, ulInterval, usLogging);
-    return step;
-}
-
-class ConfigForwardersTest : public ConfigEditorFixture {
+class ConfigForwardersTest : public ConfigItemsFixture<CConfigFwdsPage, CFwdPage, CONFIG_TAB_FORWARDERS> {
 protected:
     CForwarderConfig* AddForwarder(CServerConfig* pConfig, const char16_t* pszName)
     {
@@ -50,15 +43,6 @@ protected:
         pForwarder->m_lxsAddress = CLXString(u"127.0.0.1");
         pConfig->m_apForwarders.Add(pForwarder);
         return pForwarder;
-    }
-    CConfigFwdsPage* Page() const { return static_cast<CConfigFwdsPage*>(m_pDlg->m_apDlgs[CONFIG_TAB_FORWARDERS]); }
-    CFwdPage* Detail() const { return Page()->GetDetail(); }
-    int ViewTab() const { return Detail()->GetTabControl()->GetCurSel(); }
-    void ClickRow(int iRow)
-    {
-        CLXListCtrl& list = Page()->m_listFwds;
-        const QRect rc = list.visualRect(list.model()->index(iRow, 0));
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rc.center());
     }
 };
 
@@ -246,11 +230,7 @@ TEST_F(ConfigForwardersTest, TheTwoViewsTheirKeysAndEdit)
     // Through the dialog's own buttons: the one step deleted, OK.
     CShowWatcher<CRetryDlg> realWatcher([](CRetryDlg* pRetryDlg) {
         QTest::mouseClick(pRetryDlg->DeleteButton(), Qt::LeftButton);
-        QTest::mouseClick(pRetryDlg->OkButton(), Qt::LeftButton);
-        if (pRetryDlg->isVisible()) {
-            ADD_FAILURE() << "OK was refused";
-            pRetryDlg->EndDialog(IDCANCEL);
-        }
+        ClickOK(pRetryDlg, pRetryDlg->OkButton());
     });
     Click(Detail()->EditButton());
     EXPECT_EQ(pForwarder->m_rs.GetSize(), 0u);
@@ -274,11 +254,7 @@ TEST_F(ConfigForwardersTest, TheTwoViewsTheirKeysAndEdit)
     CShowWatcher<CFilterDlg> watcher([&strTitle](CFilterDlg* pFilterDlg) {
         strTitle = pFilterDlg->windowTitle();
         pFilterDlg->m_list.SetCheck(0, FILTER_CHECK_MAIN);
-        QTest::mouseClick(pFilterDlg->OkButton(), Qt::LeftButton);
-        if (pFilterDlg->isVisible()) {
-            ADD_FAILURE() << "OK was refused";
-            pFilterDlg->reject();
-        }
+        ClickOK(pFilterDlg, pFilterDlg->OkButton());
     });
     Click(Detail()->EditButton());
     EXPECT_EQ(strTitle, "Create / Edit / Choose Selectors to Build a Filter for Forwarder 'Backup'");
@@ -303,23 +279,14 @@ TEST_F(ConfigForwardersTest, TheFilterEditedOnThePageIsWhatTheConfigurationRecor
         pFilterDlg->InclusionRadio()->click();
         pFilterDlg->m_list.SetCheck(0, FILTER_CHECK_MAIN);
         pFilterDlg->m_list.SetCheck(1, FILTER_CHECK_MAIN);
-        QTest::mouseClick(pFilterDlg->OkButton(), Qt::LeftButton);
-        if (pFilterDlg->isVisible()) {
-            ADD_FAILURE() << "OK was refused";
-            pFilterDlg->reject();
-        }
+        ClickOK(pFilterDlg, pFilterDlg->OkButton());
     });
     Click(Detail()->EditButton());
     QTest::mouseClick(m_pDlg->CloseButton(), Qt::LeftButton);
     ASSERT_FALSE(m_pDlg->isVisible());
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
-    CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
-    pConfig->Write(xtrm);
-    MakeReadable(xtrm);
-    CLXRefArray<CSelector>* pMasterBefore = g_pMasterSelectorArray;
-    const CServerConfig read(xtrm);
-    g_pMasterSelectorArray = pMasterBefore;
+    const CServerConfig read = ThroughTheRecord(*pConfig);
     ASSERT_EQ(read.m_apForwarders.GetSize(), 1u);
     const CForwarderConfig& forwarder = *read.m_apForwarders[0];
     EXPECT_EQ(Q(forwarder.m_lxsName), "Message Server 1");
@@ -374,12 +341,7 @@ TEST_F(ConfigForwardersTest, TheCookieResetsTickedOnBothPagesAreWhatTheUploadCon
     EXPECT_EQ(pGeneral->m_acc.GetSize(), 0u);
 
     // What an upload would send: the record holds the two texts as stored.
-    CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
-    pConfig->Write(xtrm);
-    MakeReadable(xtrm);
-    CLXRefArray<CSelector>* pMasterBefore = g_pMasterSelectorArray;
-    const CServerConfig read(xtrm);
-    g_pMasterSelectorArray = pMasterBefore;
+    const CServerConfig read = ThroughTheRecord(*pConfig);
     ASSERT_EQ(read.m_apHandlers.GetSize(), 2u);
     EXPECT_EQ(Q(read.m_apHandlers[0]->m_lxsCookieReset), "End");
     EXPECT_TRUE(read.m_apHandlers[1]->m_lxsCookieReset.IsEmpty());

@@ -34,14 +34,7 @@ constexpr UINT kObjectIdRequired = 5037;
 constexpr UINT kNameRequired = 5028;
 constexpr UINT kNameTaken = 5027;
 
-RETRYSTEP Step(USHORT usAttempts, ULONG ulInterval, USHORT usLogging)
-{
-    RETRYSTEP step;
-    step.Set(usAttempts, ulInterval, usLogging);
-    return step;
-}
-
-class ConfigHandlersTest : public ConfigEditorFixture {
+class ConfigHandlersTest : public ConfigItemsFixture<CConfigMHsPage, CMHPage, CONFIG_TAB_HANDLERS> {
 protected:
     CMessageHandlerConfig* AddHandler(CServerConfig* pConfig, const char16_t* pszName)
     {
@@ -50,16 +43,6 @@ protected:
         pHandler->m_lxsObjectId = CLXString(u"Lexvan.SampleHandler");
         pConfig->m_apHandlers.Add(pHandler);
         return pHandler;
-    }
-    CConfigMHsPage* Page() const { return static_cast<CConfigMHsPage*>(m_pDlg->m_apDlgs[CONFIG_TAB_HANDLERS]); }
-    CMHPage* Detail() const { return Page()->GetDetail(); }
-    int ViewTab() const { return Detail()->GetTabControl()->GetCurSel(); }
-    // Clicks the handler list's row, as the user chooses another handler.
-    void ClickRow(int iRow)
-    {
-        CLXListCtrl& list = Page()->m_listMHs;
-        const QRect rc = list.visualRect(list.model()->index(iRow, 0));
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rc.center());
     }
 };
 
@@ -467,11 +450,7 @@ TEST_F(ConfigHandlersTest, TheFilterAndKeysEditedOnThePageAreWhatTheConfiguratio
         pFilterDlg->InclusionRadio()->click();
         pFilterDlg->m_list.SetCheck(0, FILTER_CHECK_EXCEPT);
         pFilterDlg->m_list.SetCheck(1, FILTER_CHECK_MAIN);
-        QTest::mouseClick(pFilterDlg->OkButton(), Qt::LeftButton);
-        if (pFilterDlg->isVisible()) {
-            ADD_FAILURE() << "OK was refused";
-            pFilterDlg->reject();
-        }
+        ClickOK(pFilterDlg, pFilterDlg->OkButton());
     });
     Click(Detail()->EditButton());
     // The key "audit" ticked.
@@ -485,12 +464,7 @@ TEST_F(ConfigHandlersTest, TheFilterAndKeysEditedOnThePageAreWhatTheConfiguratio
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
     // The record the server reads, written by the configuration's own writer, read back.
-    CXStream xtrm(XTYPE_CONFIG, 'F', EX_META_VERSION);
-    pConfig->Write(xtrm);
-    MakeReadable(xtrm);
-    CLXRefArray<CSelector>* pMasterBefore = g_pMasterSelectorArray;
-    const CServerConfig read(xtrm);
-    g_pMasterSelectorArray = pMasterBefore;
+    const CServerConfig read = ThroughTheRecord(*pConfig);
     ASSERT_EQ(read.m_apHandlers.GetSize(), 1u);
     const CMessageHandlerConfig& handler = *read.m_apHandlers[0];
     EXPECT_EQ(Q(handler.m_lxsName), "Message Handler 1");

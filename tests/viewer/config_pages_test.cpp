@@ -22,6 +22,7 @@
 #include "viewer/ListControlStrings.h"
 #include "viewer/QueryNameRule.h"
 
+#include "ConfigEditorFixture.h"
 #include "DialogDriving.h"
 #include "TestViewerApp.h"
 
@@ -38,62 +39,15 @@
 
 namespace {
 
-QString Q(const CLXString& lxs)
-{
-    return QString::fromStdU16String(std::u16string(lxs.View()));
-}
-
-class ConfigPagesTest : public ::testing::Test {
+class ConfigPagesTest : public ConfigEditorFixture {
 protected:
-    void SetUp() override
-    {
-        m_pApp = StartTestViewer();
-        ASSERT_NE(m_pApp, nullptr);
-        m_pDoc = dynamic_cast<CLXDoc*>(m_pApp->GetDocTemplate()->OpenDocumentFile(QString()));
-        ASSERT_NE(m_pDoc, nullptr);
-    }
-    void TearDown() override
-    {
-        if (m_pDlg != nullptr && m_pDlg->isVisible())
-            m_pDlg->reject();
-        m_pDlg.reset();
-        if (m_pDoc != nullptr)
-            m_pDoc->SetModifiedFlag(FALSE);
-        QMetaObject::invokeMethod(m_pApp->GetMainWnd(), &QWidget::close, Qt::QueuedConnection);
-        EXPECT_EQ(m_pApp->Run(), 0);
-        m_pApp.reset();
-    }
+    ConfigPagesTest() : ConfigEditorFixture("lxviewer-cfgpages") {}
 
-    // A configuration of the workspace.
-    CServerConfig* Add(const char16_t* pszName)
-    {
-        auto* pConfig = new CServerConfig;
-        pConfig->m_lxsName = CLXString(pszName);
-        m_pDoc->m_aConfigs.Add(pConfig);
-        return pConfig;
-    }
     // The editor over the workspace, shown and active, its first configuration current.
-    ::testing::AssertionResult Open()
-    {
-        m_pDlg = std::make_unique<CConfigDlg>(m_pApp->GetMainWnd());
-        m_pDlg->show();
-        if (!m_pDlg->isVisible())
-            return ::testing::AssertionFailure() << "the editor did not open";
-        m_pDlg->activateWindow();
-        if (!QTest::qWaitForWindowActive(m_pDlg.get()))
-            return ::testing::AssertionFailure() << "the editor is not active";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult Open() { return ConfigEditorFixture::Open(CONFIG_TAB_GENERAL); }
     CConfigGeneralPage* General() const { return static_cast<CConfigGeneralPage*>(m_pDlg->m_apDlgs[0]); }
     CConfigSettingsPage* Settings() const { return static_cast<CConfigSettingsPage*>(m_pDlg->m_apDlgs[1]); }
 
-    // Shows the tab's page (the page left is saved first).
-    ::testing::AssertionResult SelectTab(int iTab)
-    {
-        if (!m_pDlg->GetTabControl()->SetCurSel(iTab) || m_pDlg->GetTabControl()->GetCurSel() != iTab)
-            return ::testing::AssertionFailure() << "tab " << iTab << " was refused";
-        return ::testing::AssertionSuccess();
-    }
     // Leaves the page shown for the other of the two, which saves it, and comes back; FALSE
     // when the page refused its fields and kept its tab.
     BOOL Save()
@@ -105,31 +59,6 @@ protected:
         EXPECT_TRUE(SelectTab(iTab));
         return TRUE;
     }
-
-    static void Click(QAbstractButton* pButton)
-    {
-        QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(6, pButton->height() / 2));
-    }
-    // The one box of a refusal: its id, and the focus back on the edit with its text selected.
-    ::testing::AssertionResult RefusedOnce(UINT nID, CEdit* pEdit)
-    {
-        const auto& boxes = m_boxes.Boxes();
-        if (boxes.size() != 1)
-            return ::testing::AssertionFailure() << boxes.size() << " boxes";
-        if (boxes[0].nIDHelp != nID)
-            return ::testing::AssertionFailure() << "box " << boxes[0].nIDHelp << ": " << boxes[0].strText.toStdString();
-        if (!pEdit->hasFocus())
-            return ::testing::AssertionFailure() << "the edit lost the focus";
-        if (pEdit->selectedText() != pEdit->text())
-            return ::testing::AssertionFailure() << "the text is not selected";
-        return ::testing::AssertionSuccess();
-    }
-
-    CTestRoot m_testRoot{"lxviewer-cfgpages"};
-    CMessageBoxRecorder m_boxes;
-    std::unique_ptr<CLXViewerApp> m_pApp;
-    CLXDoc* m_pDoc = nullptr; // the template's
-    std::unique_ptr<CConfigDlg> m_pDlg;
 };
 
 } // namespace
@@ -139,10 +68,10 @@ protected:
 
 TEST_F(ConfigPagesTest, TheGeneralPageShowsAndStoresNameDescriptionAndRestartKeepingTheOtherRestartBits)
 {
-    CServerConfig* pConfig = Add(u"Main");
+    CServerConfig* pConfig = AddConfig(u"Main");
     pConfig->m_lxsDescription = CLXString(u"the night servers");
     pConfig->m_ulRestart = CONFIG_RESTART_SERVER | CONFIG_REBOOT_MACHINE | 0x10;
-    Add(u"Other");
+    AddConfig(u"Other");
     ASSERT_TRUE(Open());
     CConfigGeneralPage* pPage = General();
     ASSERT_EQ(m_pDlg->Current(), pConfig);
@@ -187,7 +116,7 @@ TEST_F(ConfigPagesTest, TheRestartChoiceShownForEachPairOfBits)
         {0x4, CONFIG_RESTART_CHOICE_NONE},
     };
     for (const auto& c : aCases)
-        Add(u"Configuration")->m_ulRestart = c.ulRestart;
+        AddConfig(u"Configuration")->m_ulRestart = c.ulRestart;
     ASSERT_TRUE(Open());
     for (int i = 0; i < static_cast<int>(std::size(aCases)); i++) {
         ASSERT_TRUE(m_pDlg->m_listConfigs.SetCurrent(i));
@@ -200,8 +129,8 @@ TEST_F(ConfigPagesTest, TheRestartChoiceShownForEachPairOfBits)
 
 TEST_F(ConfigPagesTest, TheNameRuleRefusesAnEmptyOrTakenNameAndAcceptsItsOwnOrAnotherCase)
 {
-    CServerConfig* pConfig = Add(u"Main");
-    Add(u"Other");
+    CServerConfig* pConfig = AddConfig(u"Main");
+    AddConfig(u"Other");
     ASSERT_TRUE(Open());
     CConfigGeneralPage* pPage = General();
     const struct {
@@ -243,7 +172,7 @@ TEST_F(ConfigPagesTest, TheNameRuleRefusesAnEmptyOrTakenNameAndAcceptsItsOwnOrAn
 
 TEST_F(ConfigPagesTest, TheSettingsPageShowsAndStoresEveryFieldAndTakesEmptyStarredFields)
 {
-    CServerConfig* pConfig = Add(u"Main");
+    CServerConfig* pConfig = AddConfig(u"Main");
     pConfig->m_lxsServerName = CLXString(u"night");
     pConfig->m_lxsIPAddress = CLXString(u"127.0.0.1");
     pConfig->m_lxsCacheDir = CLXString(u"/var/cache/lexvan");
@@ -303,7 +232,7 @@ TEST_F(ConfigPagesTest, TheSettingsPageShowsAndStoresEveryFieldAndTakesEmptyStar
 
 TEST_F(ConfigPagesTest, TheNumbersAreRefusedOutsideTheirRangesAndNeverWrappedFromBeyond32Bits)
 {
-    CServerConfig* pConfig = Add(u"Main");
+    CServerConfig* pConfig = AddConfig(u"Main");
     ASSERT_TRUE(Open());
     ASSERT_TRUE(SelectTab(CONFIG_TAB_SETTINGS));
     CConfigSettingsPage* pPage = Settings();
@@ -380,7 +309,7 @@ TEST_F(ConfigPagesTest, TheNumbersAreRefusedOutsideTheirRangesAndNeverWrappedFro
 
 TEST_F(ConfigPagesTest, DirectoriesMustBeAbsoluteOrEmptyAndAreCheckedBeforeTheNumbers)
 {
-    CServerConfig* pConfig = Add(u"Main");
+    CServerConfig* pConfig = AddConfig(u"Main");
     ASSERT_TRUE(Open());
     ASSERT_TRUE(SelectTab(CONFIG_TAB_SETTINGS));
     CConfigSettingsPage* pPage = Settings();

@@ -16,6 +16,8 @@
 #include "support/RecordTestSupport.h"
 #include "viewer/RetryDlg.h"
 
+#include "RetryStep.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,13 +37,6 @@ namespace {
 
 constexpr ULONG kMinute = 60000;
 constexpr ULONG kConfigVersion = 0x03000000;
-
-RETRYSTEP Step(USHORT usAttempts, ULONG ulInterval, USHORT usLogging)
-{
-    RETRYSTEP step;
-    step.Set(usAttempts, ulInterval, usLogging);
-    return step;
-}
 
 CRetrySchedule Schedule(std::initializer_list<RETRYSTEP> steps)
 {
