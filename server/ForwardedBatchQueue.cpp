@@ -113,9 +113,11 @@ void CForwardedBatchQueue::Drain()
     m_cvHanded.wait(lock, [this] { return m_cQueued == 0; });
 }
 
-bool CForwardedBatchQueue::TakeHandedPosition(GUID& rguid)
+bool CForwardedBatchQueue::TakeHandedPosition(GUID& rguid, bool* pblBusy)
 {
     std::lock_guard<std::mutex> lock(m_mtx);
+    if (pblBusy)
+        *pblBusy = m_cQueued > 0;
     if (!m_blHanded)
         return false;
     rguid = m_guidHanded;

@@ -49,8 +49,10 @@ public:
     void Add(CXStream& rxtrm);
     // Returns once every batch added is handed on or dropped.
     void Drain();
-    // When a batch has been handed on since the last call: true, with its position.
-    bool TakeHandedPosition(GUID& rguid);
+    // When a batch has been handed on since the last call: true, with its position. With
+    // pblBusy, also whether batches still wait to be handed on, read in the same step: a batch
+    // handed on after the call is seen waiting, never missed between two calls.
+    bool TakeHandedPosition(GUID& rguid, bool* pblBusy = nullptr);
     // Whether batches wait to be handed on.
     bool IsBusy();
     // Whether a batch was dropped for want of memory since the last Reset.

@@ -136,8 +136,8 @@ void CForwarderThread::WriteCookie(const GUID& guid)
 
 void CForwarderThread::StoreCookie(BOOL blNow)
 {
-    TakeHandedPosition();
-    if (!m_hkey || (m_guidCookie == m_guidStored && !m_queue.IsBusy())) {
+    const bool blBusy = TakeHandedPosition();
+    if (!m_hkey || (m_guidCookie == m_guidStored && !blBusy)) {
         KillCookieTimer();
         return;
     }
@@ -283,11 +283,13 @@ void CForwarderThread::DrainQueue()
     TakeHandedPosition();
 }
 
-void CForwarderThread::TakeHandedPosition()
+bool CForwarderThread::TakeHandedPosition()
 {
     GUID guid;
-    if (m_queue.TakeHandedPosition(guid))
+    bool blBusy = false;
+    if (m_queue.TakeHandedPosition(guid, &blBusy))
         m_guidCookie = guid;
+    return blBusy;
 }
 
 void CForwarderThread::OnError(CXSocket* /*pxsock*/, int nError, DWORD dwSysError)

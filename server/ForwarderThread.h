@@ -99,8 +99,9 @@ private:
     void HandOn(std::unique_ptr<CLXRefArray<CLogMsg>> paplm);
     // Every batch received handed on, and its position the forwarder's.
     void DrainQueue();
-    // The position of the last batch handed on, when it moved.
-    void TakeHandedPosition();
+    // The position of the last batch handed on, when it moved; whether batches still wait to
+    // be handed on (taken with the position, so that the last one's is never left untaken).
+    bool TakeHandedPosition();
     void DeleteSocket();
     void KillCookieTimer();
     // Queues service message FORWARDER_MSG_BASE + iIndex with the system text of dwError.

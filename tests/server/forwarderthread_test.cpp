@@ -330,6 +330,28 @@ TEST_F(CForwarderTest, TheCookieIsStoredSeldomAndAtEveryEnd)
     EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
 }
 
+// The position of each batch is stored once the interval has passed, with no batch after it
+// to bring it along.
+TEST_F(CForwarderTest, TheLastBatchsPositionIsStoredOnceTheIntervalHasPassed)
+{
+    auto* pCfg = AddForwarder(u"Upstream", OneStep(10, 0));
+    auto* pft = new CForwarderThread(pCfg);
+    pft->m_dwCookieInterval = 1;
+    pft->Start();
+    CRawConversation conv;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv, sub));
+    size_t cHeld = 0;
+    for (int i = 0; i < 20; i++) {
+        const auto a = UpstreamMsgs(2 * i + 1, 2 * i + 2);
+        ASSERT_TRUE(SendBatch(conv, a, a.back()->m_guid));
+        cHeld += a.size();
+        ASSERT_TRUE(WaitFor([&] { return CacheCount() >= cHeld; }));
+        EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(a.back()->m_guid); })) << i;
+    }
+    EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
+}
+
 TEST_F(CForwarderTest, TheEndOfTheScheduleEndsTheForwarder)
 {
     CListener refusing(false);
