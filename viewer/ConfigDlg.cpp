@@ -9,6 +9,7 @@
 #include "platform/qt/TabPageHost.h"
 #include "platform/qt/WinApp.h"
 #include "viewer/ConfigDlgStrings.h"
+#include "viewer/DialogHelpers.h"
 #include "viewer/ConfigFwdsPage.h"
 #include "viewer/ConfigGeneralPage.h"
 #include "viewer/ConfigMHsPage.h"
@@ -275,11 +276,8 @@ BOOL CConfigDlg::PreTranslateMessage(QKeyEvent* pMsg)
 
 QString CConfigDlg::MakeUniqueName() const
 {
-    const QString strFormat = LoadQString(IDS_CONFIG_NEW_NAME);
     for (int n = 1;; ++n) {
-        QString strName = strFormat;
-        if (const qsizetype i = strName.indexOf(QStringLiteral("%d")); i >= 0)
-            strName.replace(i, 2, QString::number(n));
+        const QString strName = FormatNumberedName(IDS_CONFIG_NEW_NAME, n);
         const std::u16string strWanted = strName.toStdU16String();
         bool bTaken = false;
         for (int iItem = 0; iItem < m_listConfigs.GetItemCount() && !bTaken; ++iItem) {

@@ -8,6 +8,7 @@
 #include "viewer/ConfigDetailPage.h"
 #include "viewer/ConfigDlg.h"
 #include "viewer/ConfigDlgStrings.h"
+#include "viewer/DialogHelpers.h"
 #include "viewer/ConfigItemStrings.h"
 #include "viewer/LXListCtrl.h"
 
@@ -156,11 +157,8 @@ void CConfigListPage::DoDataExchange(CDataExchange* pDX)
 
 QString CConfigListPage::MakeUniqueName() const
 {
-    const QString strFormat = LoadQString(m_nNameFormat);
     for (int n = 1;; ++n) {
-        QString strName = strFormat;
-        if (const qsizetype i = strName.indexOf(QStringLiteral("%d")); i >= 0)
-            strName.replace(i, 2, QString::number(n));
+        const QString strName = FormatNumberedName(m_nNameFormat, n);
         bool bTaken = false;
         for (int iItem = 0; iItem < m_list.GetItemCount() && !bTaken; ++iItem)
             bTaken = m_list.GetItemText(iItem, 0) == strName;

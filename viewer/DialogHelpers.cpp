@@ -109,3 +109,11 @@ void SetDlgItemIntIfChanged(QWidget* pCtrl, UINT nValue, BOOL bSigned)
         return;
     SetControlText(pCtrl, bSigned ? QString::number(static_cast<INT>(nValue)) : QString::number(nValue));
 }
+
+QString FormatNumberedName(UINT nID, int nValue)
+{
+    QString str = LoadQString(nID);
+    if (const qsizetype i = str.indexOf(QStringLiteral("%d")); i >= 0)
+        str.replace(i, 2, QString::number(nValue));
+    return str;
+}

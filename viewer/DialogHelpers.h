@@ -1,6 +1,6 @@
 // Small helpers of the viewer's dialogs: the order for sorting indexes from the highest down,
 // the switch of an edit between editable and read-only, the data-exchange check of a directory
-// field, and setters that touch a control only when its content changes (so that a dialog
+// field, the numbered default names of new objects, and setters that touch a control only when its content changes (so that a dialog
 // refreshed by a timer does not redraw fields or move their carets needlessly).
 #pragma once
 
@@ -11,6 +11,9 @@
 class CDataExchange;
 class CEdit;
 class QWidget;
+
+// The text of string nID with its first "%d" replaced by the number ("Configuration 3").
+QString FormatNumberedName(UINT nID, int nValue);
 
 // For qsort of int arrays, highest first: -1 when the first is greater, else 1.
 int CompareIntDescending(const void* p1, const void* p2);

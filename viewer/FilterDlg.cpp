@@ -13,6 +13,7 @@
 #include "platform/qt/QtString.h"
 #include "platform/qt/TabPageHost.h"
 #include "platform/qt/WinApp.h"
+#include "viewer/DialogHelpers.h"
 #include "viewer/FilterGeneralPage.h"
 #include "viewer/FilterStrings.h"
 #include "viewer/FilterTextPage.h"
@@ -54,16 +55,6 @@ constexpr int kTabKeys[FILTER_TAB_COUNT] = {Qt::Key_G, Qt::Key_T, Qt::Key_D};
 CSelector* SelectorOf(LPARAM lParam)
 {
     return reinterpret_cast<CSelector*>(lParam);
-}
-
-// The text with its first "%d" replaced by the number.
-QString FormatNumber(UINT nID, int nValue)
-{
-    QString str = LoadQString(nID);
-    const qsizetype i = str.indexOf(QStringLiteral("%d"));
-    if (i >= 0)
-        str.replace(i, 2, QString::number(nValue));
-    return str;
 }
 
 // Appends pItem to the list unless it is there already.
@@ -357,7 +348,7 @@ void CFilterDlg::AddSelector(const CSelector* pSource)
     CLXRefPtr<CSelector> pNew(pSource != nullptr ? new CSelector(*pSource) : new CSelector);
     // The first "Selector n" that no row carries (case-sensitive).
     for (int n = 1;; ++n) {
-        const std::u16string strName = FormatNumber(IDS_FILTER_NEW_SELECTOR, n).toStdU16String();
+        const std::u16string strName = FormatNumberedName(IDS_FILTER_NEW_SELECTOR, n).toStdU16String();
         bool bTaken = false;
         for (int iItem = 0; iItem < m_list.GetItemCount() && !bTaken; ++iItem) {
             const CSelector* pSel = SelectorOf(m_list.GetItemData(iItem));
