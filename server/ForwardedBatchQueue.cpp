@@ -125,12 +125,6 @@ bool CForwardedBatchQueue::TakeHandedPosition(GUID& rguid, bool* pblBusy)
     return true;
 }
 
-bool CForwardedBatchQueue::IsBusy()
-{
-    std::lock_guard<std::mutex> lock(m_mtx);
-    return m_cQueued > 0;
-}
-
 bool CForwardedBatchQueue::Failed()
 {
     std::lock_guard<std::mutex> lock(m_mtx);

@@ -53,8 +53,6 @@ public:
     // pblBusy, also whether batches still wait to be handed on, read in the same step: a batch
     // handed on after the call is seen waiting, never missed between two calls.
     bool TakeHandedPosition(GUID& rguid, bool* pblBusy = nullptr);
-    // Whether batches wait to be handed on.
-    bool IsBusy();
     // Whether a batch was dropped for want of memory since the last Reset.
     bool Failed();
     void Reset();

@@ -236,8 +236,9 @@ TEST(ForwardedBatchQueue, HandsOnEveryBatchInTheOrderReceived)
         queue.Add(y);   // the stream is the caller's again at once
     }
     queue.Drain();
-    EXPECT_FALSE(queue.IsBusy());
-    ASSERT_TRUE(queue.TakeHandedPosition(guid));
+    bool blBusy = true;
+    ASSERT_TRUE(queue.TakeHandedPosition(guid, &blBusy));
+    EXPECT_FALSE(blBusy);
     EXPECT_EQ(guid, PositionOf(BATCHES - 1));
     EXPECT_FALSE(queue.TakeHandedPosition(guid));
     ASSERT_EQ(handed.aBatches.size(), static_cast<size_t>(BATCHES));

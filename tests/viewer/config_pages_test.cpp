@@ -63,7 +63,6 @@ protected:
 
 } // namespace
 
-
 // ---- the General page ----------------------------------------------------------------------
 
 TEST_F(ConfigPagesTest, TheGeneralPageShowsAndStoresNameDescriptionAndRestartKeepingTheOtherRestartBits)

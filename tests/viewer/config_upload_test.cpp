@@ -91,7 +91,6 @@ std::string RecordBytes(CServerConfig& config, const std::filesystem::path& scra
     return ReadBytes(scratch);
 }
 
-
 class ConfigUploadTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -86,7 +86,6 @@ public:
     CStatusBar m_statusBar;
 };
 
-
 GUID Position(BYTE b)
 {
     GUID guid = GUID_NULL;
