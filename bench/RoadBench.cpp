@@ -48,7 +48,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -387,6 +386,30 @@ private:
         return true;
     }
 
+    // A text of the batch where it lies in the received body: UTF-16 units in little-endian
+    // order. The body stays until the next batch is received, so nothing is copied.
+    struct TEXT {
+        const BYTE* pb = nullptr;
+        size_t cch = 0;
+        char16_t At(size_t i) const noexcept { return static_cast<char16_t>(LoadLE16(pb + 2 * i)); }
+        bool Equals(std::u16string_view sv) const noexcept
+        {
+            if (sv.size() != cch)
+                return false;
+            for (size_t i = 0; i < cch; i++)
+                if (At(i) != sv[i])
+                    return false;
+            return true;
+        }
+        std::u16string ToString() const
+        {
+            std::u16string str(cch, u'\0');
+            for (size_t i = 0; i < cch; i++)
+                str[i] = At(i);
+            return str;
+        }
+    };
+
     // The batch's records, in format 'V': type, pid, tid, line, GMT, bias, seven indexed strings.
     bool Parse(const BYTE* pb, ULONG cb)
     {
@@ -397,7 +420,7 @@ private:
             pb += 4;
             return ul;
         };
-        m_astr.clear();
+        m_atext.clear();
         if (!need(4))
             return false;
         const ULONG ulCount = ulong();
@@ -410,57 +433,54 @@ private:
             if (!need(4 * 3 + 8 + 2))
                 return false;
             pb += 4 * 3 + 8 + 2;
-            std::u16string_view svComponent, svMessage;
+            TEXT textComponent, textMessage;
             for (int s = 0; s < 7; s++) {
                 if (!need(4))
                     return false;
                 const ULONG ulNumber = ulong();
-                if (ulNumber > m_astr.size())
+                if (ulNumber > m_atext.size())
                     return false;
-                if (ulNumber == m_astr.size()) {
+                if (ulNumber == m_atext.size()) {
                     if (!need(4))
                         return false;
                     const ULONG cUnits = ulong();
                     if (!need(2ull * cUnits))
                         return false;
-                    size_t cch = 0;
-                    while (cch < cUnits && LoadLE16(pb + 2 * cch) != 0)
-                        cch++;
-                    m_astrUnits.resize(cch);
-                    for (size_t u = 0; u < cch; u++)
-                        m_astrUnits[u] = static_cast<char16_t>(LoadLE16(pb + 2 * u));
-                    m_astr.push_back(m_astrUnits);
+                    TEXT text{pb, 0};
+                    while (text.cch < cUnits && text.At(text.cch) != 0)
+                        text.cch++;
+                    m_atext.push_back(text);
                     pb += 2ull * cUnits;
                 }
                 if (s == 0)
-                    svComponent = m_astr[ulNumber];
+                    textComponent = m_atext[ulNumber];
                 else if (s == 6)
-                    svMessage = m_astr[ulNumber];
+                    textMessage = m_atext[ulNumber];
             }
-            if (ulType == _LX_INTERNAL || svComponent != u"Bench") {
-                if (svMessage == kProbeText) {
+            if (ulType == _LX_INTERNAL || !textComponent.Equals(u"Bench")) {
+                if (textMessage.Equals(kProbeText)) {
                     m_bProbe = true;
                     continue;
                 }
                 if (m_ulOther++ < 10 && !m_bQuiet)
-                    std::fprintf(stderr, "lxroadbench: other message: %s\n", Utf16ToUtf8(svMessage).c_str());
+                    std::fprintf(stderr, "lxroadbench: other message: %s\n", Utf16ToUtf8(textMessage.ToString()).c_str());
                 continue;
             }
-            Check(svMessage);
+            Check(textMessage);
         }
         return need(16);
     }
 
     // "W<writer> #<sequence>...": the writer's next message, or counted as out of order.
-    void Check(std::u16string_view sv)
+    void Check(const TEXT& text)
     {
         unsigned long ulWriter = 0, ulSeq = 0;
         size_t i = 1;
-        for (; i < sv.size() && sv[i] >= u'0' && sv[i] <= u'9'; i++)
-            ulWriter = ulWriter * 10 + (sv[i] - u'0');
+        for (; i < text.cch && text.At(i) >= u'0' && text.At(i) <= u'9'; i++)
+            ulWriter = ulWriter * 10 + (text.At(i) - u'0');
         i += 2;
-        for (; i < sv.size() && sv[i] >= u'0' && sv[i] <= u'9'; i++)
-            ulSeq = ulSeq * 10 + (sv[i] - u'0');
+        for (; i < text.cch && text.At(i) >= u'0' && text.At(i) <= u'9'; i++)
+            ulSeq = ulSeq * 10 + (text.At(i) - u'0');
         m_ulReceived++;
         if (ulWriter >= m_aulNext.size() || ulSeq != m_aulNext[ulWriter]) {
             if (m_ulOutOfOrder++ < 10 && !m_bQuiet)
@@ -475,8 +495,7 @@ private:
 
     CRawConversation m_conv;
     CXStream m_xtrm{0, 0, 0};
-    std::deque<std::u16string> m_astr; // the strings of the batch being parsed, by number
-    std::u16string m_astrUnits;
+    std::vector<TEXT> m_atext; // the strings of the batch being parsed, by number
     const unsigned long m_ulExpected;
 };
 
