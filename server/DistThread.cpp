@@ -117,6 +117,10 @@ void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
         const bool blMore = TakeBlocks(apBlocks, bFinal ? 0 : PASS_BYTES);
         if (!apBlocks.IsEmpty())
             ParseIPCBlocks(apBlocks, aplm);
+        // Caught up: the copies kept through the backlog go back before its last messages
+        // are handed on.
+        if (!blMore)
+            CIPCBlock::TrimKeptMappings();
         TakePendingMessages(aplm, static_cast<BOOL>(bFinal));
         AddToCache(aplm, static_cast<BOOL>(bFinal));
         if (blMore)

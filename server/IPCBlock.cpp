@@ -10,17 +10,21 @@ namespace {
 // Copies of at least this many bytes are mappings of their own.
 constexpr size_t kMappedFrom = 128 * 1024;
 
-// The mappings of the last blocks freed, for the next copies: a reader copies the buffer while
-// the writers wait for it, and a fresh mapping would fault its pages in during the copy, one
-// by one. Two are kept (the readers take the buffer in turn while the distribution thread
-// reads the blocks before). Trivially destructible: blocks may be freed during exit.
-constexpr size_t kKept = 2;
+// The mappings of the blocks freed, for the next copies: a reader copies the buffer while the
+// writers wait for it, and a fresh mapping would fault its pages in during the copy, one by
+// one. While the distribution thread works through a backlog, the blocks it frees are kept
+// (up to kMaxKept; only beyond them does it unmap one) for the reader's next copies; once it
+// has caught up, TrimKeptMappings keeps the two newest. Trivially destructible: blocks may
+// be freed during exit.
+constexpr size_t kKeptCaughtUp = 2;
+constexpr size_t kMaxKept = 8;
 struct MAPPING {
     BYTE* pb;
     size_t cb;
 };
 constinit CAdaptiveMutex s_mtxKept;
-constinit MAPPING s_aKept[kKept] = {};
+constinit MAPPING s_aKept[kMaxKept] = {}; // oldest first
+constinit size_t s_cKept = 0;
 
 // Mappings come in powers of two from kMappedFrom on, so that one fits the next copies.
 size_t MappingSize(size_t cb) noexcept
@@ -31,40 +35,63 @@ size_t MappingSize(size_t cb) noexcept
     return cbMapping;
 }
 
-BYTE* TakeKept(size_t cbMapping) noexcept
+// The newest kept mapping of at least cbMapping bytes (the copies of a run vary in size, and
+// one that asks for less than the last one still takes its pages), or none.
+MAPPING TakeKept(size_t cbMapping) noexcept
 {
-    BYTE* pb = nullptr;
     std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
-    for (size_t i = kKept; i-- > 0;) // the newest first
-        if (s_aKept[i].pb && s_aKept[i].cb == cbMapping) {
-            pb = s_aKept[i].pb;
-            s_aKept[i] = MAPPING{};
-            break;
+    for (size_t i = s_cKept; i-- > 0;)
+        if (s_aKept[i].cb >= cbMapping) {
+            const MAPPING m = s_aKept[i];
+            for (size_t j = i; j + 1 < s_cKept; j++)
+                s_aKept[j] = s_aKept[j + 1];
+            s_cKept--;
+            return m;
         }
-    return pb;
+    return MAPPING{};
 }
 
-// Keeps the mapping as the newest (the kept ones lie oldest first); returns the oldest when
-// every place was taken, for the caller to unmap.
+// Keeps the mapping as the newest; returns the oldest when every place was taken, for the
+// caller to unmap.
 MAPPING Keep(BYTE* pb, size_t cbMapping) noexcept
 {
     std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
-    size_t iFree = 0;
-    while (iFree < kKept && s_aKept[iFree].pb)
-        iFree++;
-    const size_t iOut = iFree < kKept ? iFree : 0;
-    const MAPPING mOut = s_aKept[iOut];
-    for (size_t i = iOut; i + 1 < kKept; i++)
-        s_aKept[i] = s_aKept[i + 1];
-    s_aKept[kKept - 1] = MAPPING{pb, cbMapping};
+    MAPPING mOut{};
+    if (s_cKept == kMaxKept) {
+        mOut = s_aKept[0];
+        for (size_t i = 0; i + 1 < s_cKept; i++)
+            s_aKept[i] = s_aKept[i + 1];
+        s_cKept--;
+    }
+    s_aKept[s_cKept++] = MAPPING{pb, cbMapping};
     return mOut;
+}
+
+// Unmaps the kept mappings but the cNewest newest.
+void TrimKept(size_t cNewest) noexcept
+{
+    MAPPING aOut[kMaxKept];
+    size_t cOut = 0;
+    {
+        std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
+        if (s_cKept <= cNewest)
+            return;
+        cOut = s_cKept - cNewest;
+        for (size_t i = 0; i < cOut; i++)
+            aOut[i] = s_aKept[i];
+        for (size_t i = 0; i < cNewest; i++)
+            s_aKept[i] = s_aKept[cOut + i];
+        s_cKept = cNewest;
+    }
+    for (size_t i = 0; i < cOut; i++)
+        UnmapPages(aOut[i].pb, aOut[i].cb);
 }
 } // namespace
 
 void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
     if (cb >= kMappedFrom) {
-        if (const MAPPING mOld = Keep(pb, MappingSize(cb)); mOld.pb)
+        if (const MAPPING mOld = Keep(pb, cb); mOld.pb)
             UnmapPages(mOld.pb, mOld.cb);
     } else {
         delete[] pb;
@@ -74,33 +101,30 @@ void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 BYTE* CIPCBlock::AllocData(ULONG cb)
 {
     BYTE* pb = nullptr;
+    size_t cbAllocated = cb;
     if (cb >= kMappedFrom) {
-        const size_t cbMapping = MappingSize(cb);
-        pb = TakeKept(cbMapping);
-        if (!pb) {
-            pb = static_cast<BYTE*>(MapPages(cbMapping));
-            if (!pb)
+        MAPPING m = TakeKept(MappingSize(cb));
+        if (!m.pb) {
+            m = MAPPING{static_cast<BYTE*>(MapPages(MappingSize(cb))), MappingSize(cb)};
+            if (!m.pb)
                 throw std::bad_alloc();
         }
+        pb = m.pb;
+        cbAllocated = m.cb;
     } else if (cb != 0) {
         pb = new BYTE[cb];
     }
-    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cb});
+    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated});
     m_cbData = cb;
     return m_pData.get();
 }
 
+void CIPCBlock::TrimKeptMappings() noexcept
+{
+    TrimKept(kKeptCaughtUp);
+}
+
 void CIPCBlock::ReleaseKeptMappings() noexcept
 {
-    MAPPING aOut[kKept];
-    {
-        std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
-        for (size_t i = 0; i < kKept; i++) {
-            aOut[i] = s_aKept[i];
-            s_aKept[i] = MAPPING{};
-        }
-    }
-    for (const MAPPING& m : aOut)
-        if (m.pb)
-            UnmapPages(m.pb, m.cb);
+    TrimKept(0);
 }

@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <memory>
 
-// Frees the data of a block: a large copy is a mapping of its own, which goes back to the
-// system (a burst that the distribution thread takes in late would otherwise leave the copies'
-// memory with the allocator for the rest of the run), except the last two, which the next
-// copies use with their pages in memory.
+// Frees the data of a block: a large copy is a mapping of its own, kept for the next copies
+// with its pages in memory while the distribution thread works through a backlog; once it has
+// caught up all but the newest two go back to the system (a burst that the distribution thread
+// takes in late would otherwise leave the copies' memory with the allocator for the rest of
+// the run).
 struct CIPCBlockDataFree {
-    size_t cb = 0;
+    size_t cb = 0; // the bytes allocated: for a mapping, the mapping's size
     void operator()(BYTE* pb) const noexcept;
 };
 
@@ -25,7 +26,10 @@ public:
     // Makes room for cb bytes of records (the header's used bytes) for the caller to fill,
     // and returns it. May raise the memory exception, which leaves the block as it was.
     BYTE* AllocData(ULONG cb);
-    // Unmaps the mappings kept for the next copies (a purge gives memory back with it).
+    // Unmaps the mappings kept for the next copies but the newest two (the distribution
+    // thread, once it has read every queued block), or all of them (a purge gives memory back
+    // with it).
+    static void TrimKeptMappings() noexcept;
     static void ReleaseKeptMappings() noexcept;
 
     IPCHEADER m_header;                  // the header as copied

@@ -370,6 +370,35 @@ TEST_F(CDistTest, ALargeBlockGivesItsRecordsInOrderWhereverTheWalkEnds)
     }
 }
 
+TEST_F(CDistTest, ALargeBlocksChecksumCoversEveryPartWhereverItIsCut)
+{
+    // A block read in parts: each part adds up its own words, and the block's sum is theirs.
+    // Records whose lengths are not whole words (another writer's padding) must still add up
+    // to the sum of the whole block; a sum that differs gives the checksum notice alone.
+    constexpr size_t kRecords = 3000;
+    for (const ULONG cbExtra : {0u, 2u}) {
+        SCOPED_TRACE(cbExtra);
+        std::vector<BYTE> data;
+        for (size_t i = 0; i < kRecords; i++) {
+            TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
+            r.strMessage = u"m" + Utf8ToUtf16(std::to_string(i));
+            std::vector<BYTE> b = r.Bytes();
+            b.resize(b.size() + cbExtra, 0);
+            StoreLE32(b.data(), static_cast<ULONG>(b.size()));
+            data.insert(data.end(), b.begin(), b.end());
+        }
+        ASSERT_GE(data.size(), 4 * size_t{CDistThread::PARALLEL_FROM});
+        CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data, 100000000)});
+        ASSERT_EQ(aplm.GetSize(), kRecords);
+        EXPECT_EQ(Text(aplm[kRecords - 1]->m_lxsMessage), "m" + std::to_string(kRecords - 1));
+
+        CIPCBlock* pSpoilt = NewTestBlock(data, 100000000);
+        pSpoilt->m_header.pairChecksum.Set(pSpoilt->m_header.pairChecksum.ulValue + 1);
+        aplm = Parse({pSpoilt});
+        EXPECT_EQ(Codes(aplm), std::vector<ULONG>{1012});
+    }
+}
+
 TEST_F(CDistTest, APassTakesTheQueuedBlocksUpToItsBytes)
 {
     const std::vector<BYTE> data(300 * 1024, 0);
