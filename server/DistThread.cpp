@@ -184,7 +184,11 @@ void CDistThread::ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<C
             aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
         } else {
             if (block.m_cbData != 0) {
-                const std::optional<ULONG> checksum = CalcChecksum(block.m_pData.get(), block.m_cbData, hdr.ChecksumKind());
+                // The reader that copied the block may have added its words up already.
+                const std::optional<ULONG> checksum =
+                    block.m_blScanned && hdr.ChecksumKind() == XCHECKSUM_WORD_SUM
+                        ? std::optional<ULONG>(block.m_ulWordSum)
+                        : CalcChecksum(block.m_pData.get(), block.m_cbData, hdr.ChecksumKind());
                 if (checksum != hdr.pairChecksum.ulValue)
                     aplm.Add(MakeServiceMsg(SMT_IPC_CHECKSUM, &block, block.m_cbData));
                 else
@@ -213,7 +217,20 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
     // Twice as many parts as threads, so that they end about together.
     const unsigned nMaxParts = block.m_cbData >= PARALLEL_FROM ? 2 * (m_pRuns->GetWorkers() + 1) : 1;
     std::vector<CRecordRun> aRuns(1);
-    if (nMaxParts > 1) {
+    if (nMaxParts > 1 && block.m_blScanned) {
+        // The reader found the record starts while it copied the block.
+        const ULONG cbPart = block.m_cbData / nMaxParts;
+        ULONG ulPartStart = 0;
+        for (const ULONG ulStart : block.m_aulCuts) {
+            if (aRuns.size() >= nMaxParts)
+                break;
+            if (ulStart - ulPartStart >= cbPart && ulStart < block.m_cbData) {
+                aRuns.back().ulEnd = ulStart;
+                aRuns.emplace_back();
+                aRuns.back().ulBegin = ulPartStart = ulStart;
+            }
+        }
+    } else if (nMaxParts > 1) {
         const BYTE* const pbData = block.m_pData.get();
         const ULONG cbPart = block.m_cbData / nMaxParts;
         ULONG ulPartStart = 0;

@@ -1,6 +1,9 @@
 #include "server/IPCBlock.h"
 
+#include "core/ByteOrder.h"
+#include "core/XScrambler.h"
 #include "platform/base/PageMemory.h"
+#include "server/IPCRecord.h"
 #include "platform/threads/AdaptiveMutex.h"
 
 #include <mutex>
@@ -127,4 +130,36 @@ void CIPCBlock::TrimKeptMappings() noexcept
 void CIPCBlock::ReleaseKeptMappings() noexcept
 {
     TrimKept(0);
+}
+
+void CBlockScan::Add(const BYTE* pbData, ULONG ulFrom, ULONG ulTo)
+{
+    if (ulFrom % 4 != 0)
+        m_blWords = false;
+    else if (m_blWords)
+        m_ulSum += *CalcChecksum(pbData + ulFrom, ulTo - ulFrom, XCHECKSUM_WORD_SUM);
+    // A record that ends beyond ulTo waits for the next range.
+    while (m_ulNext != NO_MORE && m_ulNext < ulTo && ulTo - m_ulNext >= IPC_RECORD_PREFIX_SIZE) {
+        const ULONG cbRecord = LoadLE32(pbData + m_ulNext);
+        if (cbRecord < IPC_RECORD_PREFIX_SIZE) {
+            m_ulNext = NO_MORE;
+            break;
+        }
+        if (cbRecord > ulTo - m_ulNext)
+            break;
+        if (m_ulNext - m_ulLastCut >= CUT_SPACING) {
+            m_aulCuts.push_back(m_ulNext);
+            m_ulLastCut = m_ulNext;
+        }
+        m_ulNext += cbRecord;
+    }
+}
+
+void CBlockScan::MoveTo(CIPCBlock& block) noexcept
+{
+    if (!m_blWords)
+        return;
+    block.m_blScanned = true;
+    block.m_ulWordSum = m_ulSum;
+    block.m_aulCuts = std::move(m_aulCuts);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 // Frees the data of a block: a large copy is a mapping of its own, kept for the next copies
 // with its pages in memory while the distribution thread works through a backlog; once it has
@@ -36,4 +37,31 @@ public:
     std::unique_ptr<BYTE[], CIPCBlockDataFree> m_pData; // the used bytes; null when none, or when the header was damaged
     ULONG m_cbData = 0;                  // the bytes in m_pData
     BOOL m_blDamaged = FALSE;            // the copied header was not valid; the block has no data
+    // What the reader that copied the block learnt of it (CBlockScan); other blocks have
+    // nothing of it, and the distribution thread reads it for itself.
+    bool m_blScanned = false;
+    ULONG m_ulWordSum = 0;               // the sum of the data's whole words (the checksum's kind 1)
+    std::vector<ULONG> m_aulCuts;        // record starts, ascending, some CUT_SPACING bytes apart
+};
+
+// Goes over the data of a block as a reader copies it, range after range, while the bytes are
+// in its cache: the sum of the words and the starts of the records at which the block may be
+// cut into parts. The distribution thread then need not read the whole block once more before
+// it reads its parts on several threads.
+class CBlockScan {
+public:
+    static constexpr ULONG CUT_SPACING = 8 * 1024;
+
+    // Adds the bytes [ulFrom, ulTo) of the data; those before ulFrom were added before.
+    void Add(const BYTE* pbData, ULONG ulFrom, ULONG ulTo);
+    // Gives the block what was found (the caller added every byte of its data).
+    void MoveTo(CIPCBlock& block) noexcept;
+
+private:
+    static constexpr ULONG NO_MORE = ~ULONG{0};
+    ULONG m_ulSum = 0;
+    bool m_blWords = true;       // every range began at a whole word, so the sum is the block's
+    ULONG m_ulNext = 0;          // where the next record starts; NO_MORE after a length not valid
+    ULONG m_ulLastCut = 0;
+    std::vector<ULONG> m_aulCuts;
 };

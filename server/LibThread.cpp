@@ -86,6 +86,7 @@ struct CEarlyCopy {
     ULONG cbRoom = 0;
     const void* pView = nullptr;       // the view and size they were copied from
     DWORD dwFileSize = 0;
+    CBlockScan scan;                   // of the first cb bytes
 };
 
 // Under the mutex: the used bytes of a sound header, else 0.
@@ -110,8 +111,10 @@ CEarlyCopy CopyEarly(ULONG cb)
         // Room for what the writers add during the copy, within the data area.
         const ULONG cbData = g_ipcbuf.m_dwFileSize - IPC_HEADER_SIZE;
         early.cbRoom = std::min<ULONG>(cbData, cb + cb / 2 + kEarlyRoom);
-        if (!g_ipcbuf.ReadData(early.pBlock->AllocData(early.cbRoom), cb))
+        BYTE* const pb = early.pBlock->AllocData(early.cbRoom);
+        if (!g_ipcbuf.ReadData(pb, cb))
             return CEarlyCopy{};
+        early.scan.Add(pb, 0, cb);
     } catch (const std::bad_alloc&) {
         return CEarlyCopy{};
     }
@@ -130,9 +133,11 @@ BOOL ReadUsedBytes(CIPCBlock& block, ULONG cbUsed, CEarlyCopy& early)
         cbUsed >= early.cb && cbUsed <= early.cbRoom) {
         block.m_pData = std::move(early.pBlock->m_pData);
         block.m_cbData = cbUsed;
-        if (cbUsed == early.cb)
-            return TRUE;
-        return g_ipcbuf.ReadDataAt(block.m_pData.get() + early.cb, early.cb, cbUsed - early.cb);
+        if (cbUsed != early.cb && !g_ipcbuf.ReadDataAt(block.m_pData.get() + early.cb, early.cb, cbUsed - early.cb))
+            return FALSE;
+        early.scan.Add(block.m_pData.get(), early.cb, cbUsed);
+        early.scan.MoveTo(block);
+        return TRUE;
     }
     return g_ipcbuf.ReadData(block.AllocData(cbUsed), cbUsed);
 }

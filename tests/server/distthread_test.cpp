@@ -372,9 +372,8 @@ TEST_F(CDistTest, ALargeBlockGivesItsRecordsInOrderWhereverTheWalkEnds)
 
 TEST_F(CDistTest, ALargeBlocksChecksumCoversEveryPartWhereverItIsCut)
 {
-    // A block read in parts: each part adds up its own words, and the block's sum is theirs.
-    // Records whose lengths are not whole words (another writer's padding) must still add up
-    // to the sum of the whole block; a sum that differs gives the checksum notice alone.
+    // A block read in parts, its records' lengths whole words or not (another writer's
+    // padding): every message in order, and a sum that differs gives the checksum notice alone.
     constexpr size_t kRecords = 3000;
     for (const ULONG cbExtra : {0u, 2u}) {
         SCOPED_TRACE(cbExtra);
@@ -388,14 +387,34 @@ TEST_F(CDistTest, ALargeBlocksChecksumCoversEveryPartWhereverItIsCut)
             data.insert(data.end(), b.begin(), b.end());
         }
         ASSERT_GE(data.size(), 4 * size_t{CDistThread::PARALLEL_FROM});
-        CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data, 100000000)});
-        ASSERT_EQ(aplm.GetSize(), kRecords);
-        EXPECT_EQ(Text(aplm[kRecords - 1]->m_lxsMessage), "m" + std::to_string(kRecords - 1));
+        // As the pick-up of an earlier buffer makes it, and as a reader that scanned its copy
+        // in two ranges does.
+        for (const bool blScanned : {false, true}) {
+            SCOPED_TRACE(blScanned);
+            auto make = [&] {
+                CIPCBlock* pBlock = NewTestBlock(data, 100000000);
+                if (blScanned) {
+                    CBlockScan scan;
+                    const ULONG cbData = static_cast<ULONG>(data.size());
+                    const ULONG ulEarly = (cbData / 3) & ~3u;
+                    scan.Add(pBlock->m_pData.get(), 0, ulEarly);
+                    scan.Add(pBlock->m_pData.get(), ulEarly, cbData);
+                    scan.MoveTo(*pBlock);
+                    EXPECT_TRUE(pBlock->m_blScanned);
+                }
+                return pBlock;
+            };
+            CLXRefArray<CLogMsg> aplm = Parse({make()});
+            ASSERT_EQ(aplm.GetSize(), kRecords);
+            for (size_t i = 0; i < kRecords; i += 97)
+                EXPECT_EQ(Text(aplm[i]->m_lxsMessage), "m" + std::to_string(i));
+            EXPECT_EQ(Text(aplm[kRecords - 1]->m_lxsMessage), "m" + std::to_string(kRecords - 1));
 
-        CIPCBlock* pSpoilt = NewTestBlock(data, 100000000);
-        pSpoilt->m_header.pairChecksum.Set(pSpoilt->m_header.pairChecksum.ulValue + 1);
-        aplm = Parse({pSpoilt});
-        EXPECT_EQ(Codes(aplm), std::vector<ULONG>{1012});
+            CIPCBlock* pSpoilt = make();
+            pSpoilt->m_header.pairChecksum.Set(pSpoilt->m_header.pairChecksum.ulValue + 1);
+            aplm = Parse({pSpoilt});
+            EXPECT_EQ(Codes(aplm), std::vector<ULONG>{1012});
+        }
     }
 }
 

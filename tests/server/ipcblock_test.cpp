@@ -1,5 +1,8 @@
 #include "server/IPCBlock.h"
 
+#include "core/ByteOrder.h"
+#include "core/XScrambler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,4 +57,64 @@ TEST(CIPCBlock, ABackloggedBlocksMappingsGoToTheNextCopiesOfAnySizeUpToTheirs)
     }
     apNext.clear();
     CIPCBlock::ReleaseKeptMappings();
+}
+
+// The scan of a copy, range after range as the reader copies it: the word sum of the whole
+// data and record starts some CUT_SPACING apart, wherever the ranges end (within a record too).
+TEST(CBlockScan, GivesTheWordSumAndRecordStartsWhereverTheRangesEnd)
+{
+    // Records of 100 to 296 bytes, each its length first; the rest of a record is filler.
+    std::vector<BYTE> data;
+    std::vector<ULONG> aulStarts;
+    for (ULONG i = 0; data.size() < 200000; i++) {
+        const ULONG cb = 100 + 4 * (i % 50);
+        aulStarts.push_back(static_cast<ULONG>(data.size()));
+        data.resize(data.size() + cb, static_cast<BYTE>(i));
+        StoreLE32(data.data() + aulStarts.back(), cb);
+    }
+    const ULONG cbData = static_cast<ULONG>(data.size());
+    const ULONG ulSum = *CalcChecksum(data.data(), cbData, XCHECKSUM_WORD_SUM);
+    const struct {
+        const char* name;
+        std::vector<ULONG> aulEnds; // the ends of the ranges added
+        bool blScanned;
+    } cases[] = {
+        {"one range", {cbData}, true},
+        {"early copy at a record's start", {aulStarts[700], cbData}, true},
+        {"a range ending inside a record", {aulStarts[700] + 40, cbData}, true},
+        {"a range ending inside a word", {aulStarts[700] + 42, cbData}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBlockScan scan;
+        ULONG ulFrom = 0;
+        for (const ULONG ulTo : c.aulEnds) {
+            scan.Add(data.data(), ulFrom, ulTo);
+            ulFrom = ulTo;
+        }
+        CIPCBlock block;
+        scan.MoveTo(block);
+        ASSERT_EQ(block.m_blScanned, c.blScanned);
+        if (!c.blScanned)
+            continue;
+        EXPECT_EQ(block.m_ulWordSum, ulSum);
+        ASSERT_GE(block.m_aulCuts.size(), cbData / CBlockScan::CUT_SPACING - 2);
+        ULONG ulPrev = 0;
+        for (const ULONG ulCut : block.m_aulCuts) {
+            EXPECT_TRUE(std::binary_search(aulStarts.begin(), aulStarts.end(), ulCut)) << ulCut;
+            EXPECT_GE(ulCut - ulPrev, CBlockScan::CUT_SPACING);
+            EXPECT_LT(ulCut - ulPrev, CBlockScan::CUT_SPACING + 300);
+            ulPrev = ulCut;
+        }
+    }
+
+    // A length that is not valid ends the starts there (the walk meets it in the last part).
+    StoreLE32(data.data() + aulStarts[1000], 3);
+    CBlockScan scan;
+    scan.Add(data.data(), 0, cbData);
+    CIPCBlock block;
+    scan.MoveTo(block);
+    ASSERT_FALSE(block.m_aulCuts.empty());
+    EXPECT_LE(block.m_aulCuts.back(), aulStarts[1000]);
+    EXPECT_EQ(block.m_ulWordSum, *CalcChecksum(data.data(), cbData, XCHECKSUM_WORD_SUM));
 }
