@@ -6,6 +6,8 @@
 #include "server/IPCRecord.h"
 #include "platform/threads/AdaptiveMutex.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -28,6 +30,7 @@ struct MAPPING {
 constinit CAdaptiveMutex s_mtxKept;
 constinit MAPPING s_aKept[kMaxKept] = {}; // oldest first
 constinit size_t s_cKept = 0;
+constinit std::atomic<size_t> s_cbLargest{0}; // the largest mapping made
 
 // Mappings come in powers of two from kMappedFrom on, so that one fits the next copies.
 size_t MappingSize(size_t cb) noexcept
@@ -108,9 +111,15 @@ BYTE* CIPCBlock::AllocData(ULONG cb)
     if (cb >= kMappedFrom) {
         MAPPING m = TakeKept(MappingSize(cb));
         if (!m.pb) {
-            m = MAPPING{static_cast<BYTE*>(MapPages(MappingSize(cb))), MappingSize(cb)};
+            // A new mapping is as large as the largest copy so far, so that whatever copy
+            // comes next can take it once it is kept (only the pages a copy touches are in
+            // memory).
+            const size_t cbMapping = MappingSize(std::max<size_t>(cb, s_cbLargest.load(std::memory_order_relaxed)));
+            m = MAPPING{static_cast<BYTE*>(MapPages(cbMapping)), cbMapping};
             if (!m.pb)
                 throw std::bad_alloc();
+            if (cbMapping > s_cbLargest.load(std::memory_order_relaxed))
+                s_cbLargest.store(cbMapping, std::memory_order_relaxed);
         }
         pb = m.pb;
         cbAllocated = m.cb;

@@ -22,10 +22,8 @@
 namespace {
 constexpr ULONG kSmallPass = 64 * 1024;
 constexpr auto kGatherPause = std::chrono::microseconds(200);
-// A pass copies the used bytes it finds without the mutex from this many on, with this much
-// room behind them for what the writers add meanwhile.
+// A pass copies the used bytes it finds without the mutex from this many on.
 constexpr ULONG kEarlyFrom = 8 * 1024;
-constexpr ULONG kEarlyRoom = 16 * 1024;
 
 // The two readers' passes, one at a time: a pass's early copy holds only while no other
 // reader empties the buffer.
@@ -108,9 +106,10 @@ CEarlyCopy CopyEarly(ULONG cb)
     CEarlyCopy early;
     try {
         early.pBlock = std::make_unique<CIPCBlock>();
-        // Room for what the writers add during the copy, within the data area.
-        const ULONG cbData = g_ipcbuf.m_dwFileSize - IPC_HEADER_SIZE;
-        early.cbRoom = std::min<ULONG>(cbData, cb + cb / 2 + kEarlyRoom);
+        // Room for whatever the writers add meanwhile: the whole data area (the copies'
+        // mappings are kept and reused, and only the pages a copy touches are in memory), so
+        // that the part copied under the mutex is always only what came since.
+        early.cbRoom = g_ipcbuf.m_dwFileSize - IPC_HEADER_SIZE;
         BYTE* const pb = early.pBlock->AllocData(early.cbRoom);
         if (!g_ipcbuf.ReadData(pb, cb))
             return CEarlyCopy{};
