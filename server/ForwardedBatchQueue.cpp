@@ -2,6 +2,7 @@
 
 #include "core/MessageBatch.h"
 #include "core/XStream.h"
+#include "server/ParallelRuns.h"
 #include "platform/objects/KernelObject.h"
 #include "platform/threads/ThreadObject.h"
 
@@ -102,7 +103,10 @@ void CForwardedBatchQueue::HandOn(SLOT& slot)
     std::unique_ptr<CLXRefArray<CLogMsg>> paplm = std::move(slot.paplm);
     if (!paplm) {
         paplm = std::make_unique<CLXRefArray<CLogMsg>>();
-        slot.reader.Make(slot.abBody.data(), *paplm);
+        // Made here, so that the helpers have this thread's priority.
+        if (!m_pRuns)
+            m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
+        slot.reader.Make(slot.abBody.data(), *paplm, m_pRuns.get());
     }
     m_fnHandOn(std::move(paplm));
 }

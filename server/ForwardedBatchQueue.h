@@ -4,7 +4,8 @@
 // batch on the caller's thread, with every failure of CForwardedBatchReader::Read there, and
 // copies its body into one of SLOTS slots, whose buffers are kept for the next batches; the
 // queue's thread makes the messages and gives them to the hand-on function, one array a batch
-// (a batch without messages is handed on as an empty array). When all slots wait, Add waits for
+// (a batch without messages is handed on as an empty array); a large batch's strings and
+// messages are made in parts, on a few helpers of the thread together with it. When all slots wait, Add waits for
 // the oldest to be handed on. The position of the last batch handed on is what the forwarder
 // stores as its cookie, so that a restart never passes over a batch that was received but not
 // yet handed on.
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+class CParallelRuns;
 class CXStream;
 
 class CForwardedBatchQueue {
@@ -69,6 +71,7 @@ private:
     void HandOn(SLOT& slot);
 
     HANDON m_fnHandOn;
+    std::unique_ptr<CParallelRuns> m_pRuns; // the thread's helpers, made with its first batch read in steps
     std::array<SLOT, SLOTS> m_aSlots;
     std::mutex m_mtx;
     std::condition_variable m_cvQueued;  // a batch queued, or the end

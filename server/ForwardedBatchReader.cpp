@@ -4,9 +4,11 @@
 #include "core/MessageBatch.h"
 #include "core/XStream.h"
 #include "core/XVersion.h"
+#include "server/ParallelRuns.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,16 +66,27 @@ void CForwardedBatchReader::Check(const CXStream& rxtrm, GUID& rguidPosition)
     Walk(rxtrm, rguidPosition);
 }
 
-void CForwardedBatchReader::Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm)
+void CForwardedBatchReader::Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm, CParallelRuns* pRuns)
 {
     const ULONG ulFirst = raplm.GetSize();
     const ULONG ulCount = static_cast<ULONG>(m_aulRecords.size());
+    // Twice as many parts as threads, so that they end about together. Each part interns its
+    // own strings into their places, and then makes its own records' messages into theirs.
+    const unsigned nParts = pRuns && pRuns->GetWorkers() > 0 ? 2 * (pRuns->GetWorkers() + 1) : 1;
+    auto inParts = [&](size_t cItems, const std::function<void(size_t, size_t)>& fnRange) {
+        if (nParts == 1)
+            fnRange(0, cItems);
+        else
+            pRuns->Run(nParts, [&](unsigned i) { fnRange(cItems * i / nParts, cItems * (i + 1) / nParts); });
+    };
     try {
         m_alxs.assign(m_aStrings.size(), CLXString());
-        InternStrings(pbBody, 0, m_aStrings.size());
+        inParts(m_aStrings.size(), [&](size_t iBegin, size_t iEnd) { InternStrings(pbBody, iBegin, iEnd); });
         raplm.ReserveForAppend(ulCount);
         raplm.SetSize(ulFirst + ulCount);
-        MakeMessages(pbBody, 0, ulCount, raplm, ulFirst);
+        inParts(ulCount, [&](size_t iBegin, size_t iEnd) {
+            MakeMessages(pbBody, static_cast<ULONG>(iBegin), static_cast<ULONG>(iEnd), raplm, ulFirst);
+        });
     } catch (...) {
         m_alxs.clear();
         raplm.RemoveAt(ulFirst, raplm.GetSize() - ulFirst);

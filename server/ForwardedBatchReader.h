@@ -15,6 +15,7 @@
 
 #include <vector>
 
+class CParallelRuns;
 class CXStream;
 
 class CForwardedBatchReader {
@@ -36,7 +37,9 @@ public:
     // checked body's bytes (there or a copy of them), on whichever thread.
     static bool ReadsInSteps(const CXStream& rxtrm) noexcept;
     void Check(const CXStream& rxtrm, GUID& rguidPosition);
-    void Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm);
+    // With pRuns the strings are interned and the messages made in parts, on its workers
+    // and the caller together.
+    void Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm, CParallelRuns* pRuns = nullptr);
 
 private:
     // A new string of the stream: the offset of its unit count in the body, and the count.

@@ -1,6 +1,7 @@
 // CParallelRuns: a few worker threads that run the parts of one piece of work together with
 // the thread that asks for it (the distribution thread reads the records of a large IPC block
-// in parts). Run returns once every part has returned.
+// in parts, a forwarder's queue the records of a large batch). Run returns once every part has
+// returned.
 #pragma once
 
 #include <condition_variable>

@@ -6,6 +6,7 @@
 #include "core/XVersion.h"
 #include "server/ForwardedBatchQueue.h"
 #include "server/ForwardedBatchReader.h"
+#include "server/ParallelRuns.h"
 
 #include "support/RecordTestSupport.h"
 
@@ -94,11 +95,20 @@ TEST(ForwardedBatchReader, ReadsWhatThePlainReaderReads)
             EXPECT_GE(y.GetSize(), CForwardedBatchReader::STEPS_FROM);   // read in steps
         }
 
-        CLXRefArray<CLogMsg> aplm, aplmPlain;
+        CLXRefArray<CLogMsg> aplm, aplmPlain, aplmInParts;
         aplm.Add(new CLogMsg);   // what the array held before stays
-        GUID guid = GUID_NULL, guidPlain = GUID_NULL;
+        aplmInParts.Add(new CLogMsg);
+        GUID guid = GUID_NULL, guidPlain = GUID_NULL, guidInParts = GUID_NULL;
         reader.Read(y, aplm, guid);
         ReadMessageBatch(z, CLogMsg::formServer, aplmPlain, guidPlain);
+        // And made in parts on three helpers, as the forwarder's queue makes a large batch.
+        if (CForwardedBatchReader::ReadsInSteps(y)) {
+            CParallelRuns runs(3);
+            reader.Check(y, guidInParts);
+            reader.Make(y.GetBody(), aplmInParts, &runs);
+            EXPECT_EQ(guidInParts, guidPosition);
+            ASSERT_EQ(aplmInParts.GetSize(), aplmPlain.GetSize() + 1);
+        }
         EXPECT_EQ(guid, guidPosition);
         EXPECT_EQ(guidPlain, guidPosition);
         ASSERT_EQ(aplm.GetSize(), aplmPlain.GetSize() + 1);
@@ -106,6 +116,10 @@ TEST(ForwardedBatchReader, ReadsWhatThePlainReaderReads)
             ASSERT_EQ(Fields(*aplm[i + 1]), Fields(*aplmPlain[i])) << i;
             // The same interned texts.
             EXPECT_TRUE(aplm[i + 1]->m_lxsMessage == aplmPlain[i]->m_lxsMessage);
+            if (aplmInParts.GetSize() > 1) {
+                ASSERT_EQ(Fields(*aplmInParts[i + 1]), Fields(*aplmPlain[i])) << i;
+                EXPECT_TRUE(aplmInParts[i + 1]->m_lxsComponent == aplmPlain[i]->m_lxsComponent);
+            }
         }
     }
 }
