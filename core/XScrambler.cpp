@@ -77,7 +77,52 @@ void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
             dwPrev = LoadLE32(pbBody + 4 * static_cast<size_t>(i)) - Key4(dwPrev);
         adwPrev[j] = dwPrev;
     }
-    for (ULONG t = 0; t < cSegment; t++) {
+    ULONG t = 0;
+    if constexpr (LITTLE_ENDIAN_WORDS && UNSCRAMBLE_CHAINS == 8) {
+        // The chains side by side, one a lane of two vectors: four words of each chain at a
+        // time are loaded, turned so that a vector holds one word of four chains, unscrambled
+        // step by step, and turned back.
+        auto transpose = [](V4U32& r0, V4U32& r1, V4U32& r2, V4U32& r3) {
+            const V4U32 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+            const V4U32 t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            const V4U32 t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+            const V4U32 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+            r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+            r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+            r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        };
+        auto unscramble = [](V4U32 vScrambled, V4U32 vPrev) {
+            const V8U16 vKey = std::bit_cast<V8U16>(vPrev) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
+                               static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
+            return vScrambled - std::bit_cast<V4U32>(vKey);
+        };
+        V4U32 vPrevA = {adwPrev[0], adwPrev[1], adwPrev[2], adwPrev[3]};
+        V4U32 vPrevB = {adwPrev[4], adwPrev[5], adwPrev[6], adwPrev[7]};
+        for (; t + 4 <= cSegment; t += 4) {
+            BYTE* apb[UNSCRAMBLE_CHAINS];
+            V4U32 av[UNSCRAMBLE_CHAINS];
+            for (ULONG j = 0; j < UNSCRAMBLE_CHAINS; j++) {
+                apb[j] = pbBody + 4 * (static_cast<size_t>(j) * cSegment + t);
+                av[j] = LoadV4(apb[j]);
+            }
+            transpose(av[0], av[1], av[2], av[3]);
+            transpose(av[4], av[5], av[6], av[7]);
+            for (ULONG k = 0; k < 4; k++) {
+                av[k] = vPrevA = unscramble(av[k], vPrevA);
+                av[4 + k] = vPrevB = unscramble(av[4 + k], vPrevB);
+            }
+            transpose(av[0], av[1], av[2], av[3]);
+            transpose(av[4], av[5], av[6], av[7]);
+            for (ULONG j = 0; j < UNSCRAMBLE_CHAINS; j++)
+                std::memcpy(apb[j], &av[j], sizeof av[j]);
+        }
+        for (ULONG j = 0; j < 4; j++) {
+            adwPrev[j] = vPrevA[j];
+            adwPrev[4 + j] = vPrevB[j];
+        }
+    }
+    for (; t < cSegment; t++) {
         for (ULONG j = 0; j < UNSCRAMBLE_CHAINS; j++) {
             BYTE* pb = pbBody + 4 * (static_cast<size_t>(j) * cSegment + t);
             adwPrev[j] = LoadLE32(pb) - Key4(adwPrev[j]);

@@ -428,7 +428,7 @@ TEST(XScrambler, BodiesOfEveryLengthScrambleAndSumWordByWord)
     std::vector<BYTE> abStorage(100000 + 8);
     std::mt19937 random(16);
     for (size_t cb : {0u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 35u, 36u, 4000u, 4003u, 4092u, 4096u, 4100u, 4127u,
-                      4128u, 40000u, 100000u, 99999u}) {
+                      4128u, 4160u, 4192u, 40000u, 100000u, 99999u}) {
         for (size_t ob : {0u, 1u, 2u}) {
             SCOPED_TRACE(testing::Message() << cb << " bytes at offset " << ob);
             BYTE* const pb = abStorage.data() + ob;
