@@ -199,6 +199,7 @@ bool CLXClient::Open(const OPTIONS& options)
         return false;
     }
     if (!OpenObjects()) {
+        m_pMutex.reset();
         CloseAndClear(m_hMutex);
         CloseAndClear(m_hevtNewMsgs);
         CloseAndClear(m_hevtLowMem);
@@ -225,6 +226,11 @@ bool CLXClient::OpenObjects()
         Fail("cannot open the IPC buffer's mutex " + ToUtf8(strMutex.c_str()) + ": " + ObjectErrorText(GetLastError()));
         return false;
     }
+    const DWORD dwCreated = GetLastError();
+    // Taken and released through the object itself: the handle's lookup would lengthen every
+    // hold.
+    m_pMutex = ReferenceKernelObjectAs<CMutexObject>(m_hMutex);
+    SetLastError(dwCreated);
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
         // No other process has this mutex open: the server is not running (its records then
         // wait for it), or it names its objects the other way. Records written under a mutex
@@ -299,7 +305,9 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
     auto pause = kFirstPause;
     while (iRecord < cRecords) {
         const bool bLastTry = Clock::now() >= deadline;
-        const DWORD dwWait = WaitForSingleObject(m_hMutex, m_options.dwTimeout);
+        DWORD dwWait = WAIT_FAILED;
+        if (!m_pMutex->WaitAlone(m_options.dwTimeout, &dwWait))
+            dwWait = WaitForSingleObject(m_hMutex, m_options.dwTimeout);
         if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED_0) {
             const DWORD dwError = dwWait == WAIT_TIMEOUT ? 0 : GetLastError();
             m_semFailures.Add(ToUlongCount(cLeftInCall - iRecord));
@@ -309,7 +317,7 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
             return false;
         }
         const STORED stored = StoreUnderMutex(iRecord, cRecords, bLastTry, cLeftInCall - iRecord);
-        ReleaseMutex(m_hMutex);
+        m_pMutex->Release();
         if (stored.cStored > 0)
             SetEvent(m_hevtNewMsgs);
         if (stored.bLow)
@@ -534,6 +542,7 @@ void CLXClient::Close()
     m_semFailures = PENDING();
     m_accessViolations = PENDING();
     Unmap();
+    m_pMutex.reset();
     CloseAndClear(m_hMutex);
     CloseAndClear(m_hevtNewMsgs);
     CloseAndClear(m_hevtLowMem);

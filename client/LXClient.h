@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class CMutexObject;
+
 class CLXClient {
 public:
     struct OPTIONS {
@@ -90,6 +92,7 @@ private:
     BYTE* m_pbView = nullptr;
     DWORD m_cbView = 0;
     HANDLE m_hMutex = nullptr;
+    std::shared_ptr<CMutexObject> m_pMutex; // the object of m_hMutex
     HANDLE m_hevtNewMsgs = nullptr;
     HANDLE m_hevtLowMem = nullptr;
 
