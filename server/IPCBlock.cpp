@@ -3,8 +3,8 @@
 #include "core/ByteOrder.h"
 #include "core/XScrambler.h"
 #include "platform/base/PageMemory.h"
-#include "server/IPCRecord.h"
 #include "platform/threads/AdaptiveMutex.h"
+#include "server/IPCRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +26,12 @@ constexpr size_t kMaxKept = 8;
 struct MAPPING {
     BYTE* pb;
     size_t cb;
+    size_t cbTouched; // the pages of the first cbTouched bytes may be in memory
 };
+// A copy that takes a kept mapping gives back the pages beyond what it needs when they come to
+// more than this: a block waiting in a backlog then holds about its own bytes, not those of
+// the largest copy its mapping ever held (the memory watch counts them).
+constexpr size_t kTouchedSlack = 64 * 1024;
 constinit CAdaptiveMutex s_mtxKept;
 constinit MAPPING s_aKept[kMaxKept] = {}; // oldest first
 constinit size_t s_cKept = 0;
@@ -59,7 +64,7 @@ MAPPING TakeKept(size_t cbMapping) noexcept
 
 // Keeps the mapping as the newest; returns the oldest when every place was taken, for the
 // caller to unmap.
-MAPPING Keep(BYTE* pb, size_t cbMapping) noexcept
+MAPPING Keep(BYTE* pb, size_t cbMapping, size_t cbTouched) noexcept
 {
     std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
     MAPPING mOut{};
@@ -69,7 +74,7 @@ MAPPING Keep(BYTE* pb, size_t cbMapping) noexcept
             s_aKept[i] = s_aKept[i + 1];
         s_cKept--;
     }
-    s_aKept[s_cKept++] = MAPPING{pb, cbMapping};
+    s_aKept[s_cKept++] = MAPPING{pb, cbMapping, cbTouched};
     return mOut;
 }
 
@@ -97,36 +102,45 @@ void TrimKept(size_t cNewest) noexcept
 void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
     if (cb >= kMappedFrom) {
-        if (const MAPPING mOld = Keep(pb, cb); mOld.pb)
+        if (const MAPPING mOld = Keep(pb, cb, cbTouched); mOld.pb)
             UnmapPages(mOld.pb, mOld.cb);
     } else {
         delete[] pb;
     }
 }
 
-BYTE* CIPCBlock::AllocData(ULONG cb)
+BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
 {
+    cbExpected = std::min(cbExpected, cb);
     BYTE* pb = nullptr;
     size_t cbAllocated = cb;
+    size_t cbTouched = cb;
     if (cb >= kMappedFrom) {
         MAPPING m = TakeKept(MappingSize(cb));
-        if (!m.pb) {
+        if (m.pb) {
+            const size_t cbPage = GetPageSize();
+            const size_t cbNeeded = (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage;
+            if (m.cbTouched > cbNeeded + kTouchedSlack && DiscardPages(m.pb + cbNeeded, m.cbTouched - cbNeeded))
+                m.cbTouched = cbNeeded;
+            cbTouched = std::max<size_t>(m.cbTouched, cbExpected);
+        } else {
             // A new mapping is as large as the largest copy so far, so that whatever copy
             // comes next can take it once it is kept (only the pages a copy touches are in
             // memory).
             const size_t cbMapping = MappingSize(std::max<size_t>(cb, s_cbLargest.load(std::memory_order_relaxed)));
-            m = MAPPING{static_cast<BYTE*>(MapPages(cbMapping)), cbMapping};
+            m = MAPPING{static_cast<BYTE*>(MapPages(cbMapping)), cbMapping, 0};
             if (!m.pb)
                 throw std::bad_alloc();
             if (cbMapping > s_cbLargest.load(std::memory_order_relaxed))
                 s_cbLargest.store(cbMapping, std::memory_order_relaxed);
+            cbTouched = cbExpected;
         }
         pb = m.pb;
         cbAllocated = m.cb;
     } else if (cb != 0) {
         pb = new BYTE[cb];
     }
-    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated});
+    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated, cbTouched});
     m_cbData = cb;
     return m_pData.get();
 }
@@ -134,6 +148,13 @@ BYTE* CIPCBlock::AllocData(ULONG cb)
 void CIPCBlock::TrimKeptMappings() noexcept
 {
     TrimKept(kKeptCaughtUp);
+}
+
+void CIPCBlock::SetDataSize(ULONG cb) noexcept
+{
+    m_cbData = cb;
+    CIPCBlockDataFree& free = m_pData.get_deleter();
+    free.cbTouched = std::max<size_t>(free.cbTouched, cb);
 }
 
 void CIPCBlock::ReleaseKeptMappings() noexcept

@@ -14,7 +14,8 @@
 // takes in late would otherwise leave the copies' memory with the allocator for the rest of
 // the run).
 struct CIPCBlockDataFree {
-    size_t cb = 0; // the bytes allocated: for a mapping, the mapping's size
+    size_t cb = 0;        // the bytes allocated: for a mapping, the mapping's size
+    size_t cbTouched = 0; // of a mapping: the bytes from its start whose pages may be in memory
     void operator()(BYTE* pb) const noexcept;
 };
 
@@ -25,8 +26,12 @@ public:
     CIPCBlock& operator=(const CIPCBlock&) = delete;
 
     // Makes room for cb bytes of records (the header's used bytes) for the caller to fill,
-    // and returns it. May raise the memory exception, which leaves the block as it was.
-    BYTE* AllocData(ULONG cb);
+    // and returns it. May raise the memory exception, which leaves the block as it was. With
+    // cbExpected, the caller fills about that many now (and may fill up to cb later, telling
+    // SetDataSize): a kept mapping gives back its pages beyond them.
+    BYTE* AllocData(ULONG cb, ULONG cbExpected = ~ULONG{0});
+    // The bytes of data filled, at most those allocated.
+    void SetDataSize(ULONG cb) noexcept;
     // Unmaps the mappings kept for the next copies but the newest two (the distribution
     // thread, once it has read every queued block), or all of them (a purge gives memory back
     // with it).

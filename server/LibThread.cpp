@@ -110,7 +110,7 @@ CEarlyCopy CopyEarly(ULONG cb)
         // mappings are kept and reused, and only the pages a copy touches are in memory), so
         // that the part copied under the mutex is always only what came since.
         early.cbRoom = g_ipcbuf.m_dwFileSize - IPC_HEADER_SIZE;
-        BYTE* const pb = early.pBlock->AllocData(early.cbRoom);
+        BYTE* const pb = early.pBlock->AllocData(early.cbRoom, cb);
         if (!g_ipcbuf.ReadData(pb, cb))
             return CEarlyCopy{};
         early.scan.Add(pb, 0, cb);
@@ -131,7 +131,7 @@ BOOL ReadUsedBytes(CIPCBlock& block, ULONG cbUsed, CEarlyCopy& early)
     if (early.pBlock && early.pView == g_ipcbuf.m_pHeader && early.dwFileSize == g_ipcbuf.m_dwFileSize &&
         cbUsed >= early.cb && cbUsed <= early.cbRoom) {
         block.m_pData = std::move(early.pBlock->m_pData);
-        block.m_cbData = cbUsed;
+        block.SetDataSize(cbUsed);
         if (cbUsed != early.cb && !g_ipcbuf.ReadDataAt(block.m_pData.get() + early.cb, early.cb, cbUsed - early.cb))
             return FALSE;
         early.scan.Add(block.m_pData.get(), early.cb, cbUsed);

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 // A large copy's mapping goes to the next copy of its size when the block is freed (the last
 // one freed first), so that the reader copies into pages already in memory.
 namespace {
@@ -56,6 +59,42 @@ TEST(CIPCBlock, ABackloggedBlocksMappingsGoToTheNextCopiesOfAnySizeUpToTheirs)
         EXPECT_NE(std::find(apbOld.begin(), apbOld.end(), apNext.back()->m_pData.get()), apbOld.end()) << i;
     }
     apNext.clear();
+    CIPCBlock::ReleaseKeptMappings();
+}
+
+// A copy that takes a kept mapping needs fewer bytes than the mapping's last copy held: the
+// pages beyond them go back, so that a block waiting in a backlog holds about its own bytes.
+TEST(CIPCBlock, ACopyTakingALargerKeptMappingGivesThePagesBeyondItsBytesBack)
+{
+    CIPCBlock::ReleaseKeptMappings();
+    const size_t cbPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto residentPages = [&](const BYTE* pb, size_t cbFrom, size_t cbTo) {
+        const size_t cPages = (cbTo - cbFrom) / cbPage;
+        std::vector<unsigned char> abIn(cPages);
+        EXPECT_EQ(mincore(const_cast<BYTE*>(pb) + cbFrom, cPages * cbPage, abIn.data()), 0);
+        return static_cast<size_t>(std::count_if(abIn.begin(), abIn.end(), [](unsigned char b) { return (b & 1) != 0; }));
+    };
+    std::unique_ptr<CIPCBlock> pFull = MakeBlock(1000000);
+    const BYTE* const pbMapping = pFull->m_pData.get();
+    pFull.reset();
+
+    auto pSmall = std::make_unique<CIPCBlock>();
+    BYTE* pb = pSmall->AllocData(1000000, 100000);
+    ASSERT_EQ(pb, pbMapping);
+    std::memset(pb, 1, 100000);
+    EXPECT_EQ(residentPages(pb, 128 * 1024, 1000000 / cbPage * cbPage), 0u);
+    EXPECT_GT(residentPages(pb, 0, 64 * 1024), 0u);
+    // Filled further later (what the writers added meanwhile): counted when the block is kept.
+    std::memset(pb + 100000, 2, 400000);
+    pSmall->SetDataSize(500000);
+    EXPECT_EQ(pSmall->m_cbData, 500000u);
+    pSmall.reset();
+
+    auto pNext = std::make_unique<CIPCBlock>();
+    pb = pNext->AllocData(1000000, 200000);
+    ASSERT_EQ(pb, pbMapping);
+    EXPECT_EQ(residentPages(pb, 256 * 1024, 1000000 / cbPage * cbPage), 0u);
+    pNext.reset();
     CIPCBlock::ReleaseKeptMappings();
 }
 
