@@ -222,17 +222,22 @@ int CMutexObject::SpinCount() const { return m_strPath.empty() ? 0 : kSpins; }
 
 bool CMutexObject::TookLock(int r, bool* pbAbandoned)
 {
+    // The abandoned word is written only when a thread ends owning the mutex, so that taking
+    // and releasing it move no line but the lock's between the processors of its users: here
+    // it is read, and cleared only when found set.
+    std::atomic_ref<std::uint32_t> abandoned(m_pFile->ulOwned);
     if (r == EOWNERDEAD) {
         // Its owner process died: the lock is ours, its state is for the caller to check.
         pthread_mutex_consistent(&m_pFile->lock);
         *pbAbandoned = true;
     } else if (r == 0) {
-        // A thread that ended owning it released the lock but left the word set.
-        *pbAbandoned = std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).load(std::memory_order_relaxed) != 0;
+        // A thread that ended owning it set the word and let the lock go.
+        *pbAbandoned = abandoned.load(std::memory_order_relaxed) != 0;
     } else {
         return false;
     }
-    std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).store(1, std::memory_order_relaxed);
+    if (abandoned.load(std::memory_order_relaxed) != 0)
+        abandoned.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -287,7 +292,6 @@ bool CMutexObject::Release()
         m_pOwner = nullptr;
         m_bTakenAbandoned = false;
         if (!m_strPath.empty()) {
-            std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).store(0, std::memory_order_relaxed);
             pthread_mutex_unlock(&m_pFile->lock);
         }
         Wake();
@@ -301,10 +305,14 @@ void CMutexObject::Abandon(const void* pOwner)
     std::lock_guard<std::mutex> lock(m_mtx);
     if (m_pOwner != pOwner)
         return;
-    // A named mutex keeps its owned word: that marks it abandoned for every process. This
-    // runs on the owner's thread as it ends, so the pthread mutex is its own to unlock.
-    if (!m_strPath.empty())
+    // A named mutex is marked abandoned for every process by its word, set before the lock
+    // goes. This runs on the owner's thread as it ends, so the pthread mutex is its own to
+    // unlock (left locked, it would wait for the kernel's mark at the thread's end, which
+    // needs the file still mapped then).
+    if (!m_strPath.empty()) {
+        std::atomic_ref<std::uint32_t>(m_pFile->ulOwned).store(1, std::memory_order_relaxed);
         pthread_mutex_unlock(&m_pFile->lock);
+    }
     else
         m_bAbandoned = true;
     m_pOwner = nullptr;

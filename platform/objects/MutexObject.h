@@ -42,7 +42,7 @@ struct CNamedMutexFile {
     std::uint32_t ulMagic;     // 0x00 kMagic, written last by the first user
     std::uint32_t ulVersion;   // 0x04 kVersion
     std::uint32_t ulLockSize;  // 0x08 sizeof(pthread_mutex_t) of the first user
-    std::uint32_t ulOwned;     // 0x0C 1 while owned, 0 once released; 1 found by a new owner: abandoned
+    std::uint32_t ulOwned;     // 0x0C abandoned: 1 set by a thread that ended owning it, 0 once a new owner saw it
     std::uint32_t ulSleepers;  // 0x10 waits sleeping on the .wake FIFO
     std::uint32_t aulReserved[11];
     pthread_mutex_t lock;      // 0x40 process-shared, robust

@@ -457,15 +457,14 @@ TEST_F(NamedObjects, TheDocumentedFilesAndLocksMeetThePlatformObjects)
     EXPECT_EQ(Word(pb + 8).load(), sizeof(pthread_mutex_t));
     auto* pLock = reinterpret_cast<pthread_mutex_t*>(pb + 64);
 
-    // Taken and released by hand (a robust mutex is unlocked by the thread that locked it).
+    // Taken and released by hand (a robust mutex is unlocked by the thread that locked it);
+    // the abandoned word stays 0 through a clean hold, ours and the hand-made one.
     std::atomic<int> nStep{0};
     std::thread holder([&] {
         EXPECT_EQ(pthread_mutex_lock(pLock), 0);
-        Word(pb + 12).store(1);
         nStep = 1;
         while (nStep != 2)
             std::this_thread::yield();
-        Word(pb + 12).store(0);
         EXPECT_EQ(pthread_mutex_unlock(pLock), 0);
     });
     while (nStep != 1)
@@ -474,18 +473,36 @@ TEST_F(NamedObjects, TheDocumentedFilesAndLocksMeetThePlatformObjects)
     nStep = 2;
     EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_OBJECT_0);
     holder.join();
-    EXPECT_EQ(Word(pb + 12).load(), 1u);
+    EXPECT_EQ(Word(pb + 12).load(), 0u);
     EXPECT_TRUE(ReleaseMutex(hm));
     EXPECT_EQ(Word(pb + 12).load(), 0u);
+
+    // A hand-made thread that ends owning it: the word set before the lock goes. The next
+    // owner takes it abandoned and clears the word.
+    std::thread([&] {
+        EXPECT_EQ(pthread_mutex_lock(pLock), 0);
+        Word(pb + 12).store(1);
+        EXPECT_EQ(pthread_mutex_unlock(pLock), 0);
+    }).join();
+    EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_ABANDONED_0);
+    EXPECT_EQ(Word(pb + 12).load(), 0u);
+    EXPECT_TRUE(ReleaseMutex(hm));
+    // Ours, likewise: a thread of ours that ends owning it sets the word for the hand-made taker.
+    std::thread([hm] { EXPECT_EQ(WaitForSingleObject(hm, 0), WAIT_OBJECT_0); }).join();
+    EXPECT_EQ(Word(pb + 12).load(), 1u);
+    EXPECT_EQ(pthread_mutex_lock(pLock), 0);
+    Word(pb + 12).store(0);
+    EXPECT_EQ(pthread_mutex_unlock(pLock), 0);
 
     // Taken by hand by a writer process that then dies.
     EXPECT_EQ(WaitChild(ForkChild([&] {
                   pthread_mutex_lock(pLock);
-                  Word(pb + 12).store(1);
                   return 0;
               })),
               0);
     EXPECT_EQ(WaitForSingleObject(hm, kLong), WAIT_ABANDONED_0);
+    EXPECT_TRUE(ReleaseMutex(hm));
+    EXPECT_EQ(WaitForSingleObject(hm, 0), WAIT_OBJECT_0); // released cleanly: no longer abandoned
     EXPECT_TRUE(ReleaseMutex(hm));
 
     // Signalled by hand: the state word's bit 0, and a FIFO byte only for a sleeper.
