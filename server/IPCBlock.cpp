@@ -18,11 +18,12 @@ constexpr size_t kMappedFrom = 128 * 1024;
 // The mappings of the blocks freed, for the next copies: a reader copies the buffer while the
 // writers wait for it, and a fresh mapping would fault its pages in during the copy, one by
 // one. While the distribution thread works through a backlog, the blocks it frees are kept
-// (up to kMaxKept; only beyond them does it unmap one) for the reader's next copies; once it
-// has caught up, TrimKeptMappings keeps the two newest. Trivially destructible: blocks may
+// (up to kMaxKept, and up to the bytes of Keep) for the reader's next copies; once it has
+// caught up, TrimKeptMappings keeps the two newest. Trivially destructible: blocks may
 // be freed during exit.
 constexpr size_t kKeptCaughtUp = 2;
 constexpr size_t kMaxKept = 8;
+constexpr size_t kKeptBytes = 8 * 1024 * 1024;
 struct MAPPING {
     BYTE* pb;
     size_t cb;
@@ -62,20 +63,27 @@ MAPPING TakeKept(size_t cbMapping) noexcept
     return MAPPING{};
 }
 
-// Keeps the mapping as the newest; returns the oldest when every place was taken, for the
-// caller to unmap.
-MAPPING Keep(BYTE* pb, size_t cbMapping, size_t cbTouched) noexcept
+// Keeps the mapping as the newest. The oldest go out when every place is taken, or when the
+// pages the kept ones may hold would pass kKeptBytes or two of the largest mapping (a large
+// IPC buffer keeps two copies, as many as the readers need), into aOut for the caller to
+// unmap; returns how many.
+size_t Keep(BYTE* pb, size_t cbMapping, size_t cbTouched, MAPPING (&aOut)[kMaxKept]) noexcept
 {
     std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
-    MAPPING mOut{};
-    if (s_cKept == kMaxKept) {
-        mOut = s_aKept[0];
+    const size_t cbBudget = std::max(kKeptBytes, 2 * s_cbLargest.load(std::memory_order_relaxed));
+    size_t cbHeld = cbTouched;
+    for (size_t i = 0; i < s_cKept; i++)
+        cbHeld += s_aKept[i].cbTouched;
+    size_t cOut = 0;
+    while (s_cKept > 0 && (s_cKept == kMaxKept || cbHeld > cbBudget)) {
+        aOut[cOut++] = s_aKept[0];
+        cbHeld -= s_aKept[0].cbTouched;
         for (size_t i = 0; i + 1 < s_cKept; i++)
             s_aKept[i] = s_aKept[i + 1];
         s_cKept--;
     }
     s_aKept[s_cKept++] = MAPPING{pb, cbMapping, cbTouched};
-    return mOut;
+    return cOut;
 }
 
 // Unmaps the kept mappings but the cNewest newest.
@@ -102,8 +110,10 @@ void TrimKept(size_t cNewest) noexcept
 void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
     if (cb >= kMappedFrom) {
-        if (const MAPPING mOld = Keep(pb, cb, cbTouched); mOld.pb)
-            UnmapPages(mOld.pb, mOld.cb);
+        MAPPING aOut[kMaxKept];
+        const size_t cOut = Keep(pb, cb, cbTouched, aOut);
+        for (size_t i = 0; i < cOut; i++)
+            UnmapPages(aOut[i].pb, aOut[i].cb);
     } else {
         delete[] pb;
     }

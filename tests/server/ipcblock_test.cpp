@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -96,6 +97,29 @@ TEST(CIPCBlock, ACopyTakingALargerKeptMappingGivesThePagesBeyondItsBytesBack)
     EXPECT_EQ(residentPages(pb, 256 * 1024, 1000000 / cbPage * cbPage), 0u);
     pNext.reset();
     CIPCBlock::ReleaseKeptMappings();
+}
+
+// Copies of a large IPC buffer: the kept ones hold at most the pages of two of the largest
+// mapping, so a backlog's copies of a buffer of tens of megabytes go back as they are freed.
+TEST(CIPCBlock, TheKeptCopiesOfALargeBufferHoldAtMostTwoOfTheLargestMapping)
+{
+    CIPCBlock::ReleaseKeptMappings();
+    constexpr ULONG kCopy = 30000000; // a mapping of 32 MiB, counted as filled
+    std::vector<std::unique_ptr<CIPCBlock>> apBacklog;
+    std::vector<BYTE*> apb;
+    for (int i = 0; i < 3; i++) {
+        apBacklog.push_back(std::make_unique<CIPCBlock>());
+        apb.push_back(apBacklog.back()->AllocData(kCopy));
+    }
+    apBacklog.clear();
+    unsigned char bIn = 0;
+    errno = 0;
+    EXPECT_EQ(mincore(apb[0], 4096, &bIn), -1); // the oldest went back
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(mincore(apb[1], 4096, &bIn), 0);
+    EXPECT_EQ(mincore(apb[2], 4096, &bIn), 0);
+    CIPCBlock::ReleaseKeptMappings();
+    EXPECT_EQ(mincore(apb[2], 4096, &bIn), -1);
 }
 
 // The scan of a copy, range after range as the reader copies it: the word sum of the whole
