@@ -210,40 +210,35 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
                               ULONG& ulUnknownEncryption)
 {
     // A large block is read in parts, one a thread: cut at record starts into parts of about
-    // equal size (from the records' lengths alone; where a length is not valid the walk
-    // stops, and the last part meets that record).
+    // equal size (the starts the reader found while it copied the block, else from the
+    // records' lengths alone; where a length is not valid the walk stops, and the last part
+    // meets that record).
     if (!m_pRuns && block.m_cbData >= PARALLEL_FROM)
         m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
     // Twice as many parts as threads, so that they end about together.
     const unsigned nMaxParts = block.m_cbData >= PARALLEL_FROM ? 2 * (m_pRuns->GetWorkers() + 1) : 1;
     std::vector<CRecordRun> aRuns(1);
-    if (nMaxParts > 1 && block.m_blScanned) {
-        // The reader found the record starts while it copied the block.
-        const ULONG cbPart = block.m_cbData / nMaxParts;
-        ULONG ulPartStart = 0;
-        for (const ULONG ulStart : block.m_aulCuts) {
-            if (aRuns.size() >= nMaxParts)
-                break;
-            if (ulStart - ulPartStart >= cbPart && ulStart < block.m_cbData) {
-                aRuns.back().ulEnd = ulStart;
-                aRuns.emplace_back();
-                aRuns.back().ulBegin = ulPartStart = ulStart;
-            }
+    const ULONG cbPart = block.m_cbData / nMaxParts;
+    ULONG ulPartStart = 0;
+    // A part begins at this record start once the part before holds enough.
+    auto cutAt = [&](ULONG ulStart) {
+        if (ulStart - ulPartStart >= cbPart && ulStart < block.m_cbData) {
+            aRuns.back().ulEnd = ulStart;
+            aRuns.emplace_back();
+            aRuns.back().ulBegin = ulPartStart = ulStart;
         }
+    };
+    if (nMaxParts > 1 && block.m_blScanned) {
+        for (auto it = block.m_aulCuts.begin(); it != block.m_aulCuts.end() && aRuns.size() < nMaxParts; ++it)
+            cutAt(*it);
     } else if (nMaxParts > 1) {
         const BYTE* const pbData = block.m_pData.get();
-        const ULONG cbPart = block.m_cbData / nMaxParts;
-        ULONG ulPartStart = 0;
         for (ULONG ulOffset = 0; ulOffset + IPC_RECORD_PREFIX_SIZE <= block.m_cbData && aRuns.size() < nMaxParts;) {
             const ULONG cbRecord = LoadLE32(pbData + ulOffset);
             if (cbRecord < IPC_RECORD_PREFIX_SIZE || cbRecord > block.m_cbData - ulOffset)
                 break;
             ulOffset += cbRecord;
-            if (ulOffset - ulPartStart >= cbPart && ulOffset < block.m_cbData) {
-                aRuns.back().ulEnd = ulOffset;
-                aRuns.emplace_back();
-                aRuns.back().ulBegin = ulPartStart = ulOffset;
-            }
+            cutAt(ulOffset);
         }
     }
     aRuns.back().ulEnd = block.m_cbData;

@@ -5,8 +5,8 @@
 // copies its body into one of SLOTS slots, whose buffers are kept for the next batches; the
 // queue's thread makes the messages and gives them to the hand-on function, one array a batch
 // (a batch without messages is handed on as an empty array); a large batch's strings and
-// messages are made in parts, on a few helpers of the thread together with it. When all slots wait, Add waits for
-// the oldest to be handed on. The position of the last batch handed on is what the forwarder
+// messages are made in parts, on a few helpers of the thread together with it. When all slots
+// wait, Add waits for the oldest to be handed on. The position of the last batch handed on is what the forwarder
 // stores as its cookie, so that a restart never passes over a batch that was received but not
 // yet handed on.
 //

@@ -47,19 +47,24 @@ size_t MappingSize(size_t cb) noexcept
     return cbMapping;
 }
 
+// Takes the kept mapping at i out of the list (s_mtxKept held).
+MAPPING RemoveKeptAt(size_t i) noexcept
+{
+    const MAPPING m = s_aKept[i];
+    for (size_t j = i; j + 1 < s_cKept; j++)
+        s_aKept[j] = s_aKept[j + 1];
+    s_cKept--;
+    return m;
+}
+
 // The newest kept mapping of at least cbMapping bytes (the copies of a run vary in size, and
 // one that asks for less than the last one still takes its pages), or none.
 MAPPING TakeKept(size_t cbMapping) noexcept
 {
     std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
     for (size_t i = s_cKept; i-- > 0;)
-        if (s_aKept[i].cb >= cbMapping) {
-            const MAPPING m = s_aKept[i];
-            for (size_t j = i; j + 1 < s_cKept; j++)
-                s_aKept[j] = s_aKept[j + 1];
-            s_cKept--;
-            return m;
-        }
+        if (s_aKept[i].cb >= cbMapping)
+            return RemoveKeptAt(i);
     return MAPPING{};
 }
 
@@ -76,11 +81,8 @@ size_t Keep(BYTE* pb, size_t cbMapping, size_t cbTouched, MAPPING (&aOut)[kMaxKe
         cbHeld += s_aKept[i].cbTouched;
     size_t cOut = 0;
     while (s_cKept > 0 && (s_cKept == kMaxKept || cbHeld > cbBudget)) {
-        aOut[cOut++] = s_aKept[0];
-        cbHeld -= s_aKept[0].cbTouched;
-        for (size_t i = 0; i + 1 < s_cKept; i++)
-            s_aKept[i] = s_aKept[i + 1];
-        s_cKept--;
+        aOut[cOut] = RemoveKeptAt(0);
+        cbHeld -= aOut[cOut++].cbTouched;
     }
     s_aKept[s_cKept++] = MAPPING{pb, cbMapping, cbTouched};
     return cOut;
@@ -93,14 +95,8 @@ void TrimKept(size_t cNewest) noexcept
     size_t cOut = 0;
     {
         std::lock_guard<CAdaptiveMutex> lock(s_mtxKept);
-        if (s_cKept <= cNewest)
-            return;
-        cOut = s_cKept - cNewest;
-        for (size_t i = 0; i < cOut; i++)
-            aOut[i] = s_aKept[i];
-        for (size_t i = 0; i < cNewest; i++)
-            s_aKept[i] = s_aKept[cOut + i];
-        s_cKept = cNewest;
+        while (s_cKept > cNewest)
+            aOut[cOut++] = RemoveKeptAt(0);
     }
     for (size_t i = 0; i < cOut; i++)
         UnmapPages(aOut[i].pb, aOut[i].cb);
