@@ -8,6 +8,8 @@
 //   bytes on the wire per message (what a subscriber received, headers included),
 //   server memory per cached message (growth of RssAnon in /proc/<pid>/status over the run,
 //   divided by the messages the cache holds; also without the text of the unique strings),
+//   read once the server's memory has settled after the last receipt (a purge still running
+//   then gives its memory back a moment later),
 //   and the anchor: the same bytes sent over a plain loopback TCP connection.
 //
 // Every subscriber checks each writer's messages: none lost, none reordered, none twice. Each
@@ -550,6 +552,7 @@ struct SERVER {
     std::unique_ptr<CChildProcess> pProcess;
     pid_t pid = 0;
     PROCSTAT psBefore, psAfter;
+    long lRssSettledKB = 0; // RssAnon once it stopped changing after the run
     int nExit = 0;
 };
 
@@ -589,6 +592,26 @@ int RunToEnd(const std::vector<std::string>& astrArgs, const std::filesystem::pa
 }
 
 std::string ProcDir(pid_t pid) { return "/proc/" + std::to_string(pid); }
+
+// The server's RssAnon once it no longer changes: three reads 200 ms apart within 256 KB of
+// each other, or the last read after 10 s. A cache purged while the run went on is still
+// being purged at the last receipt, and the memory the purge frees goes back to the system
+// after it (the small-block heap's trim).
+long SettledRssKB(pid_t pid)
+{
+    constexpr long kSteadyKB = 256;
+    long alRecent[3] = {ReadProcStat(ProcDir(pid)).lRssKB, -1, -1};
+    for (int i = 1; i < 50; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        alRecent[i % 3] = ReadProcStat(ProcDir(pid)).lRssKB;
+        if (i >= 2) {
+            const auto [itMin, itMax] = std::minmax_element(std::begin(alRecent), std::end(alRecent));
+            if (*itMax - *itMin <= kSteadyKB)
+                return alRecent[i % 3];
+        }
+    }
+    return ReadProcStat(ProcDir(pid)).lRssKB;
+}
 
 // One run of the road, direct or across a forwarding hop; prints its figures and returns its
 // rate end to end (0 when incomplete); rbIntact tells whether every message came once, in order.
@@ -660,6 +683,9 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
         tLast = std::max(tLast, pSub->m_tLast);
     for (SERVER& srv : asrv)
         srv.psAfter = ReadProcStat(ProcDir(srv.pid));
+    // CPU counts up to the last receipt, memory once the servers have settled.
+    for (SERVER& srv : asrv)
+        srv.lRssSettledKB = SettledRssKB(srv.pid);
     if (std::getenv("LXROADBENCH_THREADS")) {
         // CPU seconds of each server thread (for looking into the figures).
         for (const SERVER& srv : asrv)
@@ -732,9 +758,10 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
                 ulCached == ulTotal ? "" : " (purged: the memory figure counts the held ones)");
     if (ulCached != 0) {
         for (size_t i = 0; i < asrv.size(); i++) {
-            const double dRss = static_cast<double>(asrv[i].psAfter.lRssKB - asrv[i].psBefore.lRssKB) * 1024.0;
-            std::printf("  server memory%-19s%.1f bytes per cached message (resident growth %.1f MB)\n",
-                        bHop ? (i == 0 ? " (upstream)" : " (downstream)") : "", dRss / ulCached, dRss / 1e6);
+            const double dRss = static_cast<double>(asrv[i].lRssSettledKB - asrv[i].psBefore.lRssKB) * 1024.0;
+            const double dRssAtEnd = static_cast<double>(asrv[i].psAfter.lRssKB - asrv[i].psBefore.lRssKB) * 1024.0;
+            std::printf("  server memory%-19s%.1f bytes per cached message (resident growth %.1f MB once settled, %.1f MB at the last receipt)\n",
+                        bHop ? (i == 0 ? " (upstream)" : " (downstream)") : "", dRss / ulCached, dRss / 1e6, dRssAtEnd / 1e6);
             std::printf("                                  %.1f bytes beyond the unique texts (%.1f bytes of text each)\n",
                         (dRss - static_cast<double>(cbUniqueText) * ulCached / ulTotal) / ulCached,
                         static_cast<double>(cbUniqueText) / ulTotal);
@@ -753,8 +780,9 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
     for (size_t i = 0; i < asrv.size(); i++) {
         const char* pszSuffix = i == 0 ? "" : "_downstream";
         const double dCpu = asrv[i].psAfter.dCpuSeconds - asrv[i].psBefore.dCpuSeconds;
-        const long lGrowthKB = asrv[i].psAfter.lRssKB - asrv[i].psBefore.lRssKB;
-        std::printf(" cpu_per_million%s=%.3f rss_growth_kb%s=%ld", pszSuffix, dCpu * 1e6 / ulTotal, pszSuffix, lGrowthKB);
+        const long lGrowthKB = asrv[i].lRssSettledKB - asrv[i].psBefore.lRssKB;
+        std::printf(" cpu_per_million%s=%.3f rss_growth_kb%s=%ld rss_growth_at_receipt_kb%s=%ld", pszSuffix,
+                    dCpu * 1e6 / ulTotal, pszSuffix, lGrowthKB, pszSuffix, asrv[i].psAfter.lRssKB - asrv[i].psBefore.lRssKB);
         if (ulCached != 0)
             std::printf(" beyond_text%s=%.1f", pszSuffix,
                         (static_cast<double>(lGrowthKB) * 1024.0 - static_cast<double>(cbUniqueText) * ulCached / ulTotal) /
