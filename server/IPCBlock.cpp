@@ -29,10 +29,15 @@ struct MAPPING {
     size_t cb;
     size_t cbTouched; // the pages of the first cbTouched bytes may be in memory
 };
-// A copy that takes a kept mapping gives back the pages beyond what it needs when they come to
-// more than this: a block waiting in a backlog then holds about its own bytes, not those of
-// the largest copy its mapping ever held (the memory watch counts them).
+// A copy that takes a kept mapping may need fewer bytes than the mapping's last copy held. The
+// pages beyond them stay while the live blocks hold no more than kSpareBytes of such pages
+// (giving pages back costs every processor a flush of its address translations, and the next
+// larger copy a fault for each page); beyond that, and when they come to more than
+// kTouchedSlack, they go back: the blocks of a long backlog then hold about their own bytes,
+// not those of the largest copy their mappings ever held (the memory watch counts them).
 constexpr size_t kTouchedSlack = 64 * 1024;
+constexpr size_t kSpareBytes = 8 * 1024 * 1024;
+constinit std::atomic<size_t> s_cbLiveSpare{0}; // the bytes of CIPCBlockDataFree::cbSpare of the live blocks
 constinit CAdaptiveMutex s_mtxKept;
 constinit MAPPING s_aKept[kMaxKept] = {}; // oldest first
 constinit size_t s_cKept = 0;
@@ -106,6 +111,7 @@ void TrimKept(size_t cNewest) noexcept
 void CIPCBlockDataFree::operator()(BYTE* pb) const noexcept
 {
     if (cb >= kMappedFrom) {
+        s_cbLiveSpare.fetch_sub(cbSpare, std::memory_order_relaxed);
         MAPPING aOut[kMaxKept];
         const size_t cOut = Keep(pb, cb, cbTouched, aOut);
         for (size_t i = 0; i < cOut; i++)
@@ -121,13 +127,22 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
     BYTE* pb = nullptr;
     size_t cbAllocated = cb;
     size_t cbTouched = cb;
+    size_t cbSpare = 0;
     if (cb >= kMappedFrom) {
         MAPPING m = TakeKept(MappingSize(cb));
         if (m.pb) {
             const size_t cbPage = GetPageSize();
             const size_t cbNeeded = (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage;
-            if (m.cbTouched > cbNeeded + kTouchedSlack && DiscardPages(m.pb + cbNeeded, m.cbTouched - cbNeeded))
-                m.cbTouched = cbNeeded;
+            if (m.cbTouched > cbNeeded) {
+                cbSpare = m.cbTouched - cbNeeded;
+                if (s_cbLiveSpare.fetch_add(cbSpare, std::memory_order_relaxed) + cbSpare > kSpareBytes &&
+                    cbSpare > kTouchedSlack) {
+                    s_cbLiveSpare.fetch_sub(cbSpare, std::memory_order_relaxed);
+                    cbSpare = 0;
+                    if (DiscardPages(m.pb + cbNeeded, m.cbTouched - cbNeeded))
+                        m.cbTouched = cbNeeded;
+                }
+            }
             cbTouched = std::max<size_t>(m.cbTouched, cbExpected);
         } else {
             // A new mapping is as large as the largest copy so far, so that whatever copy
@@ -146,7 +161,7 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
     } else if (cb != 0) {
         pb = new BYTE[cb];
     }
-    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated, cbTouched});
+    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated, cbTouched, cbSpare});
     m_cbData = cb;
     return m_pData.get();
 }

@@ -16,6 +16,7 @@
 struct CIPCBlockDataFree {
     size_t cb = 0;        // the bytes allocated: for a mapping, the mapping's size
     size_t cbTouched = 0; // of a mapping: the bytes from its start whose pages may be in memory
+    size_t cbSpare = 0;   // of a kept mapping taken again: the bytes of pages it kept beyond its need
     void operator()(BYTE* pb) const noexcept;
 };
 

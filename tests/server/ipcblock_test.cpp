@@ -63,39 +63,59 @@ TEST(CIPCBlock, ABackloggedBlocksMappingsGoToTheNextCopiesOfAnySizeUpToTheirs)
     CIPCBlock::ReleaseKeptMappings();
 }
 
-// A copy that takes a kept mapping needs fewer bytes than the mapping's last copy held: the
-// pages beyond them go back, so that a block waiting in a backlog holds about its own bytes.
-TEST(CIPCBlock, ACopyTakingALargerKeptMappingGivesThePagesBeyondItsBytesBack)
+namespace {
+// The pages of pb's bytes [cbFrom, cbTo) that are in memory.
+size_t ResidentPages(const BYTE* pb, size_t cbFrom, size_t cbTo)
+{
+    const size_t cbPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t cPages = (cbTo - cbFrom) / cbPage;
+    std::vector<unsigned char> abIn(cPages);
+    EXPECT_EQ(mincore(const_cast<BYTE*>(pb) + cbFrom, cPages * cbPage, abIn.data()), 0);
+    return static_cast<size_t>(std::count_if(abIn.begin(), abIn.end(), [](unsigned char b) { return (b & 1) != 0; }));
+}
+} // namespace
+
+// Copies that take kept mappings larger than their bytes keep the pages beyond them while the
+// live blocks hold at most 8 MiB of such pages; beyond that they give them back, so that the
+// blocks of a long backlog hold about their own bytes. The pages a block was filled with
+// later (SetDataSize) count as its mapping's.
+TEST(CIPCBlock, CopiesTakingLargerKeptMappingsGiveThePagesBeyondTheirBytesBackBeyondABound)
 {
     CIPCBlock::ReleaseKeptMappings();
+    constexpr ULONG kCopy = 5000000; // mappings of 8 MiB
     const size_t cbPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    auto residentPages = [&](const BYTE* pb, size_t cbFrom, size_t cbTo) {
-        const size_t cPages = (cbTo - cbFrom) / cbPage;
-        std::vector<unsigned char> abIn(cPages);
-        EXPECT_EQ(mincore(const_cast<BYTE*>(pb) + cbFrom, cPages * cbPage, abIn.data()), 0);
-        return static_cast<size_t>(std::count_if(abIn.begin(), abIn.end(), [](unsigned char b) { return (b & 1) != 0; }));
-    };
-    std::unique_ptr<CIPCBlock> pFull = MakeBlock(1000000);
-    const BYTE* const pbMapping = pFull->m_pData.get();
-    pFull.reset();
+    const size_t cbEnd = kCopy / cbPage * cbPage;
+    std::unique_ptr<CIPCBlock> pOlder = MakeBlock(kCopy);
+    std::unique_ptr<CIPCBlock> pNewer = MakeBlock(kCopy);
+    const BYTE* const pbOlder = pOlder->m_pData.get();
+    const BYTE* const pbNewer = pNewer->m_pData.get();
+    pOlder.reset();
+    pNewer.reset();
 
-    auto pSmall = std::make_unique<CIPCBlock>();
-    BYTE* pb = pSmall->AllocData(1000000, 100000);
-    ASSERT_EQ(pb, pbMapping);
-    std::memset(pb, 1, 100000);
-    EXPECT_EQ(residentPages(pb, 128 * 1024, 1000000 / cbPage * cbPage), 0u);
-    EXPECT_GT(residentPages(pb, 0, 64 * 1024), 0u);
+    // 4.9 MB kept beyond the first copy's bytes: within the bound.
+    auto pFirst = std::make_unique<CIPCBlock>();
+    const BYTE* pb = pFirst->AllocData(kCopy, 100000);
+    ASSERT_EQ(pb, pbNewer);
+    EXPECT_EQ(ResidentPages(pb, 128 * 1024, cbEnd), (cbEnd - 128 * 1024) / cbPage);
+
+    // As much again for the second: beyond it, so they go back.
+    auto pSecond = std::make_unique<CIPCBlock>();
+    BYTE* pbSecond = pSecond->AllocData(kCopy, 100000);
+    ASSERT_EQ(pbSecond, pbOlder);
+    EXPECT_EQ(ResidentPages(pbSecond, 128 * 1024, cbEnd), 0u);
+    EXPECT_GT(ResidentPages(pbSecond, 0, 64 * 1024), 0u);
     // Filled further later (what the writers added meanwhile): counted when the block is kept.
-    std::memset(pb + 100000, 2, 400000);
-    pSmall->SetDataSize(500000);
-    EXPECT_EQ(pSmall->m_cbData, 500000u);
-    pSmall.reset();
+    std::memset(pbSecond, 1, kCopy);
+    pSecond->SetDataSize(kCopy);
+    EXPECT_EQ(pSecond->m_cbData, kCopy);
+    pSecond.reset();
 
-    auto pNext = std::make_unique<CIPCBlock>();
-    pb = pNext->AllocData(1000000, 200000);
-    ASSERT_EQ(pb, pbMapping);
-    EXPECT_EQ(residentPages(pb, 256 * 1024, 1000000 / cbPage * cbPage), 0u);
-    pNext.reset();
+    auto pThird = std::make_unique<CIPCBlock>();
+    pb = pThird->AllocData(kCopy, 200000);
+    ASSERT_EQ(pb, pbOlder);
+    EXPECT_EQ(ResidentPages(pb, 256 * 1024, cbEnd), 0u);
+    pThird.reset();
+    pFirst.reset();
     CIPCBlock::ReleaseKeptMappings();
 }
 
