@@ -21,9 +21,30 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace {
 constexpr size_t kChunkBytes = 256 * 1024; // records built ahead of one store
+// Brings a cache line in to be written (where the processor has no such hint, to be read).
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_blPrefetchW = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0; // PRFCHW
+}();
+#endif
+inline void PrefetchForWrite(const void* pv) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_blPrefetchW)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(pv)));
+    else
+        __builtin_prefetch(pv, 0, 3);
+#else
+    __builtin_prefetch(pv, 1, 3);
+#endif
+}
 constexpr size_t kHeaderLine = 64;         // a cache line of the header, written back only when it changed
 constexpr DWORD kCloseTimeout = 1000;      // ms the close waits to write pending counts
 constexpr auto kFirstPause = std::chrono::microseconds(50);
@@ -360,6 +381,10 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
     STORED stored;
     BYTE abHeader[IPCH_WRITER_PART];
     bool bFault = false;
+    // The line of the used bytes and the checksum is read and then written: asked for at once
+    // for writing, it comes from the last owner's processor in one move instead of two.
+    if (m_pbView != nullptr)
+        PrefetchForWrite(m_pbView + IPCH_USED);
     if (!ReadHeaderOfFile(abHeader, &bFault)) {
         stored.eStore = bFault ? EStore::kFault : EStore::kDamaged;
         return stored;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -16,9 +17,15 @@
 
 namespace {
 constexpr int kDeadOwnerRecheckMs = 50;
-// Looks at a held mutex before a wait sleeps on it: its owners hold it for one append, a
-// microsecond or so, and a sleep costs the waiter and the next release a system call each.
+// The looks of a wait among other objects at a held mutex before it sleeps (Wait.cpp).
 constexpr int kSpins = 200;
+// A wait on the mutex alone looks at it for up to kSpinTime before it sleeps in it: its owners
+// hold it for one append, under a microsecond, but with a few writers a wait comes after the
+// appends of the others in turn; a sleep costs the waiter and the next release a system call
+// each, and the lock may stand free until the woken waiter runs. The looks grow apart, from
+// one pause to kMostPauses, so that the waiters leave the lock's line to its owner.
+constexpr auto kSpinTime = std::chrono::microseconds(12);
+constexpr int kMostPauses = 32;
 
 // The mutexes the thread owns; its address is the thread's owner token. When the thread
 // ends, whatever it still owns is abandoned.
@@ -173,11 +180,8 @@ bool CMutexObject::WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult)
         }
     }
     int r = pthread_mutex_trylock(&m_pFile->lock);
-    for (int i = 0; r == EBUSY && dwMilliseconds != 0 && i < kSpins; ++i) {
-        PauseInSpin();
-        if (IsLockFree())
-            r = pthread_mutex_trylock(&m_pFile->lock);
-    }
+    if (r == EBUSY && dwMilliseconds != 0)
+        r = SpinForLock();
     if (r != EBUSY || dwMilliseconds == 0) {
         // taken, or not to be waited for
     } else if (dwMilliseconds == INFINITE) {
@@ -208,6 +212,27 @@ bool CMutexObject::WaitAlone(DWORD dwMilliseconds, DWORD* pdwResult)
     m_bTakenAbandoned = false;
     *pdwResult = bAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     return true;
+}
+
+int CMutexObject::SpinForLock()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    int cPauses = 1;
+    for (;;) {
+        for (int i = 0; i < cPauses; ++i)
+            PauseInSpin();
+        if (IsLockFree()) {
+            const int r = pthread_mutex_trylock(&m_pFile->lock);
+            if (r != EBUSY)
+                return r;
+            cPauses = 1; // another waiter took it: the next release comes about a hold from now
+        } else if (cPauses < kMostPauses) {
+            cPauses *= 2;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return EBUSY;
+    }
 }
 
 bool CMutexObject::IsLockFree() const

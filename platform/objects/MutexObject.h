@@ -87,6 +87,9 @@ private:
     void BecomeOwner(bool bAbandoned);
     // The lock word of the pthread mutex (0: free), read without taking it.
     bool IsLockFree() const;
+    // Looks at the held pthread mutex a while and takes it if it comes free: the result of the
+    // pthread_mutex_trylock that took it, or EBUSY.
+    int SpinForLock();
     // Wakes the waits that poll: always for an unnamed mutex, for a named one only when the
     // file counts sleepers.
     void Wake();
