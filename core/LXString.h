@@ -60,7 +60,11 @@ public:
         return m_ulText == 0 ? CLXStringMap::EmptyText()
                              : reinterpret_cast<LPCWSTR>(CSmallBlockHeap::GetRangeStart() + size_t{m_ulText} * 8 + sizeof(CMapData));
     }
-    std::u16string_view View() const noexcept { return std::u16string_view(GetText()); }
+    std::u16string_view View() const noexcept
+    {
+        LPCWSTR const psz = GetText();
+        return std::u16string_view(psz, CLXStringMap::TextLength(psz));
+    }
     ULONG GetLength() const noexcept { return static_cast<ULONG>(View().size()); }
     bool IsEmpty() const noexcept { return m_ulText == 0; }
     // The file name of a path held in this string: the whole text when bFullPath is TRUE, else

@@ -122,6 +122,8 @@ public:
     }
     // Frees every node and the slot arrays (texts handed out become invalid).
     void RemoveAll() noexcept;
+    // The units before the NUL of an interned text (or the empty one), read a word at a time.
+    static size_t TextLength(LPCWSTR psz) noexcept;
 
     // The slots of every part (what the buckets of a chained map were).
     ULONG GetBucketCount() const;
@@ -206,7 +208,6 @@ private:
     static void EraseAt(CShard& shard, size_t i) noexcept;
     // Whether a node's text is the cch units at pch (which hold no NUL).
     static bool TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept;
-    static size_t TextLength(LPCWSTR psz) noexcept;
     // HashKey of a node's text.
     static ULONG NodeHash(CMapData* pmd) noexcept
     {

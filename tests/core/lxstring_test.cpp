@@ -127,7 +127,7 @@ TEST(LXString, ACopierCountsTheReferencesOfItsCopiesWhenFlushedOrDestroyed)
 TEST(LXString, TextsOfAnyLengthInternReadBackAndGo)
 {
     CLXStringMap& map = CLXString::m_map;
-    for (size_t cch : {1u, 3u, 4u, 251u, 252u, 300u, 2000u, 40000u, 100000u, 1500000u}) {
+    for (size_t cch : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u, 10u, 251u, 252u, 300u, 2000u, 40000u, 100000u, 1500000u}) {
         SCOPED_TRACE(cch);
         const ULONG ulNodes = map.GetCount();
         const ULONG ulBytes = map.GetByteCount();
