@@ -42,6 +42,18 @@ constinit CAdaptiveMutex s_mtxKept;
 constinit MAPPING s_aKept[kMaxKept] = {}; // oldest first
 constinit size_t s_cKept = 0;
 constinit std::atomic<size_t> s_cbLargest{0}; // the largest mapping made
+constinit std::atomic<bool> s_blPopulate{true}; // false on a kernel without MADV_POPULATE_WRITE
+
+// Brings the pages of [pb + cbFrom, pb + cbTo) of a mapping in (page-aligned bounds) in one
+// call: a copy into them then runs without a fault for each page, and the reader copies the
+// part that came last while the writers wait.
+void PopulateFrom(BYTE* pb, size_t cbFrom, size_t cbTo) noexcept
+{
+    const size_t cbPage = GetPageSize();
+    cbFrom = cbFrom / cbPage * cbPage;
+    if (cbTo > cbFrom && s_blPopulate.load(std::memory_order_relaxed) && !PopulatePages(pb + cbFrom, cbTo - cbFrom))
+        s_blPopulate.store(false, std::memory_order_relaxed); // an older kernel: pages fault in
+}
 
 // Mappings come in powers of two from kMappedFrom on, so that one fits the next copies.
 size_t MappingSize(size_t cb) noexcept
@@ -144,6 +156,7 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
                 }
             }
             cbTouched = std::max<size_t>(m.cbTouched, cbExpected);
+            PopulateFrom(m.pb, std::min(m.cbTouched, cbNeeded), cbNeeded);
         } else {
             // A new mapping is as large as the largest copy so far, so that whatever copy
             // comes next can take it once it is kept (only the pages a copy touches are in
@@ -155,6 +168,8 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
             if (cbMapping > s_cbLargest.load(std::memory_order_relaxed))
                 s_cbLargest.store(cbMapping, std::memory_order_relaxed);
             cbTouched = cbExpected;
+            const size_t cbPage = GetPageSize();
+            PopulateFrom(m.pb, 0, (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage);
         }
         pb = m.pb;
         cbAllocated = m.cb;

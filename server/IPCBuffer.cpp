@@ -438,6 +438,20 @@ BOOL CIPCBuffer::ReadDataAt(BYTE* pb, DWORD off, DWORD cb) const
     return GuardedCopy(pb, reinterpret_cast<const BYTE*>(m_pHeader) + IPC_HEADER_SIZE + off, cb);
 }
 
+BOOL CIPCBuffer::FileSizeMatches()
+{
+    if (!m_pHeader)
+        return TRUE;
+    DWORD dwHigh = 0;
+    const DWORD dwLow = GetFileSize(m_hFile, &dwHigh);
+    if (dwLow == INVALID_FILE_SIZE && GetLastError() != 0)
+        return TRUE;
+    if (((static_cast<DWORDLONG>(dwHigh) << 32) | dwLow) != m_dwFileSize)
+        return FALSE;
+    m_dwlFailedSize = 0;
+    return TRUE;
+}
+
 BOOL CIPCBuffer::FollowFileSize()
 {
     if (!m_pHeader)

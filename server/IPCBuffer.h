@@ -10,7 +10,7 @@
 // The view is shared with other processes, which may shrink the file under it: the server
 // reads and writes it only through guarded copies while it holds the mutex. The file is open to
 // every account, so its size may change while the server runs: the readers follow it
-// (FollowFileSize) before each copy.
+// (FollowFileSize) before each take of the buffer.
 #pragma once
 
 #include "core/ServerConfig.h"
@@ -67,6 +67,11 @@ public:
     // the old view kept, to be tried again at the next pass. TRUE when the view matches the
     // file (also when the file's size cannot be read).
     BOOL FollowFileSize();
+    // Whether the file still has the size of the view (TRUE too when its size cannot be read,
+    // or before the buffer is open): asked without the mutex, so that a reader takes the
+    // mutex for FollowFileSize only when there is a size to follow. Clears the failed size
+    // reported, as FollowFileSize does when the sizes match.
+    BOOL FileSizeMatches();
 
     std::atomic<LONG> m_lState{IPCBUF_NEVER_OPENED};
     std::atomic<LONG> m_lBusy{0};              // calls of Open in progress

@@ -24,6 +24,8 @@ constexpr ULONG kSmallPass = 64 * 1024;
 constexpr auto kGatherPause = std::chrono::microseconds(200);
 // A pass copies the used bytes it finds without the mutex from this many on.
 constexpr ULONG kEarlyFrom = 8 * 1024;
+// The rounds of copying without the mutex in a pass, at most.
+constexpr int kEarlyRounds = 3;
 
 // The two readers' passes, one at a time: a pass's early copy holds only while no other
 // reader empties the buffer.
@@ -87,10 +89,11 @@ struct CEarlyCopy {
     CBlockScan scan;                   // of the first cb bytes
 };
 
-// Under the mutex: the used bytes of a sound header, else 0.
+// Under the mutex: the used bytes of a sound header, else 0. The file's size is not asked
+// here (a system call while the writers wait): a header that does not fit the view gives 0,
+// a cut file fails the copy, and the pass's take follows the size as always.
 ULONG PeekUsedBytes()
 {
-    g_ipcbuf.FollowFileSize();
     IPCHEADER hdr;
     if (!g_ipcbuf.ReadHeader(hdr) || !IsValidIPCHeader(hdr, g_ipcbuf.m_dwFileSize))
         return 0;
@@ -110,7 +113,10 @@ CEarlyCopy CopyEarly(ULONG cb)
         // mappings are kept and reused, and only the pages a copy touches are in memory), so
         // that the part copied under the mutex is always only what came since.
         early.cbRoom = g_ipcbuf.m_dwFileSize - IPC_HEADER_SIZE;
-        BYTE* const pb = early.pBlock->AllocData(early.cbRoom, cb);
+        // Its pages come in at once, those of what the writers add meanwhile too (a quarter
+        // more, and 64 KiB), which the rest of the pass copies while they wait.
+        const ULONG cbAhead = std::min<ULONG>(early.cbRoom, cb + cb / 4 + 64 * 1024);
+        BYTE* const pb = early.pBlock->AllocData(early.cbRoom, cbAhead);
         if (!g_ipcbuf.ReadData(pb, cb))
             return CEarlyCopy{};
         early.scan.Add(pb, 0, cb);
@@ -121,6 +127,24 @@ CEarlyCopy CopyEarly(ULONG cb)
     early.pView = g_ipcbuf.m_pHeader;
     early.dwFileSize = g_ipcbuf.m_dwFileSize;
     return early;
+}
+
+// Without the mutex: the used bytes from early.cb up to cb (what the writers added while the
+// early copy was made) behind the early copy, when they fit its room and the view is still
+// the one it was copied from; a copy that fails drops the early copy.
+void CopyMoreEarly(CEarlyCopy& early, ULONG cb)
+{
+    if (!early.pBlock || cb <= early.cb || cb > early.cbRoom || early.pView != g_ipcbuf.m_pHeader ||
+        early.dwFileSize != g_ipcbuf.m_dwFileSize)
+        return;
+    BYTE* const pb = early.pBlock->m_pData.get();
+    early.pBlock->SetDataSize(cb);
+    if (!g_ipcbuf.ReadDataAt(pb + early.cb, early.cb, cb - early.cb)) {
+        early = CEarlyCopy{};
+        return;
+    }
+    early.scan.Add(pb, early.cb, cb);
+    early.cb = cb;
 }
 
 // Under the mutex: the used bytes into the block, after the part copied early (when it still
@@ -142,11 +166,12 @@ BOOL ReadUsedBytes(CIPCBlock& block, ULONG cbUsed, CEarlyCopy& early)
 }
 
 // Under the mutex: copies the buffer into a new block and empties the buffer. Null when
-// memory ran out, which leaves the buffer untouched.
-std::unique_ptr<CIPCBlock> TakeBuffer(CEarlyCopy& early)
+// memory ran out, which leaves the buffer untouched. blFollow: the file's size was found
+// changed before the mutex was taken.
+std::unique_ptr<CIPCBlock> TakeBuffer(CEarlyCopy& early, bool blFollow)
 {
-    // Another process may have resized the file since the last pass.
-    g_ipcbuf.FollowFileSize();
+    if (blFollow)
+        g_ipcbuf.FollowFileSize();
     std::unique_ptr<CIPCBlock> pBlock;
     try {
         pBlock = std::make_unique<CIPCBlock>();
@@ -214,16 +239,27 @@ DWORD LibThreadProc(LPVOID pvEvent)
         }
         // The two readers take the buffer in turn, a pass at a time.
         std::lock_guard<std::mutex> pass(g_mtxPass);
+        // Another process may have resized the file since the last pass: its size is asked
+        // before each take of the mutex, and followed under it when it changed.
+        bool blFollow = !g_ipcbuf.FileSizeMatches();
         switch (WaitForStopOrMutex()) {
         case EWait::kStop: return 0;
         case EWait::kFailed: return WaitFailed();
         case EWait::kObject: break;
         }
-        // A buffer that holds much is copied mostly without the mutex.
+        // A buffer that holds much is copied mostly without the mutex, in a few rounds while
+        // the writers add much during each: the part copied under it is what came last.
         CEarlyCopy early;
-        if (const ULONG cbEarly = PeekUsedBytes(); cbEarly >= kEarlyFrom) {
+        for (int iRound = 0; iRound < kEarlyRounds; iRound++) {
+            const ULONG cbNow = PeekUsedBytes();
+            if (cbNow < early.cb + kEarlyFrom || (iRound > 0 && !early.pBlock))
+                break;
             ReleaseMutex(g_ipcbuf.m_hmtx);
-            early = CopyEarly(cbEarly);
+            if (iRound == 0)
+                early = CopyEarly(cbNow);
+            else
+                CopyMoreEarly(early, cbNow);
+            blFollow = !g_ipcbuf.FileSizeMatches();
             switch (WaitForStopOrMutex()) {
             case EWait::kStop: return 0;
             case EWait::kFailed: return WaitFailed();
@@ -231,7 +267,7 @@ DWORD LibThreadProc(LPVOID pvEvent)
             }
         }
 
-        std::unique_ptr<CIPCBlock> pBlock = TakeBuffer(early);
+        std::unique_ptr<CIPCBlock> pBlock = TakeBuffer(early, blFollow);
         const ULONG cbTaken = pBlock ? pBlock->m_cbData : 0;
         if (!pBlock) {
             ReleaseMutex(g_ipcbuf.m_hmtx);

@@ -3,6 +3,9 @@
 #include "platform/threads/ThreadObject.h"
 #include "server/LibThread.h"
 
+#include "core/ByteOrder.h"
+
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -150,8 +153,17 @@ TEST_F(CReaderTest, AStreamOfAppendsReachesTheBlocksWholeAndInOrder)
         for (const CIPCBlock* pBlock : apBlocks) {
             ASSERT_FALSE(pBlock->m_blDamaged);
             const std::vector<BYTE> data = Data(*pBlock);
-            ASSERT_EQ(CalcChecksum(data.data(), static_cast<ULONG>(data.size()), 1).value_or(0),
-                      pBlock->m_header.pairChecksum.ulValue);
+            const ULONG ulSum = CalcChecksum(data.data(), static_cast<ULONG>(data.size()), 1).value_or(0);
+            ASSERT_EQ(ulSum, pBlock->m_header.pairChecksum.ulValue);
+            // A block copied in rounds carries the sum and the record starts of all of them.
+            if (pBlock->m_blScanned) {
+                ASSERT_EQ(pBlock->m_ulWordSum, ulSum);
+                std::vector<ULONG> aulStarts;
+                for (ULONG ul = 0; ul + 4 <= data.size(); ul += LoadLE32(data.data() + ul))
+                    aulStarts.push_back(ul);
+                for (ULONG ulCut : pBlock->m_aulCuts)
+                    ASSERT_TRUE(std::binary_search(aulStarts.begin(), aulStarts.end(), ulCut)) << ulCut;
+            }
             taken.insert(taken.end(), data.begin(), data.end());
         }
         ASSERT_LE(taken.size(), all.size());
