@@ -141,10 +141,11 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
     size_t cbTouched = cb;
     size_t cbSpare = 0;
     if (cb >= kMappedFrom) {
+        const size_t cbPage = GetPageSize();
+        const size_t cbNeeded = (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage;
+        size_t cbResident = 0; // the bytes from the mapping's start whose pages are in memory
         MAPPING m = TakeKept(MappingSize(cb));
         if (m.pb) {
-            const size_t cbPage = GetPageSize();
-            const size_t cbNeeded = (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage;
             if (m.cbTouched > cbNeeded) {
                 cbSpare = m.cbTouched - cbNeeded;
                 if (s_cbLiveSpare.fetch_add(cbSpare, std::memory_order_relaxed) + cbSpare > kSpareBytes &&
@@ -156,7 +157,7 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
                 }
             }
             cbTouched = std::max<size_t>(m.cbTouched, cbExpected);
-            PopulateFrom(m.pb, std::min(m.cbTouched, cbNeeded), cbNeeded);
+            cbResident = std::min(m.cbTouched, cbNeeded);
         } else {
             // A new mapping is as large as the largest copy so far, so that whatever copy
             // comes next can take it once it is kept (only the pages a copy touches are in
@@ -168,9 +169,8 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
             if (cbMapping > s_cbLargest.load(std::memory_order_relaxed))
                 s_cbLargest.store(cbMapping, std::memory_order_relaxed);
             cbTouched = cbExpected;
-            const size_t cbPage = GetPageSize();
-            PopulateFrom(m.pb, 0, (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage);
         }
+        PopulateFrom(m.pb, cbResident, cbNeeded);
         pb = m.pb;
         cbAllocated = m.cb;
     } else if (cb != 0) {

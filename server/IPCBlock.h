@@ -29,7 +29,9 @@ public:
     // Makes room for cb bytes of records (the header's used bytes) for the caller to fill,
     // and returns it. May raise the memory exception, which leaves the block as it was. With
     // cbExpected, the caller fills about that many now (and may fill up to cb later, telling
-    // SetDataSize): a kept mapping gives back its pages beyond them.
+    // SetDataSize). The pages of a mapping's first cbExpected bytes come in at once; a kept
+    // mapping's pages beyond them go back when the live blocks hold more than a few MiB of such
+    // pages.
     BYTE* AllocData(ULONG cb, ULONG cbExpected = ~ULONG{0});
     // The bytes of data filled, at most those allocated.
     void SetDataSize(ULONG cb) noexcept;
