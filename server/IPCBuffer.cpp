@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ void ModuleAnchor() {}
 bool IsWaitOwned(DWORD dwWait)
 {
     return dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+}
+
+// The size of the open file, or none when the system cannot tell it.
+std::optional<DWORDLONG> FileSizeOf(HANDLE hFile)
+{
+    DWORD dwHigh = 0;
+    const DWORD dwLow = GetFileSize(hFile, &dwHigh);
+    if (dwLow == INVALID_FILE_SIZE && GetLastError() != 0)
+        return std::nullopt;
+    return (static_cast<DWORDLONG>(dwHigh) << 32) | dwLow;
 }
 } // namespace
 
@@ -442,13 +453,11 @@ BOOL CIPCBuffer::FileSizeMatches()
 {
     if (!m_pHeader)
         return TRUE;
-    DWORD dwHigh = 0;
-    const DWORD dwLow = GetFileSize(m_hFile, &dwHigh);
-    if (dwLow == INVALID_FILE_SIZE && GetLastError() != 0)
-        return TRUE;
-    if (((static_cast<DWORDLONG>(dwHigh) << 32) | dwLow) != m_dwFileSize)
+    const std::optional<DWORDLONG> dwlFound = FileSizeOf(m_hFile);
+    if (dwlFound && *dwlFound != m_dwFileSize)
         return FALSE;
-    m_dwlFailedSize = 0;
+    if (dwlFound)
+        m_dwlFailedSize = 0;
     return TRUE;
 }
 
@@ -456,11 +465,10 @@ BOOL CIPCBuffer::FollowFileSize()
 {
     if (!m_pHeader)
         return FALSE;
-    DWORD dwHigh = 0;
-    const DWORD dwLow = GetFileSize(m_hFile, &dwHigh);
-    if (dwLow == INVALID_FILE_SIZE && GetLastError() != 0)
+    const std::optional<DWORDLONG> dwlAsked = FileSizeOf(m_hFile);
+    if (!dwlAsked)
         return TRUE; // nothing to go by
-    const DWORDLONG dwlFound = (static_cast<DWORDLONG>(dwHigh) << 32) | dwLow;
+    const DWORDLONG dwlFound = *dwlAsked;
     if (dwlFound == m_dwFileSize) {
         m_dwlFailedSize = 0;
         return TRUE;
