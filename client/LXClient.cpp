@@ -221,6 +221,8 @@ bool CLXClient::Open(const OPTIONS& options)
     }
     if (!OpenObjects()) {
         m_pMutex.reset();
+        m_pevtNewMsgs.reset();
+        m_pevtLowMem.reset();
         CloseAndClear(m_hMutex);
         CloseAndClear(m_hevtNewMsgs);
         CloseAndClear(m_hevtLowMem);
@@ -276,6 +278,13 @@ bool CLXClient::OpenObjects()
                  ObjectErrorText(GetLastError()));
             return false;
         }
+    }
+    // Set through the objects themselves, as the mutex is taken: a store sets one each time.
+    m_pevtNewMsgs = ReferenceKernelObjectAs<CEventBase>(m_hevtNewMsgs);
+    m_pevtLowMem = ReferenceKernelObjectAs<CEventBase>(m_hevtLowMem);
+    if (!m_pevtNewMsgs || !m_pevtLowMem) {
+        Fail("cannot open the IPC buffer's events: " + ObjectErrorText(ERROR_INVALID_HANDLE));
+        return false;
     }
     return true;
 }
@@ -340,9 +349,9 @@ bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
         const STORED stored = StoreUnderMutex(iRecord, cRecords, bLastTry, cLeftInCall - iRecord);
         m_pMutex->Release();
         if (stored.cStored > 0)
-            SetEvent(m_hevtNewMsgs);
+            m_pevtNewMsgs->Set();
         if (stored.bLow)
-            SetEvent(m_hevtLowMem);
+            m_pevtLowMem->Set();
         iRecord += stored.cStored + stored.cSkipped;
         cStored += stored.cStored;
         if (stored.cSkipped > 0)
@@ -568,6 +577,8 @@ void CLXClient::Close()
     m_accessViolations = PENDING();
     Unmap();
     m_pMutex.reset();
+    m_pevtNewMsgs.reset();
+    m_pevtLowMem.reset();
     CloseAndClear(m_hMutex);
     CloseAndClear(m_hevtNewMsgs);
     CloseAndClear(m_hevtLowMem);

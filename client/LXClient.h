@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CEventBase;
 class CMutexObject;
 
 class CLXClient {
@@ -95,6 +96,8 @@ private:
     std::shared_ptr<CMutexObject> m_pMutex; // the object of m_hMutex
     HANDLE m_hevtNewMsgs = nullptr;
     HANDLE m_hevtLowMem = nullptr;
+    std::shared_ptr<CEventBase> m_pevtNewMsgs; // the objects of the two, set after each store
+    std::shared_ptr<CEventBase> m_pevtLowMem;
 
     std::vector<BYTE> m_abChunk;      // records built, not yet stored
     std::vector<size_t> m_acbEnds;    // where each record of the chunk ends
