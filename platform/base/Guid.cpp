@@ -1,5 +1,6 @@
 #include "platform/base/Guid.h"
 
+#include "platform/base/ChaCha20.h"
 #include "platform/base/WinError.h"
 
 #include <atomic>
@@ -12,11 +13,14 @@
 
 namespace {
 
-// Random bytes are fetched from the kernel a block at a time and handed out 16 at a time: the
-// server gives every message it takes in a GUID, and one getrandom call per GUID would cost
-// more than the rest of taking the message in. Each thread has a block of its own. A forked
-// child must never hand out the bytes its parent still holds: every fork moves the
-// generation on, and a block of an older generation is thrown away.
+// Random bytes are made a block at a time and handed out 16 at a time: the server gives every
+// message it takes in a GUID, and one getrandom call per GUID would cost more than the rest of
+// taking the message in. Even a block from getrandom costs some 90 ns a GUID (the kernel's
+// stream cipher runs a block of 64 bytes at a time), so a block is the ChaCha20 keystream of a
+// fresh 32-byte key from getrandom, made in user space eight cipher blocks at a time; the key
+// is used for that block alone and wiped. Each thread has a block of its own. A forked child
+// must never hand out the bytes its parent still holds: every fork moves the generation on,
+// and a block of an older generation is thrown away.
 constexpr size_t kBlock = 4096;
 
 std::atomic<unsigned> g_uForkGeneration{0};
@@ -35,7 +39,7 @@ struct CRandomBlock {
 // Made at a thread's first GUID, so that threads that make none carry no block.
 thread_local std::unique_ptr<CRandomBlock> t_pBlock;
 
-DWORD FillRandom(BYTE* pb, size_t cb)
+DWORD GetRandomBytes(BYTE* pb, size_t cb)
 {
     size_t got = 0;
     while (got < cb) {
@@ -47,6 +51,18 @@ DWORD FillRandom(BYTE* pb, size_t cb)
         }
         got += static_cast<size_t>(n);
     }
+    return 0;
+}
+
+DWORD FillRandom(BYTE* pb, size_t cb)
+{
+    static_assert(kBlock % 64 == 0);
+    BYTE abKey[32];
+    if (const DWORD dwError = GetRandomBytes(abKey, sizeof abKey))
+        return dwError;
+    static constexpr BYTE abNonce[12] = {};
+    ChaCha20Blocks(abKey, abNonce, 0, pb, cb / 64);
+    explicit_bzero(abKey, sizeof abKey);
     return 0;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/base/ChaCha20.h"
 #include "platform/base/Guid.h"
 #include "platform/base/MemoryException.h"
 #include "platform/base/Time.h"
@@ -6,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -62,6 +64,51 @@ TEST(Guid, DistinctAcrossBlocksAndForks)
     ASSERT_EQ(CoCreateGuid(&gParent), S_OK);
     EXPECT_NE(key(gChild), key(gParent));
     EXPECT_FALSE(seen.count(key(gChild)));
+}
+
+// The GUIDs' keystream: the block of RFC 8439's example (2.3.2), and blocks of the zero key
+// and nonce at every lane of the eight made together, whole and in a last partial round.
+TEST(Guid, ChaCha20Keystream)
+{
+    auto hex = [](const unsigned char* pb, size_t cb) {
+        std::string str;
+        char sz[3];
+        for (size_t i = 0; i < cb; i++) {
+            std::snprintf(sz, sizeof sz, "%02x", pb[i]);
+            str += sz;
+        }
+        return str;
+    };
+    unsigned char abKey[32];
+    for (int i = 0; i < 32; i++)
+        abKey[i] = static_cast<unsigned char>(i);
+    const unsigned char abNonce[12] = {0, 0, 0, 9, 0, 0, 0, 0x4a, 0, 0, 0, 0};
+    unsigned char ab[64 * 9];
+    ChaCha20Blocks(abKey, abNonce, 1, ab, 1);
+    EXPECT_EQ(hex(ab, 64), "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+                           "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e");
+
+    const unsigned char abZero[32] = {};
+    const char* const pszBlock0 = "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
+                                  "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586";
+    const char* const pszBlock8 = "1c8822d53cd1ee7db532364828bdf404b040a8dcc522f3d3d99aec4b8057edb8"
+                                  "500931a2c42d2f0c570847100b5754dafc5fbdb894bbef1a2de1a07f8ba0c4b9";
+    std::memset(ab, 0xAA, sizeof ab);
+    ChaCha20Blocks(abZero, abZero, 0, ab, 9);
+    EXPECT_EQ(hex(ab, 64), pszBlock0);
+    EXPECT_EQ(hex(ab + 64 * 8, 64), pszBlock8);
+    // Block 8 alone, as lane 0 of a round and as lane 7 (counter 1 + 7), agrees.
+    unsigned char abOne[64 * 8];
+    ChaCha20Blocks(abZero, abZero, 8, abOne, 1);
+    EXPECT_EQ(hex(abOne, 64), pszBlock8);
+    ChaCha20Blocks(abZero, abZero, 1, abOne, 8);
+    EXPECT_EQ(hex(abOne + 64 * 7, 64), pszBlock8);
+    EXPECT_EQ(0, std::memcmp(abOne, ab + 64, 64 * 7));
+    // Nothing is written beyond the blocks asked for.
+    std::memset(ab, 0xAA, sizeof ab);
+    ChaCha20Blocks(abZero, abZero, 0, ab, 3);
+    for (size_t i = 64 * 3; i < sizeof ab; i++)
+        ASSERT_EQ(ab[i], 0xAA) << i;
 }
 
 TEST(Codec, RoundTripsAndReplacements)
