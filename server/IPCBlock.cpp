@@ -140,6 +140,7 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
     size_t cbAllocated = cb;
     size_t cbTouched = cb;
     size_t cbSpare = 0;
+    size_t cbBroughtIn = 0;
     if (cb >= kMappedFrom) {
         const size_t cbPage = GetPageSize();
         const size_t cbNeeded = (size_t{cbExpected} + cbPage - 1) / cbPage * cbPage;
@@ -173,10 +174,11 @@ BYTE* CIPCBlock::AllocData(ULONG cb, ULONG cbExpected)
         PopulateFrom(m.pb, cbResident, cbNeeded);
         pb = m.pb;
         cbAllocated = m.cb;
+        cbBroughtIn = cbNeeded;
     } else if (cb != 0) {
         pb = new BYTE[cb];
     }
-    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated, cbTouched, cbSpare});
+    m_pData = std::unique_ptr<BYTE[], CIPCBlockDataFree>(pb, CIPCBlockDataFree{cbAllocated, cbTouched, cbSpare, cbBroughtIn});
     m_cbData = cb;
     return m_pData.get();
 }
@@ -191,6 +193,18 @@ void CIPCBlock::SetDataSize(ULONG cb) noexcept
     m_cbData = cb;
     CIPCBlockDataFree& free = m_pData.get_deleter();
     free.cbTouched = std::max<size_t>(free.cbTouched, cb);
+}
+
+void CIPCBlock::BringIn(ULONG cb) noexcept
+{
+    CIPCBlockDataFree& free = m_pData.get_deleter();
+    if (!m_pData || free.cb < kMappedFrom || cb <= free.cbResident)
+        return;
+    const size_t cbPage = GetPageSize();
+    const size_t cbTo = std::min(free.cb, (size_t{cb} + cbPage - 1) / cbPage * cbPage);
+    PopulateFrom(m_pData.get(), free.cbResident, cbTo);
+    free.cbResident = cbTo;
+    free.cbTouched = std::max(free.cbTouched, cbTo);
 }
 
 void CIPCBlock::ReleaseKeptMappings() noexcept

@@ -17,6 +17,7 @@ struct CIPCBlockDataFree {
     size_t cb = 0;        // the bytes allocated: for a mapping, the mapping's size
     size_t cbTouched = 0; // of a mapping: the bytes from its start whose pages may be in memory
     size_t cbSpare = 0;   // of a kept mapping taken again: the bytes of pages it kept beyond its need
+    size_t cbResident = 0; // of a mapping: the bytes from its start whose pages were brought in for this block
     void operator()(BYTE* pb) const noexcept;
 };
 
@@ -35,6 +36,11 @@ public:
     BYTE* AllocData(ULONG cb, ULONG cbExpected = ~ULONG{0});
     // The bytes of data filled, at most those allocated.
     void SetDataSize(ULONG cb) noexcept;
+    // Brings the pages of a mapping's first cb bytes in at once (those not in yet), before the
+    // caller copies into them: bytes that the writers added after the first estimate would
+    // otherwise fault their pages in one by one during the copy. Does nothing for a block that
+    // is not a mapping.
+    void BringIn(ULONG cb) noexcept;
     // Unmaps the mappings kept for the next copies but the newest two (the distribution
     // thread, once it has read every queued block), or all of them (a purge gives memory back
     // with it).

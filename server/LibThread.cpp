@@ -138,6 +138,9 @@ void CopyMoreEarly(CEarlyCopy& early, ULONG cb)
         early.dwFileSize != g_ipcbuf.m_dwFileSize)
         return;
     BYTE* const pb = early.pBlock->m_pData.get();
+    // The writers may go on as fast while this part is copied: the pages of a quarter more
+    // (and 64 KiB) come in with it.
+    early.pBlock->BringIn(std::min<ULONG>(early.cbRoom, cb + (cb - early.cb) / 4 + 64 * 1024));
     early.pBlock->SetDataSize(cb);
     if (!g_ipcbuf.ReadDataAt(pb + early.cb, early.cb, cb - early.cb)) {
         early = CEarlyCopy{};
@@ -154,6 +157,7 @@ BOOL ReadUsedBytes(CIPCBlock& block, ULONG cbUsed, CEarlyCopy& early)
 {
     if (early.pBlock && early.pView == g_ipcbuf.m_pHeader && early.dwFileSize == g_ipcbuf.m_dwFileSize &&
         cbUsed >= early.cb && cbUsed <= early.cbRoom) {
+        early.pBlock->BringIn(cbUsed);
         block.m_pData = std::move(early.pBlock->m_pData);
         block.SetDataSize(cbUsed);
         if (cbUsed != early.cb && !g_ipcbuf.ReadDataAt(block.m_pData.get() + early.cb, early.cb, cbUsed - early.cb))

@@ -119,6 +119,38 @@ TEST(CIPCBlock, CopiesTakingLargerKeptMappingsGiveThePagesBeyondTheirBytesBackBe
     CIPCBlock::ReleaseKeptMappings();
 }
 
+// A copy that grows beyond its first estimate brings the pages of the bytes it is about to
+// copy in at once (not one fault each during the copy), and they count as its mapping's when
+// it is kept; a block that is not a mapping is left alone.
+TEST(CIPCBlock, BringingInMorePagesOfAMappingBeforeACopy)
+{
+    CIPCBlock::ReleaseKeptMappings();
+    constexpr ULONG kRoom = 4000000;
+    const size_t cbPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto pBlock = std::make_unique<CIPCBlock>();
+    const BYTE* const pb = pBlock->AllocData(kRoom, 64 * 1024);
+    EXPECT_EQ(ResidentPages(pb, 64 * 1024, 1024 * 1024), 0u);
+    pBlock->BringIn(1000000);
+    const size_t cbIn = (1000000 + cbPage - 1) / cbPage * cbPage;
+    EXPECT_EQ(ResidentPages(pb, 0, cbIn), cbIn / cbPage);
+    EXPECT_EQ(ResidentPages(pb, cbIn, cbIn + 256 * 1024), 0u);
+    pBlock->BringIn(500000); // already in: nothing changes
+    EXPECT_EQ(ResidentPages(pb, cbIn, cbIn + 256 * 1024), 0u);
+    EXPECT_EQ(pBlock->m_pData.get_deleter().cbTouched, cbIn);
+    pBlock.reset();
+    // The next copy of that size takes the mapping with the pages brought in kept as spare.
+    auto pNext = std::make_unique<CIPCBlock>();
+    ASSERT_EQ(pNext->AllocData(kRoom, 64 * 1024), pb);
+    EXPECT_EQ(ResidentPages(pb, 0, cbIn), cbIn / cbPage);
+    pNext.reset();
+
+    auto pSmall = std::make_unique<CIPCBlock>();
+    pSmall->AllocData(1000);
+    pSmall->BringIn(1000);
+    EXPECT_EQ(pSmall->m_pData.get_deleter().cbResident, 0u);
+    CIPCBlock::ReleaseKeptMappings();
+}
+
 // Copies of a large IPC buffer: the kept ones hold at most the pages of two of the largest
 // mapping, so a backlog's copies of a buffer of tens of megabytes go back as they are freed.
 TEST(CIPCBlock, TheKeptCopiesOfALargeBufferHoldAtMostTwoOfTheLargestMapping)
