@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class CLXString {
 public:
@@ -82,6 +83,7 @@ public:
 
 private:
     friend class CLXStringCopier;
+    friend class CLXStringBatch;
     friend class CXStringTable; // keyed by m_ulText
 
     // A text of the map: the empty one, or a node's, whose node lies in the heap's range at a
@@ -97,6 +99,55 @@ private:
     ULONG m_ulText; // the node's offset in the heap's range / 8; 0 for the empty text
 };
 static_assert(sizeof(CLXString) == 4);
+
+// Interns texts in batches (CLXStringMap::InternMany): a reader making a message for each of
+// many records, nearly each with a text of its own, gives each message's string and its text
+// here, and the strings get their texts together at Flush.
+class CLXStringBatch {
+public:
+    // At most this many texts wait; Add tells when to flush.
+    static constexpr size_t MAX_TEXTS = 512;
+
+    CLXStringBatch()
+    {
+        m_aTexts.reserve(MAX_TEXTS);
+        m_aplxs.reserve(MAX_TEXTS);
+    }
+    CLXStringBatch(const CLXStringBatch&) = delete;
+    CLXStringBatch& operator=(const CLXStringBatch&) = delete;
+
+    // lxsTo (an empty string, which must stay where it is until Flush) is to hold the units of
+    // sv (no NUL among them; they must stay as they are until Flush). True when the batch is
+    // full and the caller is to flush it.
+    bool Add(std::u16string_view sv, CLXString& lxsTo)
+    {
+        m_aTexts.push_back({sv.data(), sv.size(), nullptr});
+        m_aplxs.push_back(&lxsTo);
+        return m_aTexts.size() >= MAX_TEXTS;
+    }
+    // Interns the texts into their strings and empties the batch. When memory runs out the
+    // strings stay empty, the batch is emptied, and the memory exception is raised.
+    void Flush()
+    {
+        if (m_aTexts.empty())
+            return;
+        try {
+            CLXString::m_map.InternMany(m_aTexts.data(), m_aTexts.size());
+        } catch (...) {
+            m_aTexts.clear();
+            m_aplxs.clear();
+            throw;
+        }
+        for (size_t i = 0; i < m_aTexts.size(); i++)
+            m_aplxs[i]->m_ulText = CLXString::ToOffset(m_aTexts[i].pszText);
+        m_aTexts.clear();
+        m_aplxs.clear();
+    }
+
+private:
+    std::vector<CLXStringMap::CBatchText> m_aTexts;
+    std::vector<CLXString*> m_aplxs;
+};
 
 // Copies one string into many (a reader giving a field that repeats from record to record to
 // each message it makes) and counts their references in one step: every copy of a text is a

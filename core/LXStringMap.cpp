@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -51,12 +52,79 @@ LPCWSTR CLXStringMap::InternUnits(LPCWSTR pch, size_t cch)
     return InternHashed(pch, cch, HashKey(pch, cch));
 }
 
+CMapData* CLXStringMap::MakeNode(LPCWSTR pch, size_t cch, size_t& cbNode)
+{
+    if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 8)
+        throw std::bad_alloc();
+    cbNode = CMapData::NodeSize(cch);
+    void* pv = CSmallBlockHeap::AllocInRange(cbNode);
+    if (reinterpret_cast<std::uintptr_t>(pv) >> (ADDR_BITS + 3) != 0) { // not representable in a slot
+        CSmallBlockHeap::FreeInRange(pv, cbNode);
+        throw std::bad_alloc();
+    }
+    CMapData* const pmd = new (pv) CMapData{{1}};
+    LPWSTR const psz = pmd->Text();
+    std::memcpy(psz, pch, 2 * cch);
+    // The units after the NUL up to the rounded size are zero too (a word-wise length scan
+    // reads them).
+    std::memset(psz + cch, 0, cbNode - sizeof(CMapData) - 2 * cch);
+    return pmd;
+}
+
+void CLXStringMap::FreeNode(CMapData* pmd, size_t cbNode) noexcept
+{
+    pmd->~CMapData();
+    CSmallBlockHeap::FreeInRange(pmd, cbNode);
+}
+
+LPCWSTR CLXStringMap::FindOrInsertLocked(CShard& shard, ULONG ulMixed, CMapData* pmdNew, size_t cch, size_t cbNode,
+                                         bool& rblInserted)
+{
+    rblInserted = false;
+    const SLOT tag = TagOf(ulMixed);
+    LPCWSTR const pch = pmdNew->Text();
+    size_t mask = (size_t{1} << shard.m_ulShift) - 1;
+    size_t i = HomeOf(ulMixed, shard.m_ulShift);
+    // An entry can be the text only when its tag and its distance from home match ours.
+    for (size_t cDist = 0;; cDist++, i = (i + 1) & mask) {
+        const SLOT slot = shard.m_pSlots[i];
+        if (slot == 0)
+            break;
+        if ((slot & ~ADDR_MASK) != (tag << TAG_SHIFT | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT))
+            continue;
+        CMapData* pmd = NodeOf(slot);
+        LPCWSTR pszNode = pmd->Text();
+        if (TextEquals(pszNode, pch, cch)) {
+            pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
+            return pszNode;
+        }
+    }
+    // Not there: it goes into the first empty slot from home, after a growth when the part
+    // would be more than four fifths full. At least one slot stays empty, so that every probe
+    // ends.
+    const size_t cSlots = size_t{1} << shard.m_ulShift;
+    if ((size_t{shard.m_ulCount} + 1) * 5 > cSlots * 4) {
+        if (GrowHashTable(shard)) {
+            mask = (size_t{1} << shard.m_ulShift) - 1;
+            i = HomeOf(ulMixed, shard.m_ulShift);
+            while (shard.m_pSlots[i] != 0)
+                i = (i + 1) & mask;
+        } else if (size_t{shard.m_ulCount} + 2 > cSlots) {
+            return nullptr;
+        }
+    }
+    shard.m_pSlots[i] = MakeSlot(pmdNew, (i - HomeOf(ulMixed, shard.m_ulShift)) & mask, tag);
+    shard.m_ulCount++;
+    shard.m_ulBytes += static_cast<ULONG>(cbNode);
+    rblInserted = true;
+    return pch;
+}
+
 LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
 {
     if (!m_blTables.load(std::memory_order_acquire))
         InitHashTables();
     const ULONG ulMixed = Mix(ulHash);
-    const SLOT tag = TagOf(ulMixed);
     CShard& shard = ShardOf(ulMixed);
     // The home slot is asked for early, so that its line comes in while the node is made: a
     // look at the part without its lock (the two words are written atomically under it; a
@@ -68,70 +136,101 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
     // The node for a new text is made before the part's lock is taken, so that the lock is
     // held for the lookup and the insertion alone (an allocation may wait for the heap's
     // class lock or bring pages in); a text found in the map gives it back.
-    if (cch > (0xFFFFFFFFu - sizeof(CMapData)) / 2 - 8)
-        throw std::bad_alloc();
-    const size_t cbNode = CMapData::NodeSize(cch);
-    void* pv = CSmallBlockHeap::AllocInRange(cbNode);
-    if (reinterpret_cast<std::uintptr_t>(pv) >> (ADDR_BITS + 3) != 0) { // not representable in a slot
-        CSmallBlockHeap::FreeInRange(pv, cbNode);
-        throw std::bad_alloc();
-    }
-    CMapData* const pmdNew = new (pv) CMapData{{1}};
-    LPWSTR const pszNew = pmdNew->Text();
-    std::memcpy(pszNew, pch, 2 * cch);
-    // The units after the NUL up to the rounded size are zero too (a word-wise length scan
-    // reads them).
-    std::memset(pszNew + cch, 0, cbNode - sizeof(CMapData) - 2 * cch);
-    LPCWSTR pszFound = nullptr;
-    bool blFull = false;
+    size_t cbNode = 0;
+    CMapData* const pmdNew = MakeNode(pch, cch, cbNode);
+    LPCWSTR pszText;
+    bool blInserted;
     {
         std::lock_guard<CShardLock> lock(shard.m_cs);
-        size_t mask = (size_t{1} << shard.m_ulShift) - 1;
-        size_t i = HomeOf(ulMixed, shard.m_ulShift);
-        // An entry can be the text only when its tag and its distance from home match ours.
-        for (size_t cDist = 0;; cDist++, i = (i + 1) & mask) {
-            const SLOT slot = shard.m_pSlots[i];
-            if (slot == 0)
-                break;
-            if ((slot & ~ADDR_MASK) != (tag << TAG_SHIFT | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT))
-                continue;
-            CMapData* pmd = NodeOf(slot);
-            LPCWSTR pszNode = pmd->Text();
-            if (TextEquals(pszNode, pch, cch)) {
-                pmd->m_ulRefs.fetch_add(1, std::memory_order_relaxed);
-                pszFound = pszNode;
-                break;
-            }
+        pszText = FindOrInsertLocked(shard, ulMixed, pmdNew, cch, cbNode, blInserted);
+    }
+    if (blInserted)
+        return pszText;
+    // Found (or no room for it): the new node goes.
+    FreeNode(pmdNew, cbNode);
+    if (pszText == nullptr)
+        throw std::bad_alloc();
+    return pszText;
+}
+
+void CLXStringMap::InternMany(CBatchText* pTexts, size_t n)
+{
+    if (n == 0)
+        return;
+    if (!m_blTables.load(std::memory_order_acquire))
+        InitHashTables();
+    // Each text's node is made and its slot asked for first; then the texts go part by part.
+    struct CWork {
+        ULONG ulMixed;
+        ULONG ulShard;
+        CMapData* pmd; // the node made; null for the empty text and once it is the map's
+        size_t cbNode;
+    };
+    std::vector<CWork> aWork(n);
+    std::vector<std::uint32_t> aOrder(n);
+    ULONG aulStart[SHARDS + 1] = {};
+    auto freeNodes = [&](size_t cMade) noexcept {
+        for (size_t j = 0; j < cMade; j++)
+            if (aWork[j].pmd != nullptr)
+                FreeNode(aWork[j].pmd, aWork[j].cbNode);
+    };
+    for (size_t i = 0; i < n; i++) {
+        CWork& w = aWork[i];
+        w.pmd = nullptr;
+        w.ulShard = 0;
+        pTexts[i].pszText = m_szEmpty;
+        if (pTexts[i].cch == 0)
+            continue;
+        w.ulMixed = Mix(HashKey(pTexts[i].pch, pTexts[i].cch));
+        w.ulShard = (w.ulMixed >> HASH_BITS) & (m_ulShards - 1);
+        const CShard& shard = m_aShards[w.ulShard];
+        if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
+            __builtin_prefetch(pSlots + HomeOf(w.ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
+        try {
+            w.pmd = MakeNode(pTexts[i].pch, pTexts[i].cch, w.cbNode);
+        } catch (...) {
+            freeNodes(i);
+            throw;
         }
-        if (pszFound == nullptr) {
-            // Not there: it goes into the first empty slot from home, after a growth when the
-            // part would be more than four fifths full. At least one slot stays empty, so that
-            // every probe ends.
-            const size_t cSlots = size_t{1} << shard.m_ulShift;
-            if ((size_t{shard.m_ulCount} + 1) * 5 > cSlots * 4) {
-                if (GrowHashTable(shard)) {
-                    mask = (size_t{1} << shard.m_ulShift) - 1;
-                    i = HomeOf(ulMixed, shard.m_ulShift);
-                    while (shard.m_pSlots[i] != 0)
-                        i = (i + 1) & mask;
-                } else {
-                    blFull = size_t{shard.m_ulCount} + 2 > cSlots;
-                }
+        aulStart[w.ulShard + 1]++;
+    }
+    for (ULONG s = 0; s < SHARDS; s++)
+        aulStart[s + 1] += aulStart[s];
+    {
+        ULONG aulNext[SHARDS];
+        std::memcpy(aulNext, aulStart, sizeof aulNext);
+        for (size_t i = 0; i < n; i++)
+            if (aWork[i].pmd != nullptr)
+                aOrder[aulNext[aWork[i].ulShard]++] = static_cast<std::uint32_t>(i);
+    }
+    bool blFull = false;
+    for (ULONG s = 0; s < SHARDS && !blFull; s++) {
+        if (aulStart[s] == aulStart[s + 1])
+            continue;
+        CShard& shard = m_aShards[s];
+        std::lock_guard<CShardLock> lock(shard.m_cs);
+        for (ULONG k = aulStart[s]; k < aulStart[s + 1]; k++) {
+            CWork& w = aWork[aOrder[k]];
+            bool blInserted;
+            LPCWSTR const pszText = FindOrInsertLocked(shard, w.ulMixed, w.pmd, pTexts[aOrder[k]].cch, w.cbNode, blInserted);
+            if (pszText == nullptr) {
+                blFull = true;
+                break;
             }
-            if (!blFull) {
-                shard.m_pSlots[i] = MakeSlot(pmdNew, (i - HomeOf(ulMixed, shard.m_ulShift)) & mask, tag);
-                shard.m_ulCount++;
-                shard.m_ulBytes += static_cast<ULONG>(cbNode);
-                return pszNew;
-            }
+            pTexts[aOrder[k]].pszText = pszText;
+            if (blInserted)
+                w.pmd = nullptr; // the map's now
         }
     }
-    // Found (or no room for it): the new node goes.
-    pmdNew->~CMapData();
-    CSmallBlockHeap::FreeInRange(pmdNew, cbNode);
-    if (blFull)
+    // The nodes of texts found (and those not placed) go.
+    freeNodes(n);
+    if (blFull) {
+        for (size_t i = 0; i < n; i++) {
+            Release(pTexts[i].pszText);
+            pTexts[i].pszText = nullptr;
+        }
         throw std::bad_alloc();
-    return pszFound;
+    }
 }
 
 void CLXStringMap::InitHashTables()

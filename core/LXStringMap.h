@@ -102,6 +102,19 @@ public:
     LPCWSTR Intern(LPCWSTR pch, size_t cch);
     // Interns the cch units at pch, which the caller guarantees hold no NUL.
     LPCWSTR InternUnits(LPCWSTR pch, size_t cch);
+    // One text of InternMany: its units (no NUL among them) and, once interned, the map's text
+    // holding one reference for the caller.
+    struct CBatchText {
+        LPCWSTR pch = nullptr;
+        size_t cch = 0;
+        LPCWSTR pszText = nullptr;
+    };
+    // Interns n texts at once, part by part: the threads making messages intern a new text
+    // for nearly every message, and each one alone would take its part's lock and fetch the
+    // part and its home slot from memory (from another processor's cache, as a rule). Here
+    // each part's lock is taken once for all of its texts, whose slots were asked for before
+    // it. All or nothing: when memory runs out no text holds a reference (std::bad_alloc).
+    void InternMany(CBatchText* pTexts, size_t n);
     // ulMore more references to an interned text (the caller already holds one).
     void AddRef(LPCWSTR psz, ULONG ulMore = 1) noexcept
     {
@@ -139,7 +152,7 @@ private:
     // an IPC block intern at once).
     using CShardLock = CAdaptiveMutex;
 
-    struct CShard {
+    struct alignas(64) CShard { // a line each: threads interning at once share none
         mutable CShardLock m_cs;
         SLOT* m_pSlots = nullptr; // 1 << m_ulShift slots, or none yet
         ULONG m_ulShift = 0;
@@ -187,6 +200,14 @@ private:
     // map's slot arrays come into being together with its first text.
     void InitHashTables();
     LPCWSTR InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash);
+    // A new node for the cch units at pch (its count 1, padded with NULs); cbNode is its size.
+    static CMapData* MakeNode(LPCWSTR pch, size_t cch, size_t& cbNode);
+    static void FreeNode(CMapData* pmd, size_t cbNode) noexcept;
+    // Under the part's lock: the text of the node made for it found in the part (with one
+    // more reference), or the node put into the part (its text returned, rblInserted set).
+    // Null when the text is not there and the part is full and cannot grow.
+    LPCWSTR FindOrInsertLocked(CShard& shard, ULONG ulMixed, CMapData* pmdNew, size_t cch, size_t cbNode,
+                               bool& rblInserted);
     // Doubles a part's slots; false (and the part as it was) when there is no memory or the
     // part is as large as it may be.
     bool GrowHashTable(CShard& shard) noexcept;

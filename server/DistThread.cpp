@@ -273,12 +273,17 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
     struct {
         CLXStringCopier key, component, context, process, module, file, machine;
     } copiers;
-    for (ULONG ulOffset = run.ulBegin; ulOffset < run.ulEnd;) {
+    // The messages' own texts are interned a few hundred at a time (each part of the string
+    // map once for all of its texts). Should that fail, the exception drops the run's
+    // messages with their empty texts.
+    CLXStringBatch texts;
+    std::u16string_view svMessage;
+    for (ULONG ulOffset = run.ulBegin; ulOffset < run.ulEnd && !run.blDamaged;) {
         ULONG cbRecord = 0;
-        switch (ReadIPCRecord(pbData + ulOffset, block.m_cbData - ulOffset, &cbRecord, rec)) {
+        switch (ReadIPCRecord(pbData + ulOffset, block.m_cbData - ulOffset, &cbRecord, rec, &svMessage)) {
         case EIPCRecord::kDamaged:
             run.blDamaged = true;
-            return;
+            break;
         case EIPCRecord::kUnknownEncryption:
             ++run.ulUnknownEncryption;
             break;
@@ -306,6 +311,8 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
             // repeat; the next record's is then read anew).
             plm->m_lxsMessage = std::move(rec.lxsMessage);
             rec.acch[7] = 0;
+            if (!svMessage.empty() && texts.Add(svMessage, plm->m_lxsMessage))
+                texts.Flush();
             copiers.key.CopyTo(rec.lxsKey, plm->m_lxsKey);
             copiers.component.CopyTo(rec.lxsComponent, plm->m_lxsComponent);
             copiers.context.CopyTo(rec.lxsContext, plm->m_lxsContext);
@@ -318,6 +325,7 @@ void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXStri
         }
         ulOffset += cbRecord;
     }
+    texts.Flush();
 }
 
 void CDistThread::AddBlockNotices(const CIPCBlock& block, CLXRefArray<CLogMsg>& aplm)

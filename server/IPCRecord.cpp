@@ -36,8 +36,10 @@ inline bool SameUnits(const void* pa, const void* pb, size_t cb) noexcept
 // A text equal to the one lxs holds (the same field of the record before, as a rule) keeps
 // that string: most fields repeat from one record to the next, and comparing is cheaper than
 // interning.
+// With psv, a text that lies in the record as this processor's units is not interned: lxs
+// becomes the empty string and *psv the units in the record (else *psv is empty).
 bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& strScratch, CLXString& lxs,
-                size_t& cchHeld)
+                size_t& cchHeld, std::u16string_view* psv = nullptr)
 {
     const ULONG ulOffset = LoadLE32(pb + ulField);
     if (ulOffset >= cbRecord)
@@ -57,8 +59,17 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
         cch++;
     if (cch == cchMax)
         return false;
-    // The string held has the length cchHeld.
     constexpr bool blLittle = std::endian::native == std::endian::little;
+    if (psv != nullptr) {
+        *psv = std::u16string_view();
+        if (blLittle && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
+            *psv = std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch);
+            lxs = CLXString();
+            cchHeld = 0;
+            return true;
+        }
+    }
+    // The string held has the length cchHeld.
     if (cch == cchHeld) {
         LPCWSTR const pszHeld = lxs.GetText();
         if (blLittle) {
@@ -85,7 +96,7 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
 }
 } // namespace
 
-EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& rec)
+EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& rec, std::u16string_view* psvMessage)
 {
     if (cbLeft < IPC_RECORD_PREFIX_SIZE)
         return EIPCRecord::kDamaged;
@@ -121,10 +132,10 @@ EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& re
     if (!blStrings)
         return EIPCRecord::kDamaged;
     const bool blRest = blFormat1 ? ReadString(pb, cbRecord, 52, strScratch, rec.lxsFile, rec.acch[6]) &&
-                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsMessage, rec.acch[7])
+                                        ReadString(pb, cbRecord, 56, strScratch, rec.lxsMessage, rec.acch[7], psvMessage)
                                   : ReadString(pb, cbRecord, 52, strScratch, rec.lxsMachine, rec.acch[5]) &&
                                         ReadString(pb, cbRecord, 56, strScratch, rec.lxsFile, rec.acch[6]) &&
-                                        ReadString(pb, cbRecord, 60, strScratch, rec.lxsMessage, rec.acch[7]);
+                                        ReadString(pb, cbRecord, 60, strScratch, rec.lxsMessage, rec.acch[7], psvMessage);
     if (!blRest)
         return EIPCRecord::kDamaged;
     if (blFormat1) {

@@ -23,6 +23,8 @@
 #include "core/LXString.h"
 #include "platform/base/WinTypes.h"
 
+#include <string_view>
+
 inline constexpr USHORT IPC_RECORD_FORMAT_1 = 1;
 inline constexpr USHORT IPC_RECORD_FORMAT_2 = 2;
 inline constexpr ULONG IPC_RECORD_PREFIX_SIZE = 8;   // length, format, encryption type
@@ -65,5 +67,9 @@ enum class EIPCRecord {
 // Damaged: fewer bytes left than the length, format and encryption take, a length below them,
 // beyond the bytes left or below its format's fixed fields, a string offset outside the
 // record, or a string without its NUL inside the record. Never reads outside the cbLeft
-// bytes. May raise the memory exception.
-EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& rec);
+// bytes. May raise the memory exception. With psvMessage, the message's text is not interned
+// where it lies in the record as this processor's units: rec.lxsMessage is then empty and
+// *psvMessage the text in the record, for the caller to intern with others (CLXStringBatch);
+// else *psvMessage is empty.
+EIPCRecord ReadIPCRecord(BYTE* pb, ULONG cbLeft, ULONG* pcbRecord, IPCRECORD& rec,
+                         std::u16string_view* psvMessage = nullptr);

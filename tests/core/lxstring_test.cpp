@@ -187,6 +187,87 @@ TEST(LXString, AUsedUpRangeFailsAsOutOfMemoryAndKeepsEveryString)
     EXPECT_EQ(lxsAfter.View(), u"a text after the bound is lifted" + strPad);
 }
 
+// Texts interned in batches: the strings get the texts that one at a time would give them,
+// texts repeated within a batch or already in the map share their node, and a batch for which
+// memory runs out leaves every string empty and the map as it was.
+TEST(LXString, BatchesInternLikeOneAtATimeAndAllOrNothing)
+{
+    CLXStringMap& map = CLXString::m_map;
+    auto refs = [](const CLXString& lxs) { return CMapData::FromText(lxs.GetText())->m_ulRefs.load(); };
+    const ULONG ulNodes = map.GetCount();
+    const CLXString lxsKnown(u"a text in the map before the batch");
+    std::vector<std::u16string> astr;
+    for (size_t i = 0; i < 1300; i++) {
+        switch (i % 5) {
+        case 0:
+            astr.push_back(u"a text in the map before the batch");
+            break;
+        case 1:
+            astr.push_back(u""); // the empty text
+            break;
+        case 2:
+            astr.push_back(u"repeated " + std::u16string(1, static_cast<WCHAR>(u'A' + i % 3)));
+            break;
+        default:
+            astr.push_back(u"batch text #" + std::u16string(1, static_cast<WCHAR>(u'A' + i / 26 % 26)) +
+                           std::u16string(1, static_cast<WCHAR>(u'A' + i % 26)) + std::u16string(i % 40, u'.'));
+        }
+    }
+    {
+        std::vector<CLXString> alxs(astr.size());
+        CLXStringBatch batch;
+        size_t cFlushes = 0;
+        for (size_t i = 0; i < astr.size(); i++)
+            if (batch.Add(astr[i], alxs[i])) {
+                batch.Flush();
+                cFlushes++;
+            }
+        batch.Flush();
+        EXPECT_EQ(cFlushes, astr.size() / CLXStringBatch::MAX_TEXTS);
+        for (size_t i = 0; i < astr.size(); i++) {
+            ASSERT_EQ(alxs[i].View(), astr[i]) << i;
+            ASSERT_TRUE(CLXString(astr[i]) == alxs[i]) << i;
+        }
+        EXPECT_EQ(refs(lxsKnown), 1u + 260);
+        EXPECT_EQ(refs(alxs[2]) + refs(alxs[7]) + refs(alxs[12]), 260u);
+        EXPECT_EQ(map.GetCount(), ulNodes + 1 + 3 + 520);
+    }
+    EXPECT_EQ(map.GetCount(), ulNodes + 1);
+
+    // More new texts than the memory left holds.
+    const std::u16string strPad(200, u'.'); // nodes of 408 bytes
+    std::vector<std::u16string> astrLarge;
+    for (size_t i = 0; i < 17000; i++)
+        astrLarge.push_back(u"large " + std::u16string(1, static_cast<WCHAR>(u'A' + i % 26)) +
+                            std::u16string(1, static_cast<WCHAR>(u'A' + i / 26 % 26)) +
+                            std::u16string(1, static_cast<WCHAR>(u'A' + i / 676)) + strPad);
+    std::vector<CLXString> alxsLarge(astrLarge.size());
+    CSmallBlockHeap::SetChunkLimit(CSmallBlockHeap::GetMappedBytes() + CHUNK_FOR_TEST);
+    bool blFailed = false;
+    const ULONG ulBefore = map.GetCount();
+    try {
+        CLXStringBatch batch;
+        for (size_t i = 0; i < astrLarge.size(); i++)
+            if (batch.Add(astrLarge[i], alxsLarge[i]))
+                batch.Flush();
+        batch.Flush();
+    } catch (const std::bad_alloc&) {
+        blFailed = true;
+    }
+    CSmallBlockHeap::SetChunkLimit(0);
+    ASSERT_TRUE(blFailed);
+    // The batches flushed before the failing one hold their texts; the failing one none.
+    size_t cHeld = 0;
+    while (cHeld < alxsLarge.size() && !alxsLarge[cHeld].IsEmpty())
+        cHeld++;
+    EXPECT_EQ(cHeld % CLXStringBatch::MAX_TEXTS, 0u);
+    for (size_t i = cHeld; i < alxsLarge.size(); i++)
+        ASSERT_TRUE(alxsLarge[i].IsEmpty()) << i;
+    EXPECT_EQ(map.GetCount(), ulBefore + cHeld);
+    for (size_t i = 0; i < cHeld; i++)
+        ASSERT_EQ(alxsLarge[i].View(), astrLarge[i]) << i;
+}
+
 TEST(LXString, UnitsWithoutNulInternLikeAnyView)
 {
     const std::u16string str = u"Distribution";

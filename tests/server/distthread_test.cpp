@@ -130,6 +130,30 @@ TEST_F(CDistTest, EachRecordKeepsItsOwnTextsWhereTheRecordBeforeDiffers)
     }
 }
 
+TEST_F(CDistTest, TextsAtOddAddressesReadAsAnyOther)
+{
+    // A record of odd length puts the texts of the records after it at odd addresses.
+    std::vector<BYTE> data = FullRecord(2, ENCRYPTION_TYPE_NONE).Bytes();
+    data.push_back(0);
+    StoreLE32(data.data(), static_cast<DWORD>(data.size()));
+    const std::u16string texts[] = {u"at an odd address", u"", u"and the next"};
+    for (const std::u16string& str : texts) {
+        TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
+        r.strMessage = str;
+        r.strComponent = str + u"+";
+        const std::vector<BYTE> b = r.Bytes();
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data)});
+    ASSERT_EQ(aplm.GetSize(), 1 + std::size(texts));
+    EXPECT_EQ(Text(aplm[0]->m_lxsMessage), "Hello \u00e9\u4e16");
+    for (size_t i = 0; i < std::size(texts); i++) {
+        EXPECT_EQ(aplm[i + 1]->m_lxsMessage.View(), texts[i]) << i;
+        EXPECT_EQ(aplm[i + 1]->m_lxsMessage, CLXString(std::u16string_view(texts[i]))) << i;
+        EXPECT_EQ(aplm[i + 1]->m_lxsComponent.View(), texts[i] + u"+") << i;
+    }
+}
+
 TEST_F(CDistTest, FormatTwoWithoutMachineGetsTheServersName)
 {
     TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
