@@ -139,18 +139,25 @@ void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
 void CForwardedBatchReader::InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd)
 {
     std::u16string strAligned;
+    // Nearly every message of a batch has a text of its own: they are interned a few hundred
+    // at a time (the strings are empty until then).
+    CLXStringBatch batch;
     for (size_t i = iBegin; i < iEnd; i++) {
         const NEWSTRING& ns = m_aStrings[i];
         const BYTE* const pbUnits = pbBody + ns.ulOffset + 4;
         // As CXStream::ReadString: the units before the first NUL among those counted.
         if (reinterpret_cast<std::uintptr_t>(pbUnits) % alignof(WCHAR) == 0) {
-            m_alxs[i] = CLXString(std::u16string_view(reinterpret_cast<LPCWSTR>(pbUnits), ns.cUnits));
+            std::u16string_view sv(reinterpret_cast<LPCWSTR>(pbUnits), ns.cUnits);
+            sv = sv.substr(0, sv.find(u'\0'));
+            if (!sv.empty() && batch.Add(sv, m_alxs[i]))
+                batch.Flush();
         } else {
             strAligned.assign(ns.cUnits, u'\0');
             std::copy(pbUnits, pbUnits + 2 * static_cast<size_t>(ns.cUnits), reinterpret_cast<BYTE*>(strAligned.data()));
             m_alxs[i] = CLXString(std::u16string_view(strAligned));
         }
     }
+    batch.Flush();
 }
 
 void CForwardedBatchReader::MakeMessages(const BYTE* pb, ULONG ulBegin, ULONG ulEnd, CLXRefArray<CLogMsg>& raplm,
