@@ -166,7 +166,11 @@ public:
     void PrefetchIndexedString(const CLXString& lxs) const noexcept
     {
         m_mapStrings.Prefetch(lxs);
-        __builtin_prefetch(lxs.GetText());
+        // A message's text spans two lines or three, as a rule.
+        const char* const pbText = reinterpret_cast<const char*>(lxs.GetText());
+        __builtin_prefetch(pbText);
+        __builtin_prefetch(pbText + 64);
+        __builtin_prefetch(pbText + 128);
     }
     // The count, then each string indexed.
     void WriteStringArray(const CLXStringArray& alxs);
