@@ -58,10 +58,6 @@ CMapData* CLXStringMap::MakeNode(LPCWSTR pch, size_t cch, size_t& cbNode)
         throw std::bad_alloc();
     cbNode = CMapData::NodeSize(cch);
     void* pv = CSmallBlockHeap::AllocInRange(cbNode);
-    if (reinterpret_cast<std::uintptr_t>(pv) >> (ADDR_BITS + 3) != 0) { // not representable in a slot
-        CSmallBlockHeap::FreeInRange(pv, cbNode);
-        throw std::bad_alloc();
-    }
     CMapData* const pmd = new (pv) CMapData{{1}};
     LPWSTR const psz = pmd->Text();
     std::memcpy(psz, pch, 2 * cch);
@@ -256,7 +252,7 @@ size_t CLXStringMap::DistanceAt(const CShard& shard, size_t i) noexcept
     if (cDist < DIST_MAX)
         return cDist;
     const size_t mask = (size_t{1} << shard.m_ulShift) - 1;
-    return (i - HomeOf(Mix(NodeHash(NodeOf(slot))), shard.m_ulShift)) & mask;
+    return (i - HomeOfSlot(slot, shard.m_ulShift)) & mask;
 }
 
 bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
@@ -268,22 +264,12 @@ bool CLXStringMap::GrowHashTable(CShard& shard) noexcept
     SLOT* pNew = NewSlots(cNew);
     if (pNew == nullptr)
         return false;
-    const size_t maskOld = cOld - 1, maskNew = cNew - 1;
-    // The new home is the old one and the hash's next bit below it, which lies in the tag
-    // once the part has 2^(HASH_BITS - TAG_BITS) slots (4096); a smaller part reads the
-    // node's hash.
-    const bool blFromTag = HASH_BITS - 1 - ulShift < TAG_BITS;
+    const size_t maskNew = cNew - 1;
+    // The new home follows from the slot's hash; no node is read.
     for (size_t i = 0; i < cOld; i++) {
         const SLOT slot = shard.m_pSlots[i];
-        if (slot == 0)
-            continue;
-        size_t iHome;
-        const size_t cDist = (slot >> DIST_SHIFT) & DIST_MAX;
-        if (blFromTag && cDist < DIST_MAX)
-            iHome = ((i - cDist) & maskOld) << 1 | ((slot >> (TAG_SHIFT + HASH_BITS - 1 - ulShift)) & 1);
-        else
-            iHome = HomeOf(Mix(NodeHash(NodeOf(slot))), ulShift + 1);
-        PlaceSlot(pNew, maskNew, iHome, slot);
+        if (slot != 0)
+            PlaceSlot(pNew, maskNew, HomeOfSlot(slot, ulShift + 1), slot);
     }
     DeleteSlots(shard.m_pSlots);
     // Stored atomically: the early look of InternHashed reads the two without the lock.
@@ -309,14 +295,11 @@ bool CLXStringMap::ShrinkHashTable(CShard& shard) noexcept
     SLOT* pNew = NewSlots(cNew);
     if (pNew == nullptr)
         return false;
-    // The new home is the old one without its lowest bit.
-    const size_t maskOld = cOld - 1, maskNew = cNew - 1;
+    const size_t maskNew = cNew - 1;
     for (size_t i = 0; i < cOld; i++) {
         const SLOT slot = shard.m_pSlots[i];
-        if (slot == 0)
-            continue;
-        const size_t iHome = ((i - DistanceAt(shard, i)) & maskOld) >> 1;
-        PlaceSlot(pNew, maskNew, iHome, slot);
+        if (slot != 0)
+            PlaceSlot(pNew, maskNew, HomeOfSlot(slot, ulShift - 1), slot);
     }
     DeleteSlots(shard.m_pSlots);
     __atomic_store_n(&shard.m_pSlots, pNew, __ATOMIC_RELAXED);

@@ -13,14 +13,13 @@
 //
 // The table: the hash (HashKey) is mixed into 32 well-spread bits; the top six pick the part
 // (shard, one of 64), the other 26 the home slot (their top bits, as many as the slot count
-// needs) and a tag (their low 14 bits). A slot is 8 bytes: the node's address (shifted by its alignment,
-// 45 bits), its distance from its home slot (5 bits, 31 meaning "31 or more") and the tag
-// (14 bits); 0 is an empty slot. Slots are probed linearly from home, so a lookup that misses
-// reads the slot array only (the node only when tag and distance both match), and deletion
-// (shifting the following entries back, no tombstones) and growth (doubling, every entry
-// re-homed) find homes from the slots without reading the nodes; only entries 31 or more
-// slots from home, and the growths of small tables (whose next home bit lies above the tag),
-// hash the node's text. A part grows when it would be more than four fifths full: a
+// needs). A slot is 8 bytes: the node's offset in the heap's range (in units of its alignment,
+// 32 bits, as a CLXString holds it), its distance from its home slot (5 bits, 31 meaning "31 or
+// more") and a tag, the low 27 bits of the mixed hash (so all of the 26); 0 is an empty slot.
+// Slots are probed linearly from home, so a lookup that misses reads the slot array only (the
+// node only when tag and distance both match), and deletion (shifting the following entries
+// back, no tombstones), growth (doubling, every entry re-homed) and shrinking find homes from
+// the slots alone: no node is read for them. A part grows when it would be more than four fifths full: a
 // lookup that misses then probes about 13 slots (two cache lines, adjacent) on average, and
 // the slots cost 10 - 20 bytes a text. A part shrinks by half, down to its first size, when a
 // release leaves it less than a quarter full, so that the slots of a burst's texts go back when
@@ -36,6 +35,7 @@
 // node that is being freed.
 #pragma once
 
+#include "core/SmallBlockHeap.h"
 #include "platform/threads/AdaptiveMutex.h"
 #include "platform/base/WinTypes.h"
 
@@ -165,12 +165,16 @@ private:
     static constexpr ULONG HASH_BITS = 26; // the mixed hash's bits below the shard's
     static_assert(SHARDS == ULONG{1} << (32 - HASH_BITS));
     static constexpr ULONG HASH_MASK = (ULONG{1} << HASH_BITS) - 1;
-    static constexpr int ADDR_BITS = 45; // a node's address >> 3 (user addresses below 2^48)
+    static constexpr int ADDR_BITS = 32; // a node's offset in the heap's range / 8 (the range is 2^35 bytes)
     static constexpr int DIST_SHIFT = ADDR_BITS;
     static constexpr ULONG DIST_MAX = 31; // 5 bits: the distance from home, or 31 for more
     static constexpr int TAG_SHIFT = DIST_SHIFT + 5;
     static constexpr ULONG TAG_BITS = 64 - TAG_SHIFT;
     static constexpr SLOT ADDR_MASK = (SLOT{1} << ADDR_BITS) - 1;
+    // The tag is the whole of the hash below the part's bits (and one more): an entry's home
+    // at any slot count follows from its slot alone.
+    static_assert(TAG_BITS >= HASH_BITS);
+    static_assert(CSmallBlockHeap::RANGE_SIZE <= (std::size_t{1} << (ADDR_BITS + 3)));
 
     // A bijective finaliser: every bit of the result depends on every bit of the hash.
     static constexpr ULONG Mix(ULONG h) noexcept
@@ -187,12 +191,16 @@ private:
     static SLOT TagOf(ULONG ulMixed) noexcept { return SLOT{ulMixed & ((ULONG{1} << TAG_BITS) - 1)}; }
     static SLOT MakeSlot(const CMapData* pmd, size_t cDist, SLOT tag) noexcept
     {
-        return (reinterpret_cast<std::uintptr_t>(pmd) >> 3) | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT |
-               tag << TAG_SHIFT;
+        const auto uOffset = static_cast<std::uintptr_t>(reinterpret_cast<const char*>(pmd) - CSmallBlockHeap::GetRangeStart());
+        return (uOffset >> 3) | SLOT{cDist < DIST_MAX ? cDist : DIST_MAX} << DIST_SHIFT | tag << TAG_SHIFT;
     }
-    static CMapData* NodeOf(SLOT slot) noexcept { return reinterpret_cast<CMapData*>((slot & ADDR_MASK) << 3); }
-    // The distance of the entry in slot i from its home (read from its node when the slot
-    // holds DIST_MAX).
+    static CMapData* NodeOf(SLOT slot) noexcept
+    {
+        return reinterpret_cast<CMapData*>(CSmallBlockHeap::GetRangeStart() + ((slot & ADDR_MASK) << 3));
+    }
+    // The home of a slot's entry in a part of 2^ulShift slots.
+    static size_t HomeOfSlot(SLOT slot, ULONG ulShift) noexcept { return HomeOf(static_cast<ULONG>(slot >> TAG_SHIFT), ulShift); }
+    // The distance of the entry in slot i from its home.
     static size_t DistanceAt(const CShard& shard, size_t i) noexcept;
 
     void ReleaseLast(LPCWSTR psz) noexcept;
@@ -229,13 +237,6 @@ private:
     static void EraseAt(CShard& shard, size_t i) noexcept;
     // Whether a node's text is the cch units at pch (which hold no NUL).
     static bool TextEquals(LPCWSTR pszNode, LPCWSTR pch, size_t cch) noexcept;
-    // HashKey of a node's text.
-    static ULONG NodeHash(CMapData* pmd) noexcept
-    {
-        LPCWSTR psz = pmd->Text();
-        return HashKey(psz, TextLength(psz));
-    }
-
     static constexpr WCHAR m_szEmpty[1] = {0};
 
     const ULONG m_ulShards;
