@@ -149,23 +149,23 @@ void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType)
         const ULONG cWords = cbBody / 4;
         DWORD dwPrev = cWords;
         ULONG i = 0;
+        ULONG iEnd = cWords;
         if constexpr (LITTLE_ENDIAN_WORDS) {
-            // Each word's key comes from the plain word before it: four words at a time, the
-            // key's two halves being the eight 16-bit lanes of the words before.
-            V4U32 vPrevPlain = {0, 0, 0, dwPrev};
-            for (; i + 4 <= cWords; i += 4) {
-                BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
+            // Each word's key comes from the plain word before it: four words at a time from the
+            // end backwards, the words before them still plain in the body (one load, whose
+            // eight 16-bit lanes are the keys' halves); the first few words go on below.
+            while (iEnd >= 5) {
+                iEnd -= 4;
+                BYTE* pb = pbBody + 4 * static_cast<size_t>(iEnd);
                 const V4U32 vPlain = LoadV4(pb);
-                const V4U32 vBefore = __builtin_shufflevector(vPrevPlain, vPlain, 3, 4, 5, 6);
+                const V4U32 vBefore = LoadV4(pb - 4);
                 const V8U16 vKey = std::bit_cast<V8U16>(vBefore) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
                                    static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
                 const V4U32 vOut = vPlain + std::bit_cast<V4U32>(vKey);
                 std::memcpy(pb, &vOut, sizeof vOut);
-                vPrevPlain = vPlain;
             }
-            dwPrev = vPrevPlain[3];
         }
-        for (; i < cWords; i++) {
+        for (; i < iEnd; i++) {
             BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
             const DWORD dwPlain = LoadLE32(pb);
             StoreLE32(pb, dwPlain + Key4(dwPrev));
