@@ -46,6 +46,13 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
         return false;
     const BYTE* const pbText = pb + ulOffset;
     const size_t cchMax = (cbRecord - ulOffset) / 2;
+    constexpr bool blLittle = std::endian::native == std::endian::little;
+    // The text held (cchHeld units without a NUL) is compared first, with the NUL after it,
+    // where both lie inside the record: a field equal to the same field of the record before
+    // then needs no look for its end.
+    if (blLittle && cchHeld != 0 && psv == nullptr && cchHeld < cchMax && LoadLE16(pbText + 2 * cchHeld) == 0 &&
+        SameUnits(lxs.GetText(), pbText, 2 * cchHeld))
+        return true;
     // The end: four units at a time while they lie inside the record (a word with a zero
     // unit stops it), then unit by unit.
     size_t cch = 0;
@@ -59,7 +66,6 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
         cch++;
     if (cch == cchMax)
         return false;
-    constexpr bool blLittle = std::endian::native == std::endian::little;
     if (psv != nullptr) {
         *psv = std::u16string_view();
         if (blLittle && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
@@ -69,19 +75,14 @@ bool ReadString(const BYTE* pb, ULONG cbRecord, ULONG ulField, std::u16string& s
             return true;
         }
     }
-    // The string held has the length cchHeld.
-    if (cch == cchHeld) {
+    // Units of the other order are compared with the text held once the length is known.
+    if (!blLittle && cch == cchHeld) {
         LPCWSTR const pszHeld = lxs.GetText();
-        if (blLittle) {
-            if (SameUnits(pszHeld, pbText, 2 * cch))
-                return true;
-        } else {
-            size_t i = 0;
-            while (i < cch && pszHeld[i] == LoadLE16(pbText + 2 * i))
-                i++;
-            if (i == cch)
-                return true;
-        }
+        size_t i = 0;
+        while (i < cch && pszHeld[i] == LoadLE16(pbText + 2 * i))
+            i++;
+        if (i == cch)
+            return true;
     }
     if (blLittle && reinterpret_cast<std::uintptr_t>(pbText) % alignof(WCHAR) == 0) {
         lxs = CLXString(CLXString::UNITS, std::u16string_view(reinterpret_cast<LPCWSTR>(pbText), cch));
