@@ -19,14 +19,14 @@
 // Slots are probed linearly from home, so a lookup that misses reads the slot array only (the
 // node only when tag and distance both match), and deletion (shifting the following entries
 // back, no tombstones), growth (doubling, every entry re-homed) and shrinking find homes from
-// the slots alone: no node is read for them. A part grows when it would be more than four fifths full: a
-// lookup that misses then probes about 13 slots (two cache lines, adjacent) on average, and
-// the slots cost 10 - 20 bytes a text. A part shrinks by half, down to its first size, when a
-// release leaves it less than a quarter full, so that the slots of a burst's texts go back when
-// the texts go (the message cache's purge counts them): after a purge the slots cost at most 32
-// bytes a text left. A part so shrunk is less than half full, so that a cache which the purge
-// keeps between 0.625 and 1 of its largest size (the purge takes it down to 0.7 in slices of a
-// tenth) neither grows nor shrinks its parts at every purge.
+// the slots alone: no node is read for them. A part grows when it would be more than four
+// fifths full: a lookup that misses then probes about 13 slots (two cache lines, adjacent) on
+// average, and the slots cost 10 - 20 bytes a text. A part shrinks by half, down to its first
+// size, when a release leaves it less than a quarter full, so that the slots of a burst's texts
+// go back when the texts go (the message cache's purge counts them): after a purge the slots
+// cost at most 32 bytes a text left. A part so shrunk is less than half full, so that a cache
+// which the purge keeps between 0.625 and 1 of its largest size (the purge takes it down to 0.7
+// in slices of a tenth) neither grows nor shrinks its parts at every purge.
 //
 // Locking: every operation on a part's slots and counters runs under the mutex of the part
 // that holds the text. Reference counts are atomic so that copying a string (AddRef) and
