@@ -45,9 +45,13 @@ inline void QuarterRound(Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
 }
 
 // Eight blocks of the input words (the counter word for lane 0) into pbOut (512 bytes).
-// Built for AVX2 where the processor has it, else for the baseline's 128-bit registers.
-__attribute__((target_clones("avx2", "default"))) void EightBlocks(const std::uint32_t (&aulIn)[16],
-                                                                   unsigned char* pbOut) noexcept
+// On x86 built for AVX2 where the processor has it, else for the baseline's 128-bit registers.
+#if defined(__x86_64__) || defined(__i386__)
+#define LX_CHACHA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LX_CHACHA_CLONES
+#endif
+LX_CHACHA_CLONES void EightBlocks(const std::uint32_t (&aulIn)[16], unsigned char* pbOut) noexcept
 {
     Lanes in[16];
     for (int i = 0; i < 16; i++)
