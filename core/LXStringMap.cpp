@@ -122,12 +122,8 @@ LPCWSTR CLXStringMap::InternHashed(LPCWSTR pch, size_t cch, ULONG ulHash)
         InitHashTables();
     const ULONG ulMixed = Mix(ulHash);
     CShard& shard = ShardOf(ulMixed);
-    // The home slot is asked for early, so that its line comes in while the node is made: a
-    // look at the part without its lock (the two words are written atomically under it; a
-    // prefetch never faults, and a part that grows meanwhile only makes it useless); the lookup
-    // reads the slots again under the lock.
-    if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
-        __builtin_prefetch(pSlots + HomeOf(ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
+    // The home slot is asked for early, so that its line comes in while the node is made.
+    PrefetchHome(shard, ulMixed);
 
     // The node for a new text is made before the part's lock is taken, so that the lock is
     // held for the lookup and the insertion alone (an allocation may wait for the heap's
@@ -179,9 +175,7 @@ void CLXStringMap::InternMany(CBatchText* pTexts, size_t n)
             continue;
         w.ulMixed = Mix(HashKey(pTexts[i].pch, pTexts[i].cch));
         w.ulShard = (w.ulMixed >> HASH_BITS) & (m_ulShards - 1);
-        const CShard& shard = m_aShards[w.ulShard];
-        if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
-            __builtin_prefetch(pSlots + HomeOf(w.ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
+        PrefetchHome(m_aShards[w.ulShard], w.ulMixed);
         try {
             w.pmd = MakeNode(pTexts[i].pch, pTexts[i].cch, w.cbNode);
         } catch (...) {

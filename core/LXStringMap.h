@@ -202,6 +202,14 @@ private:
     static size_t HomeOfSlot(SLOT slot, ULONG ulShift) noexcept { return HomeOf(static_cast<ULONG>(slot >> TAG_SHIFT), ulShift); }
     // The distance of the entry in slot i from its home.
     static size_t DistanceAt(const CShard& shard, size_t i) noexcept;
+    // Asks for the home slot of a mixed hash without the part's lock: the two words are
+    // written atomically under it, a prefetch never faults, and a part that grows meanwhile
+    // only makes it useless (the lookup reads the slots again under the lock).
+    static void PrefetchHome(const CShard& shard, ULONG ulMixed) noexcept
+    {
+        if (const SLOT* pSlots = __atomic_load_n(&shard.m_pSlots, __ATOMIC_RELAXED))
+            __builtin_prefetch(pSlots + HomeOf(ulMixed, __atomic_load_n(&shard.m_ulShift, __ATOMIC_RELAXED)));
+    }
 
     void ReleaseLast(LPCWSTR psz) noexcept;
     // Makes the slot arrays of every part that has none (each under its lock), so that the
