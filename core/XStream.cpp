@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -141,6 +142,16 @@ void CXStream::Clear() noexcept
     m_mapStrings.RemoveAll();
     m_alxs.RemoveAll();
     m_blSealed = FALSE;
+}
+
+void CXStream::ExchangeBody(std::unique_ptr<BYTE[]>& rab, size_t& rcb) noexcept
+{
+    m_abBody.swap(rab);
+    std::swap(m_sizeBuffer, rcb);
+    if (!m_abBody)
+        m_sizeBuffer = 0;
+    m_xhdr.ulSize = 0;
+    m_pRead = m_abBody.get();
 }
 
 BYTE* CXStream::Load(const XHEADER& xhdr)

@@ -102,6 +102,12 @@ public:
     void SetKeptBuffer(size_t cb) noexcept { m_cbKept = cb; }
     // Empties the stream completely: every header field 0, body freed, string tables emptied.
     void Clear() noexcept;
+    // Hands the body's buffer to the caller in exchange for the caller's own (rab, holding rcb
+    // bytes; null and 0 for none): rab then holds the body's GetSize() bytes in a buffer of rcb
+    // bytes, and the stream is left with an empty body in the caller's buffer, read from the
+    // start, its header and string tables otherwise as they were. A receiver that keeps a large
+    // body for another thread takes it so instead of copying it.
+    void ExchangeBody(std::unique_ptr<BYTE[]>& rab, size_t& rcb) noexcept;
     // Takes a received header (host order): empties body and tables, copies the header, and
     // allocates its body size; returns the body for the caller to fill. The stream counts as
     // sealed until Verify.

@@ -36,7 +36,7 @@ void CForwardedBatchQueue::Add(CXStream& rxtrm)
     if (CForwardedBatchReader::ReadsInSteps(rxtrm)) {
         slot.paplm.reset();
         slot.reader.Check(rxtrm, slot.guidPosition);
-        slot.abBody.assign(rxtrm.GetBody(), rxtrm.GetBody() + rxtrm.GetSize());
+        rxtrm.ExchangeBody(slot.abBody, slot.cbBuffer);
     } else {
         auto paplm = std::make_unique<CLXRefArray<CLogMsg>>();
         slot.reader.Read(rxtrm, *paplm, slot.guidPosition);
@@ -106,7 +106,7 @@ void CForwardedBatchQueue::HandOn(SLOT& slot)
         // Made here, so that the helpers have this thread's priority.
         if (!m_pRuns)
             m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
-        slot.reader.Make(slot.abBody.data(), *paplm, m_pRuns.get());
+        slot.reader.Make(slot.abBody.get(), *paplm, m_pRuns.get());
     }
     m_fnHandOn(std::move(paplm));
 }

@@ -2,7 +2,8 @@
 // the order they came, on a thread of its own at normal priority, so that the forwarder (at idle
 // priority) goes on receiving, unscrambling and checking the next batch meanwhile. Add checks a
 // batch on the caller's thread, with every failure of CForwardedBatchReader::Read there, and
-// copies its body into one of SLOTS slots, whose buffers are kept for the next batches; the
+// takes its body into one of SLOTS slots (the stream gets the slot's last buffer in its place,
+// so that the buffers are kept for the next batches and no body is copied); the
 // queue's thread makes the messages and gives them to the hand-on function, one array a batch
 // (a batch without messages is handed on as an empty array); a large batch's strings and
 // messages are made in parts, on a few helpers of the thread together with it. When all slots
@@ -62,7 +63,9 @@ public:
 private:
     struct SLOT {
         CForwardedBatchReader reader;
-        std::vector<BYTE> abBody;                     // a copy of the checked body (kept)
+        std::unique_ptr<BYTE[]> abBody;               // the checked body, taken from the stream
+        size_t cbBuffer = 0;                          // abBody's size (its buffer goes back to
+                                                      // the stream with the next batch)
         std::unique_ptr<CLXRefArray<CLogMsg>> paplm;  // a small batch, read at once
         GUID guidPosition{};
     };

@@ -1,6 +1,7 @@
 // The forwarder's batch reader against the plain one (ReadMessageBatch): the same messages,
 // fields and order, and the same failures.
 #include "core/MessageBatch.h"
+#include "core/XSocket.h"
 #include "core/XStream.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
@@ -244,10 +245,14 @@ TEST(ForwardedBatchQueue, HandsOnEveryBatchInTheOrderReceived)
     CForwardedBatchQueue queue(handed.Fn());
     GUID guid = GUID_NULL;
     EXPECT_FALSE(queue.TakeHandedPosition(guid));
+    // One stream for every batch, keeping its buffer, as a socket receives them: the queue
+    // takes each body and leaves a slot's older buffer in its place.
+    CXStream y(0, 0, 0);
+    y.SetKeptBuffer(CXSocket::RECEIVE_KEPT_BUFFER);
     for (int i = 0; i < BATCHES; i++) {
-        CXStream y(0, 0, 0);
         ReceiveBatch(i, y);
         queue.Add(y);   // the stream is the caller's again at once
+        y.Reset();
     }
     queue.Drain();
     bool blBusy = true;
