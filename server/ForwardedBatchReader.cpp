@@ -19,27 +19,6 @@ constexpr ULONG GUID_SIZE = 16;
 // Process id, thread id, line, GMT and bias (CLogMsg::Read).
 constexpr ULONG FIXED_FIELDS = 4 + 4 + 4 + 8 + 2;
 constexpr int STRING_FIELDS = 7;
-
-// The walk's cursor: every read is checked against the end of the body.
-struct CCursor {
-    const BYTE* pbBody;
-    ULONG ulSize;
-    ULONG ulPos = 0;
-
-    ULONG Left() const noexcept { return ulSize - ulPos; }
-    void Skip(ULONG cb)
-    {
-        if (cb > Left())
-            ThrowXError(XERR_CORRUPT);
-        ulPos += cb;
-    }
-    ULONG ReadULONG()
-    {
-        const ULONG ulAt = ulPos;
-        Skip(4);
-        return LoadBE32(pbBody + ulAt);
-    }
-};
 } // namespace
 
 bool CForwardedBatchReader::ReadsInSteps(const CXStream& rxtrm) noexcept
@@ -99,41 +78,64 @@ void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
 {
     m_aulRecords.clear();
     m_aStrings.clear();
-    CCursor cur{rxtrm.GetBody(), rxtrm.GetSize()};
-    const ULONG ulCount = cur.ReadULONG();
-    if (static_cast<DWORDLONG>(ulCount) * MIN_RECORD > cur.Left())
+    const BYTE* const pb = rxtrm.GetBody();
+    const ULONG ulSize = rxtrm.GetSize();
+    // Every read is checked against the end of the body; the position stays in a register
+    // (most fields name a string the batch has already had).
+    ULONG ulPos = 0;
+    auto need = [&](ULONG cb) {
+        if (cb > ulSize - ulPos) [[unlikely]]
+            ThrowXError(XERR_CORRUPT);
+    };
+    need(4);
+    const ULONG ulCount = LoadBE32(pb);
+    ulPos = 4;
+    if (static_cast<DWORDLONG>(ulCount) * MIN_RECORD > ulSize - ulPos)
         ThrowXError(XERR_CORRUPT);
-    m_aulRecords.reserve(ulCount);
+    m_aulRecords.resize(ulCount);
+    ULONG cStrings = 0; // m_aStrings.size()
     // An earlier string by its number, or the next new one with its units.
     auto indexed = [&] {
-        const ULONG ulNumber = cur.ReadULONG();
-        if (ulNumber < m_aStrings.size())
+        need(4);
+        const ULONG ulNumber = LoadBE32(pb + ulPos);
+        ulPos += 4;
+        if (ulNumber < cStrings) [[likely]]
             return;
-        if (ulNumber != m_aStrings.size())
+        if (ulNumber != cStrings)
             ThrowXError(XERR_CORRUPT);
-        const ULONG ulAt = cur.ulPos;
-        const ULONG cUnits = cur.ReadULONG();
-        if (static_cast<DWORDLONG>(cUnits) * 2 > cur.Left())
-            ThrowXError(XERR_CORRUPT);
-        cur.Skip(2 * cUnits);
-        m_aStrings.push_back({ulAt, cUnits});
+        ulPos = NoteNewString(pb, ulSize, ulPos);
+        cStrings++;
     };
     for (ULONG i = 0; i < ulCount; i++) {
-        m_aulRecords.push_back(cur.ulPos);
+        m_aulRecords[i] = ulPos;
         if (m_blKey) {
             indexed();
-            cur.Skip(GUID_SIZE);
+            need(GUID_SIZE);
+            ulPos += GUID_SIZE;
         }
-        const ULONG ulType = cur.ReadULONG();
+        need(4);
+        const ULONG ulType = LoadBE32(pb + ulPos);
+        ulPos += 4;
         if (ulType == _LX_PLACEHOLDER && m_blPlaceholders)
             continue;
-        cur.Skip(FIXED_FIELDS);
+        need(FIXED_FIELDS);
+        ulPos += FIXED_FIELDS;
         for (int j = 0; j < STRING_FIELDS; j++)
             indexed();
     }
-    const ULONG ulAt = cur.ulPos;
-    cur.Skip(GUID_SIZE);
-    rguidPosition = CXStream::LoadGUID(cur.pbBody + ulAt);
+    need(GUID_SIZE);
+    rguidPosition = CXStream::LoadGUID(pb + ulPos);
+}
+
+ULONG CForwardedBatchReader::NoteNewString(const BYTE* pb, ULONG ulSize, ULONG ulAt)
+{
+    if (ulSize - ulAt < 4)
+        ThrowXError(XERR_CORRUPT);
+    const ULONG cUnits = LoadBE32(pb + ulAt);
+    if (static_cast<DWORDLONG>(cUnits) * 2 > ulSize - ulAt - 4)
+        ThrowXError(XERR_CORRUPT);
+    m_aStrings.push_back({ulAt, cUnits});
+    return ulAt + 4 + 2 * cUnits;
 }
 
 void CForwardedBatchReader::InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd)

@@ -49,6 +49,9 @@ private:
     };
     // The walk: record offsets, new strings, the position; XERR_CORRUPT on every fault.
     void Walk(const CXStream& rxtrm, GUID& rguidPosition);
+    // The walk's new string whose unit count lies at ulAt: checked against the body's size,
+    // noted; returns the offset after its units.
+    [[gnu::noinline]] ULONG NoteNewString(const BYTE* pb, ULONG ulSize, ULONG ulAt);
     void InternStrings(const BYTE* pbBody, size_t iBegin, size_t iEnd);
     void MakeMessages(const BYTE* pb, ULONG ulBegin, ULONG ulEnd, CLXRefArray<CLogMsg>& raplm, ULONG ulFirst);
 

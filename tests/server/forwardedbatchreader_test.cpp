@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -186,6 +187,40 @@ TEST(ForwardedBatchReader, ADamagedBatchFailsWithNothingAppended)
     reader.Read(y, aplm, guid);
     EXPECT_EQ(aplm.GetSize(), 1500u);
     EXPECT_EQ(guid, GUID_NULL);
+}
+
+// Cut at every length, a batch with keys, placeholders and new and repeated strings is refused
+// by the walk exactly where the plain reader refuses it.
+TEST(ForwardedBatchReader, TheWalkRefusesEveryCutThePlainReaderRefuses)
+{
+    CXStream x(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+    WriteBatch(x, 12, GUID_NULL);
+    const Bytes good = BodyOf(x);
+    CForwardedBatchReader reader;
+    auto refused = [](const std::function<void(CXStream&)>& fnRead, const Bytes& body) {
+        CXStream y(XTYPE_MESSAGES, 'S', EX_LI_VERSION);
+        if (!body.empty())
+            std::copy(body.begin(), body.end(), y.Alloc(static_cast<ULONG>(body.size())));
+        try {
+            fnRead(y);
+        } catch (const CXException& e) {
+            EXPECT_EQ(e.GetCode(), XERR_CORRUPT);
+            return true;
+        }
+        return false;
+    };
+    GUID guid;
+    for (size_t cb = 0; cb <= good.size(); cb++) {
+        const Bytes body(good.begin(), good.begin() + cb);
+        const bool blPlain = refused(
+            [&](CXStream& y) {
+                CLXRefArray<CLogMsg> aplm;
+                ReadMessageBatch(y, CLogMsg::formServer, aplm, guid);
+            },
+            body);
+        EXPECT_EQ(refused([&](CXStream& y) { reader.Check(y, guid); }, body), blPlain) << cb;
+        EXPECT_EQ(blPlain, cb != good.size()) << cb;
+    }
 }
 
 // --- the queue that hands the batches on ------------------------------------------------------
