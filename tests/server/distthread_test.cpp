@@ -6,6 +6,8 @@
 #include "server/ServiceMsg.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr DWORDLONG kT0 = 130000000000000000ull; // a FILETIME in 2012
@@ -78,6 +80,19 @@ TestRecord FullRecord(USHORT usFormat, USHORT usEncryption)
     r.strMessage = u"Hello \u00e9\u4e16";
     return r;
 }
+// Appends a full record (format 2, plain) for each text, with its component and message set
+// from the text.
+void AppendRecords(std::vector<BYTE>& data, const std::vector<std::u16string>& astr, const std::u16string& strComponentEnd,
+                   const std::u16string& strMessageEnd)
+{
+    for (const std::u16string& str : astr) {
+        TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
+        r.strComponent = str + strComponentEnd;
+        r.strMessage = str + strMessageEnd;
+        const std::vector<BYTE> b = r.Bytes();
+        data.insert(data.end(), b.begin(), b.end());
+    }
+}
 } // namespace
 
 TEST_F(CDistTest, RecordsBecomeTheMessagesTheirFieldsSay)
@@ -112,18 +127,12 @@ TEST_F(CDistTest, RecordsBecomeTheMessagesTheirFieldsSay)
 TEST_F(CDistTest, EachRecordKeepsItsOwnTextsWhereTheRecordBeforeDiffers)
 {
     // Fields are compared with the record before: equal, longer, shorter, a prefix, empty.
-    const std::u16string texts[] = {u"abc", u"abc", u"abcd", u"abc", u"ab", u"", u"", u"abd", u"x"};
+    const std::vector<std::u16string> texts = {u"abc", u"abc", u"abcd", u"abc", u"ab", u"", u"", u"abd", u"x"};
     std::vector<BYTE> data;
-    for (const std::u16string& str : texts) {
-        TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
-        r.strComponent = str;
-        r.strMessage = str + u"!";
-        const std::vector<BYTE> b = r.Bytes();
-        data.insert(data.end(), b.begin(), b.end());
-    }
+    AppendRecords(data, texts, u"", u"!");
     CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data)});
-    ASSERT_EQ(aplm.GetSize(), std::size(texts));
-    for (size_t i = 0; i < std::size(texts); i++) {
+    ASSERT_EQ(aplm.GetSize(), texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
         EXPECT_EQ(aplm[i]->m_lxsComponent.View(), texts[i]) << i;
         EXPECT_EQ(aplm[i]->m_lxsMessage.View(), texts[i] + u"!") << i;
         EXPECT_EQ(aplm[i]->m_lxsComponent, CLXString(std::u16string_view(texts[i]))) << i; // interned
@@ -136,18 +145,12 @@ TEST_F(CDistTest, TextsAtOddAddressesReadAsAnyOther)
     std::vector<BYTE> data = FullRecord(2, ENCRYPTION_TYPE_NONE).Bytes();
     data.push_back(0);
     StoreLE32(data.data(), static_cast<DWORD>(data.size()));
-    const std::u16string texts[] = {u"at an odd address", u"", u"and the next"};
-    for (const std::u16string& str : texts) {
-        TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
-        r.strMessage = str;
-        r.strComponent = str + u"+";
-        const std::vector<BYTE> b = r.Bytes();
-        data.insert(data.end(), b.begin(), b.end());
-    }
+    const std::vector<std::u16string> texts = {u"at an odd address", u"", u"and the next"};
+    AppendRecords(data, texts, u"+", u"");
     CLXRefArray<CLogMsg> aplm = Parse({NewTestBlock(data)});
-    ASSERT_EQ(aplm.GetSize(), 1 + std::size(texts));
+    ASSERT_EQ(aplm.GetSize(), 1 + texts.size());
     EXPECT_EQ(Text(aplm[0]->m_lxsMessage), "Hello \u00e9\u4e16");
-    for (size_t i = 0; i < std::size(texts); i++) {
+    for (size_t i = 0; i < texts.size(); i++) {
         EXPECT_EQ(aplm[i + 1]->m_lxsMessage.View(), texts[i]) << i;
         EXPECT_EQ(aplm[i + 1]->m_lxsMessage, CLXString(std::u16string_view(texts[i]))) << i;
         EXPECT_EQ(aplm[i + 1]->m_lxsComponent.View(), texts[i] + u"+") << i;
