@@ -49,6 +49,10 @@ constexpr size_t kHeaderLine = 64;         // a cache line of the header, writte
 constexpr DWORD kCloseTimeout = 1000;      // ms the close waits to write pending counts
 constexpr auto kFirstPause = std::chrono::microseconds(50);
 constexpr auto kLongestPause = std::chrono::microseconds(2000);
+// A writer whose records wait in the hand-off file looks for its count this long, and tries
+// the mutex at every kLooksPerTry-th look, before it waits for the mutex as usual.
+constexpr auto kHandOffSpin = std::chrono::microseconds(12);
+constexpr unsigned kLooksPerTry = 8;
 
 ULONG GetPairValue(const BYTE* pbHeader, size_t off) { return LoadLE32(pbHeader + off); }
 bool IsPairValid(const BYTE* pbHeader, size_t off) { return LoadLE32(pbHeader + off + 4) == ~LoadLE32(pbHeader + off); }
@@ -129,10 +133,9 @@ thread_local CThreadIds t_ids;
 
 const CThreadIds& CurrentIds()
 {
-    static const bool s_bRegistered = RegisterForkHandlers(nullptr, nullptr, &OnForkChild);
-    const unsigned uGeneration = g_uForkGeneration.load(std::memory_order_relaxed);
+    const unsigned uGeneration = CurrentForkGeneration();
     // Without the handler every call asks.
-    if (t_ids.uGeneration != uGeneration || !s_bRegistered) {
+    if (t_ids.uGeneration != uGeneration || uGeneration == 0) {
         t_ids.ulPID = static_cast<ULONG>(GetCurrentProcessId());
         t_ids.ulTID = GetCurrentThreadId();
         t_ids.uGeneration = uGeneration;
@@ -140,6 +143,15 @@ const CThreadIds& CurrentIds()
     return t_ids;
 }
 
+} // namespace
+
+unsigned CurrentForkGeneration()
+{
+    static const bool s_bRegistered = RegisterForkHandlers(nullptr, nullptr, &OnForkChild);
+    return s_bRegistered ? g_uForkGeneration.load(std::memory_order_relaxed) : 0;
+}
+
+namespace {
 // Why a named object of the buffer cannot be opened.
 std::string ObjectErrorText(DWORD dwError)
 {
@@ -286,6 +298,8 @@ bool CLXClient::OpenObjects()
         Fail("cannot open the IPC buffer's events: " + ObjectErrorText(ERROR_INVALID_HANDLE));
         return false;
     }
+    // Without a hand-off file every store takes the mutex itself, which is slower but the same.
+    m_handOff.Open(strMutex.c_str(), *m_pMutex, m_options.dwTimeout);
     return true;
 }
 
@@ -327,28 +341,78 @@ size_t CLXClient::Log(const LXMESSAGE* pMsgs, size_t cMsgs)
     return cLogged;
 }
 
+bool CLXClient::TryTakeMutex()
+{
+    DWORD dwWait = WAIT_FAILED;
+    return m_pMutex->WaitAlone(0, &dwWait) && (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED_0);
+}
+
 bool CLXClient::LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored)
 {
     size_t iRecord = 0;
     size_t& cStored = *pcStored;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_options.dwTimeout);
     auto pause = kFirstPause;
+    // A mutex that is taken: the records go to its holder through the hand-off file, and
+    // this writer looks whether they were stored, or whether the mutex came free, for a
+    // while before it waits for the mutex as usual.
+    bool bHeld = false;
+    bool bPublished = false;
+    const bool bNothingPending = m_semFailures.ulCount == 0 && m_accessViolations.ulCount == 0;
+    if (bNothingPending && m_handOff.CanPublish() && !(bHeld = TryTakeMutex()) &&
+        (bPublished = m_handOff.Publish(m_abChunk.data(), m_acbEnds.data(), cRecords))) {
+        const Clock::time_point spinEnd = Clock::now() + kHandOffSpin;
+        for (unsigned uLook = 1;; ++uLook) {
+            if (m_handOff.Served(&iRecord)) {
+                bPublished = false;
+                break;
+            }
+            if (uLook % kLooksPerTry == 0) {
+                if ((bHeld = TryTakeMutex()))
+                    break;
+                if (Clock::now() >= spinEnd)
+                    break;
+            }
+            PauseInSpin();
+        }
+        cStored += iRecord;
+    }
     while (iRecord < cRecords) {
         const bool bLastTry = Clock::now() >= deadline;
-        DWORD dwWait = WAIT_FAILED;
-        if (!m_pMutex->WaitAlone(m_options.dwTimeout, &dwWait))
+        DWORD dwWait = WAIT_OBJECT_0;
+        if (!bHeld && !m_pMutex->WaitAlone(m_options.dwTimeout, &dwWait))
             dwWait = WaitForSingleObject(m_hMutex, m_options.dwTimeout);
+        bHeld = false;
         if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED_0) {
             const DWORD dwError = dwWait == WAIT_TIMEOUT ? 0 : GetLastError();
+            if (bPublished) {
+                const size_t cServed = m_handOff.SettleNotHolding();
+                iRecord += cServed;
+                cStored += cServed;
+                if (iRecord == cRecords)
+                    return true;
+            }
             m_semFailures.Add(ToUlongCount(cLeftInCall - iRecord));
             m_dwSemError = dwError;
             Fail("the IPC buffer's mutex could not be taken: " +
                  (dwError == 0 ? std::string("the wait timed out") : ErrorWordsWithNumber(dwError)));
             return false;
         }
+        if (bPublished) {
+            // Stored by a holder while this writer waited, withdrawn, or left by a holder
+            // that died: in the last two cases this writer stores them itself.
+            bPublished = false;
+            const size_t cServed = m_handOff.SettleHolding();
+            iRecord += cServed;
+            cStored += cServed;
+            if (iRecord == cRecords) {
+                m_pMutex->Release();
+                return true;
+            }
+        }
         const STORED stored = StoreUnderMutex(iRecord, cRecords, bLastTry, cLeftInCall - iRecord);
         m_pMutex->Release();
-        if (stored.cStored > 0)
+        if (stored.cStored > 0 || stored.cServed > 0)
             m_pevtNewMsgs->Set();
         if (stored.bLow)
             m_pevtLowMem->Set();
@@ -429,30 +493,21 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
         stored.cStored = i - iFirst;
     }
     const size_t cbCopy = stored.cStored > 0 ? m_acbEnds[i - 1] - start : 0;
-    if (cbCopy > 0) {
-        BYTE* pbAt = m_pbView + IPC_DATA_OFFSET + ulUsed;
-        if (!GuardedCopy(pbAt, m_abChunk.data() + start, cbCopy)) {
-            m_accessViolations.Add(1);
-            Unmap(); // the file was cut: the next try asks for its size
-            return STORED{0, 0, false, EStore::kFault};
-        }
-        // The words from the one holding the old end up to the new end; normally the old end
-        // lies on a word and these are the words just copied.
-        ULONG ulSum = 0;
-        if (ulUsed % 4 == 0) {
-            ulSum = WordSum(m_abChunk.data() + start, cbCopy);
-        } else {
-            const size_t offFrom = ulUsed & ~3u;
-            const size_t cbWords = ((ulUsed + cbCopy) & ~static_cast<size_t>(3)) - offFrom;
-            std::vector<BYTE> abWords(cbWords);
-            if (!GuardedCopy(abWords.data(), m_pbView + IPC_DATA_OFFSET + offFrom, cbWords)) {
-                m_accessViolations.Add(1);
-                return STORED{0, 0, false, EStore::kFault};
-            }
-            ulSum = WordSum(abWords.data(), cbWords);
-        }
-        SetPair(abHeader, IPCH_CHECKSUM, GetPairValue(abHeader, IPCH_CHECKSUM) + ulSum);
-        SetPair(abHeader, IPCH_USED, static_cast<ULONG>(ulUsed + cbCopy));
+    if (cbCopy > 0 && !AppendToView(abHeader, m_abChunk.data() + start, cbCopy))
+        return STORED{0, 0, false, EStore::kFault};
+    std::uint32_t aiSlots[CHandOff::kSlots];
+    size_t acServed[CHandOff::kSlots];
+    size_t cSlots = 0;
+    bool bServedShort = false;
+    if (i == cRecords)
+        stored.cServed = ServeWaiting(abHeader, aiSlots, acServed, &cSlots, &bServedShort);
+    const auto FinishServing = [&](bool bWritten) {
+        for (size_t k = 0; k < cSlots; ++k)
+            m_handOff.Finish(aiSlots[k], bWritten ? acServed[k] : 0);
+    };
+    if (m_pbView == nullptr) {
+        FinishServing(false); // a waiter's copy faulted: the header is not written
+        return STORED{0, 0, false, EStore::kFault};
     }
     const bool bAllFit = i == cRecords;
     if (!bAllFit && stored.cStored == 0 && stored.cSkipped == 0 && bLastTry) {
@@ -464,8 +519,11 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
         stored.eStore = EStore::kNoRoom;
     }
     const ULONG ulFree = cbData - GetPairValue(abHeader, IPCH_USED);
-    stored.bLow = !bAllFit || ulFree < cbData / 4;
-    if (!WriteChangedHeader(abHeader, abRead)) {
+    stored.bLow = !bAllFit || bServedShort || ulFree < cbData / 4;
+    const bool bWritten = WriteChangedHeader(abHeader, abRead);
+    // A waiter learns its count only once the header that holds its records is written.
+    FinishServing(bWritten);
+    if (!bWritten) {
         m_accessViolations.Add(1);
         Unmap();
         return STORED{0, 0, false, EStore::kFault};
@@ -474,6 +532,61 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
     m_dwSemError = 0;
     m_accessViolations = PENDING();
     return stored;
+}
+
+bool CLXClient::AppendToView(BYTE* pbHeader, const BYTE* pb, size_t cbCopy)
+{
+    const ULONG ulUsed = GetPairValue(pbHeader, IPCH_USED);
+    if (!GuardedCopy(m_pbView + IPC_DATA_OFFSET + ulUsed, pb, cbCopy)) {
+        m_accessViolations.Add(1);
+        Unmap(); // the file was cut: the next try asks for its size
+        return false;
+    }
+    // The words from the one holding the old end up to the new end; normally the old end
+    // lies on a word and these are the words just copied.
+    ULONG ulSum = 0;
+    if (ulUsed % 4 == 0) {
+        ulSum = WordSum(pb, cbCopy);
+    } else {
+        const size_t offFrom = ulUsed & ~3u;
+        const size_t cbWords = ((ulUsed + cbCopy) & ~static_cast<size_t>(3)) - offFrom;
+        std::vector<BYTE> abWords(cbWords);
+        if (!GuardedCopy(abWords.data(), m_pbView + IPC_DATA_OFFSET + offFrom, cbWords)) {
+            m_accessViolations.Add(1);
+            Unmap();
+            return false;
+        }
+        ulSum = WordSum(abWords.data(), cbWords);
+    }
+    SetPair(pbHeader, IPCH_CHECKSUM, GetPairValue(pbHeader, IPCH_CHECKSUM) + ulSum);
+    SetPair(pbHeader, IPCH_USED, static_cast<ULONG>(ulUsed + cbCopy));
+    return true;
+}
+
+size_t CLXClient::ServeWaiting(BYTE* pbHeader, std::uint32_t* aiSlots, size_t* acStored, size_t* pcSlots, bool* pbShort)
+{
+    *pcSlots = m_handOff.TakeWaiting(aiSlots);
+    const ULONG cbData = GetPairValue(pbHeader, IPCH_DATA_SIZE);
+    size_t cServed = 0;
+    for (size_t k = 0; k < *pcSlots; ++k) {
+        acStored[k] = 0;
+        std::uint16_t acbEnds[CHandOff::kMostRecords];
+        size_t cRecords = 0;
+        const BYTE* pb = m_pbView != nullptr ? m_handOff.Records(aiSlots[k], acbEnds, &cRecords) : nullptr;
+        if (pb == nullptr)
+            continue;
+        // The first records that fit; the writer tries the others itself, as it would.
+        const size_t cbFree = cbData - GetPairValue(pbHeader, IPCH_USED);
+        size_t n = 0;
+        while (n < cRecords && acbEnds[n] <= cbFree)
+            ++n;
+        *pbShort = *pbShort || n < cRecords;
+        if (n == 0 || !AppendToView(pbHeader, pb, acbEnds[n - 1]))
+            continue;
+        acStored[k] = n;
+        cServed += n;
+    }
+    return cServed;
 }
 
 bool CLXClient::ReadHeaderOfFile(BYTE* pbHeader, bool* pbFault)
@@ -575,6 +688,7 @@ void CLXClient::Close()
     }
     m_semFailures = PENDING();
     m_accessViolations = PENDING();
+    m_handOff.Close();
     Unmap();
     m_pMutex.reset();
     m_pevtNewMsgs.reset();

@@ -3,6 +3,7 @@
 // used by several threads at once.
 #pragma once
 
+#include "client/HandOff.h"
 #include "client/RecordWriter.h"
 
 #include <chrono>
@@ -66,12 +67,22 @@ private:
         size_t cSkipped = 0; // records that can never fit, counted as over-runs
         bool bLow = false;   // short of space: signal the low-memory event
         EStore eStore = EStore::kAllStored;
+        size_t cServed = 0;  // records of waiting writers stored behind these
     };
 
     bool OpenObjects();
     // Stores the records of the chunk; FALSE when the rest of the call is lost.
     bool LogChunk(size_t cRecords, size_t cLeftInCall, size_t* pcStored);
     STORED StoreUnderMutex(size_t iFirst, size_t cRecords, bool bLastTry, size_t cLeftInCall);
+    // The mutex taken without waiting.
+    bool TryTakeMutex();
+    // Copies cb bytes to the used bytes and adds them to the header's used bytes and checksum;
+    // FALSE when the copy faulted (counted; the view is unmapped).
+    bool AppendToView(BYTE* pbHeader, const BYTE* pb, size_t cb);
+    // Appends the records of the writers waiting in the hand-off file behind the own, as many
+    // as fit; the count, with *pbShort when one did not fit whole. aiSlots and acStored get
+    // the slots taken (*pcSlots) and what was stored of each, for FinishServing.
+    size_t ServeWaiting(BYTE* pbHeader, std::uint32_t* aiSlots, size_t* acStored, size_t* pcSlots, bool* pbShort);
     // Writes the header back into the view where it differs from pbRead, the header as read.
     bool WriteChangedHeader(const BYTE* pbHeader, const BYTE* pbRead);
     // Copies the writer's part of the header into pbHeader, mapping the file again first when
@@ -99,6 +110,7 @@ private:
     std::shared_ptr<CEventBase> m_pevtNewMsgs; // the objects of the two, set after each store
     std::shared_ptr<CEventBase> m_pevtLowMem;
 
+    CHandOff m_handOff;               // records handed to the mutex's holder, and theirs to us
     std::vector<BYTE> m_abChunk;      // records built, not yet stored
     std::vector<size_t> m_acbEnds;    // where each record of the chunk ends
     PENDING m_semFailures;
