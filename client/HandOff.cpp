@@ -117,6 +117,7 @@ bool CHandOff::Publish(const BYTE* pb, const size_t* acbEnds, size_t cRecords)
         cbBefore = acbEnds[i];
     }
     slot.cRecords = static_cast<std::uint32_t>(cRecords);
+    m_cPublished = cRecords;
     slot.cbRecords = static_cast<std::uint32_t>(cbBefore);
     std::memcpy(slot.abRecords, pb, cbBefore);
     StateWord(slot).store(Word(m_ulGeneration, kReady), std::memory_order_release);
@@ -130,7 +131,8 @@ bool CHandOff::Served(size_t* pcStored)
     SLOT& slot = Slot(m_iSlot);
     if (StateWord(slot).load(std::memory_order_acquire) != Word(m_ulGeneration, kDone))
         return false;
-    *pcStored = std::min<size_t>(slot.cStored, slot.cRecords);
+    // The counts in the file are anyone's to write: no more than this writer published.
+    *pcStored = std::min<size_t>(slot.cStored, m_cPublished);
     NextGeneration();
     return true;
 }

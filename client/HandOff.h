@@ -103,6 +103,7 @@ private:
     std::uint32_t m_ulGeneration = 0;
     unsigned m_uFork = 0;          // the fork generation the slot was claimed in
     bool m_bBroken = false;        // the slot may still be read by a holder: not used again
+    size_t m_cPublished = 0;       // the records of the last publication
     std::uint32_t m_aulTaken[kSlots] = {}; // the state each slot was taken in
 };
 

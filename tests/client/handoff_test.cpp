@@ -181,6 +181,30 @@ TEST_F(HandOff, RecordsOfAHolderThatDiedAreStoredByTheirWriter)
     EXPECT_EQ(file.State(0).load(), ulLeft + 4);
 }
 
+TEST_F(HandOff, AStoredCountInTheFileIsNeverTakenForMoreThanWasPublished)
+{
+    CreateBuffer(1024 + 4096);
+    OpenServerObjects();
+    CLXClient waiter;
+    ASSERT_TRUE(waiter.Open(Options())) << waiter.ErrorText();
+    const CHandOffFile file(HandOffPath());
+    ASSERT_TRUE(file.IsMapped());
+    ASSERT_EQ(WaitForSingleObject(m_hMutex, 0), WAIT_OBJECT_0);
+    size_t cLogged = 0;
+    std::thread t([&] {
+        const LXMESSAGE amsg[] = {Message(u"1"), Message(u"2")};
+        cLogged = waiter.Log(amsg, 2);
+    });
+    ASSERT_TRUE(file.WaitForState(0, CHandOff::kReady));
+    // Another account's process plays the holder and writes a count of its own.
+    std::uint32_t ul = file.State(0).load();
+    file.Slot(0).cStored = 1000;
+    ASSERT_TRUE(file.State(0).compare_exchange_strong(ul, (ul & ~3u) | CHandOff::kDone));
+    ReleaseMutex(m_hMutex);
+    t.join();
+    EXPECT_EQ(cLogged, 2u);
+}
+
 TEST_F(HandOff, TheHolderStoresWhatFitsOfEveryWellFormedSlotAndNothingOfOthers)
 {
     const std::vector<BYTE> ab1 = RecordOf(Message(u"one")), ab2 = RecordOf(Message(u"two"));
