@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 
@@ -89,8 +90,56 @@ private:
     BYTE* m_pb = nullptr;
 };
 
+// A client that logs on a thread of its own while the test's thread holds the mutex.
+class CWaiter {
+public:
+    explicit CWaiter(std::vector<std::u16string> astrTexts) : m_astrTexts(std::move(astrTexts)) {}
+    ~CWaiter()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    CLXClient& Client() { return m_client; }
+    void Start()
+    {
+        m_thread = std::thread([this] {
+            std::vector<LXMESSAGE> amsg;
+            for (const std::u16string& str : m_astrTexts)
+                amsg.push_back(Message(str));
+            m_cLogged = m_client.Log(amsg.data(), amsg.size());
+        });
+    }
+    // What its Log returned.
+    size_t Join()
+    {
+        m_thread.join();
+        return m_cLogged;
+    }
+
+private:
+    const std::vector<std::u16string> m_astrTexts;
+    CLXClient m_client;
+    std::thread m_thread;
+    size_t m_cLogged = 0;
+};
+
 class HandOff : public CIPCBufferTest {
 protected:
+    // Makes the buffer and opens the waiter's client, the first to claim a slot (slot 0);
+    // then this thread takes the mutex and the waiter logs, finds the mutex taken and
+    // publishes into its slot. Returns once it has.
+    void StartWaiting(CWaiter& waiter, std::optional<CHandOffFile>& file)
+    {
+        CreateBuffer(1024 + 4096);
+        OpenServerObjects();
+        ASSERT_TRUE(waiter.Client().Open(Options())) << waiter.Client().ErrorText();
+        file.emplace(HandOffPath());
+        ASSERT_TRUE(file->IsMapped());
+        ASSERT_EQ(WaitForSingleObject(m_hMutex, 0), WAIT_OBJECT_0);
+        waiter.Start();
+        ASSERT_TRUE(file->WaitForState(0, CHandOff::kReady));
+    }
+
     std::filesystem::path HandOffPath() const { return Root() / "run" / "Global%005cLX_MTX.handoff"; }
 
     // The bytes of a record that client would write for msg.
@@ -114,36 +163,24 @@ protected:
 
 TEST_F(HandOff, AWriterThatFindsTheMutexTakenHasItsRecordsStoredByTheHolder)
 {
-    CreateBuffer(1024 + 4096);
-    OpenServerObjects();
-    CLXClient waiter, holder;
-    ASSERT_TRUE(waiter.Open(Options())) << waiter.ErrorText();
-    ASSERT_TRUE(holder.Open(Options())) << holder.ErrorText();
-    const CHandOffFile file(HandOffPath());
-    ASSERT_TRUE(file.IsMapped());
-    EXPECT_EQ(file.Tag(), CHandOff::kTag);
+    // The holder's client logs on this thread, which owns the mutex already.
+    CWaiter waiter({u"waiting 1", u"waiting 2"});
+    std::optional<CHandOffFile> file;
+    ASSERT_NO_FATAL_FAILURE(StartWaiting(waiter, file));
+    EXPECT_EQ(file->Tag(), CHandOff::kTag);
     EXPECT_EQ(std::filesystem::status(HandOffPath()).permissions() & std::filesystem::perms::all,
               static_cast<std::filesystem::perms>(0666));
-
-    // This thread holds the mutex; the waiter's thread finds it taken and publishes into its
-    // slot, the first. The holder's client logs on this thread, which owns the mutex already.
-    ASSERT_EQ(WaitForSingleObject(m_hMutex, 0), WAIT_OBJECT_0);
-    size_t cLogged = 0;
-    std::thread t([&] {
-        const LXMESSAGE amsg[] = {Message(u"waiting 1"), Message(u"waiting 2")};
-        cLogged = waiter.Log(amsg, 2);
-    });
-    ASSERT_TRUE(file.WaitForState(0, CHandOff::kReady));
-    const std::uint32_t ulPublished = file.State(0).load();
+    CLXClient holder;
+    ASSERT_TRUE(holder.Open(Options())) << holder.ErrorText();
+    const std::uint32_t ulPublished = file->State(0).load();
     EXPECT_TRUE(holder.Log(Message(u"holding")));
-    EXPECT_EQ(file.State(0).load(), (ulPublished & ~3u) | CHandOff::kDone);
-    EXPECT_EQ(file.Slot(0).cStored, 2u);
+    EXPECT_EQ(file->State(0).load(), (ulPublished & ~3u) | CHandOff::kDone);
+    EXPECT_EQ(file->Slot(0).cStored, 2u);
     EXPECT_TRUE(IsSignalled(m_hevtNewMsgs));
     ReleaseMutex(m_hMutex);
-    t.join();
-    EXPECT_EQ(cLogged, 2u) << waiter.ErrorText();
+    EXPECT_EQ(waiter.Join(), 2u) << waiter.Client().ErrorText();
     // The waiter took its count and freed the slot with the next generation.
-    EXPECT_EQ(file.State(0).load(), ((ulPublished >> 2) + 1) << 2 | CHandOff::kFree);
+    EXPECT_EQ(file->State(0).load(), ((ulPublished >> 2) + 1) << 2 | CHandOff::kFree);
 
     Drain();
     EXPECT_EQ(m_cBadChecksums, 0);
@@ -152,57 +189,38 @@ TEST_F(HandOff, AWriterThatFindsTheMutexTakenHasItsRecordsStoredByTheHolder)
 
 TEST_F(HandOff, RecordsOfAHolderThatDiedAreStoredByTheirWriter)
 {
-    CreateBuffer(1024 + 4096);
-    OpenServerObjects();
-    CLXClient waiter;
-    ASSERT_TRUE(waiter.Open(Options())) << waiter.ErrorText();
-    const CHandOffFile file(HandOffPath());
-    ASSERT_TRUE(file.IsMapped());
-    ASSERT_EQ(WaitForSingleObject(m_hMutex, 0), WAIT_OBJECT_0);
-    bool bLogged = false;
-    std::thread t([&] { bLogged = waiter.Log(Message(u"mine")); });
-    ASSERT_TRUE(file.WaitForState(0, CHandOff::kReady));
+    CWaiter waiter({u"mine"});
+    std::optional<CHandOffFile> file;
+    ASSERT_NO_FATAL_FAILURE(StartWaiting(waiter, file));
     // A holder takes the slot and ends before it says what it stored.
-    std::uint32_t ul = file.State(0).load();
-    ASSERT_TRUE(file.State(0).compare_exchange_strong(ul, (ul & ~3u) | CHandOff::kTaken));
+    std::uint32_t ul = file->State(0).load();
+    ASSERT_TRUE(file->State(0).compare_exchange_strong(ul, (ul & ~3u) | CHandOff::kTaken));
     ReleaseMutex(m_hMutex);
-    t.join();
-    EXPECT_TRUE(bLogged) << waiter.ErrorText();
+    EXPECT_EQ(waiter.Join(), 1u) << waiter.Client().ErrorText();
     Drain();
     EXPECT_EQ(Messages(), std::vector<std::u16string>{u"mine"});
-    EXPECT_EQ(file.State(0).load() & 3, CHandOff::kFree);
+    EXPECT_EQ(file->State(0).load() & 3, CHandOff::kFree);
 
     // A client that claims a slot left taken frees it under the mutex, for the next generation.
-    waiter.Close();
+    waiter.Client().Close();
     const std::uint32_t ulLeft = (ul & ~3u) + 4 * 5;
-    file.State(0).store(ulLeft | CHandOff::kTaken);
+    file->State(0).store(ulLeft | CHandOff::kTaken);
     CLXClient next;
     ASSERT_TRUE(next.Open(Options())) << next.ErrorText();
-    EXPECT_EQ(file.State(0).load(), ulLeft + 4);
+    EXPECT_EQ(file->State(0).load(), ulLeft + 4);
 }
 
 TEST_F(HandOff, AStoredCountInTheFileIsNeverTakenForMoreThanWasPublished)
 {
-    CreateBuffer(1024 + 4096);
-    OpenServerObjects();
-    CLXClient waiter;
-    ASSERT_TRUE(waiter.Open(Options())) << waiter.ErrorText();
-    const CHandOffFile file(HandOffPath());
-    ASSERT_TRUE(file.IsMapped());
-    ASSERT_EQ(WaitForSingleObject(m_hMutex, 0), WAIT_OBJECT_0);
-    size_t cLogged = 0;
-    std::thread t([&] {
-        const LXMESSAGE amsg[] = {Message(u"1"), Message(u"2")};
-        cLogged = waiter.Log(amsg, 2);
-    });
-    ASSERT_TRUE(file.WaitForState(0, CHandOff::kReady));
+    CWaiter waiter({u"1", u"2"});
+    std::optional<CHandOffFile> file;
+    ASSERT_NO_FATAL_FAILURE(StartWaiting(waiter, file));
     // Another account's process plays the holder and writes a count of its own.
-    std::uint32_t ul = file.State(0).load();
-    file.Slot(0).cStored = 1000;
-    ASSERT_TRUE(file.State(0).compare_exchange_strong(ul, (ul & ~3u) | CHandOff::kDone));
+    std::uint32_t ul = file->State(0).load();
+    file->Slot(0).cStored = 1000;
+    ASSERT_TRUE(file->State(0).compare_exchange_strong(ul, (ul & ~3u) | CHandOff::kDone));
     ReleaseMutex(m_hMutex);
-    t.join();
-    EXPECT_EQ(cLogged, 2u);
+    EXPECT_EQ(waiter.Join(), 2u);
 }
 
 TEST_F(HandOff, TheHolderStoresWhatFitsOfEveryWellFormedSlotAndNothingOfOthers)
