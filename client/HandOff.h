@@ -23,7 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 class CMutexObject;
 
@@ -64,7 +63,6 @@ public:
     // Open, and the slot still this process's: a child made by fork() shares its parent's
     // lock and must not publish into its slot (it may still serve others).
     bool CanPublish() const;
-    bool IsOpen() const { return m_pbFile != nullptr; }
 
     // The waiter's side. Publish puts the records (cRecords, ending at acbEnds, relative to pb)
     // into the slot; FALSE when they do not suit a slot (too many, too long, or an empty
@@ -86,8 +84,8 @@ public:
     // gives their indices; Records gives a taken slot's records and copies their ends into
     // acbEnds (kMostRecords), checked against the slot's bounds (null for a slot whose counts
     // do not hold together; the bytes may still change while they are read, the ends and
-    // counts used cannot), and Finish writes how many
-    // of them were stored and hands the slot back to its owner.
+    // counts used cannot); and Finish writes how many of them were stored and hands the slot
+    // back to its owner.
     size_t TakeWaiting(std::uint32_t* aiSlots);
     const BYTE* Records(std::uint32_t iSlot, std::uint16_t* acbEnds, size_t* pcRecords) const;
     void Finish(std::uint32_t iSlot, size_t cStored);
@@ -107,5 +105,6 @@ private:
     std::uint32_t m_aulTaken[kSlots] = {}; // the state each slot was taken in
 };
 
-// The count of forks this process has seen in its children, for CHandOff::CanPublish.
+// A number that changes in a child made by fork() (0: a fork cannot be told), for
+// CHandOff::CanPublish.
 unsigned CurrentForkGeneration();
