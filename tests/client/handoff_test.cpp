@@ -223,6 +223,52 @@ TEST_F(HandOff, AStoredCountInTheFileIsNeverTakenForMoreThanWasPublished)
     EXPECT_EQ(waiter.Join(), 2u);
 }
 
+TEST_F(HandOff, AFileOfAnotherLayoutIsLeftAloneAndAShortOneGrown)
+{
+    struct {
+        const char* pszCase;
+        std::uint32_t ulTag;
+        size_t cbFile;
+        std::uint32_t ulTagAfter;
+        size_t cbAfter;
+        std::uint32_t ulSlotAfter; // the first slot's state: claimed (generation 1, free), or untouched
+    } const cases[] = {
+        {"another layout", 0x12345678, CHandOff::kFileSize, 0x12345678, CHandOff::kFileSize, 0},
+        {"a file cut short", CHandOff::kTag, 100, CHandOff::kTag, CHandOff::kFileSize, 1 << 2 | CHandOff::kFree},
+        {"an empty file", 0, 0, CHandOff::kTag, CHandOff::kFileSize, 1 << 2 | CHandOff::kFree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        CreateBuffer(1024 + 4096);
+        OpenServerObjects();
+        {
+            std::filesystem::create_directories(HandOffPath().parent_path());
+            std::vector<BYTE> ab(c.cbFile, 0);
+            if (c.cbFile >= 4)
+                std::memcpy(ab.data(), &c.ulTag, 4);
+            std::ofstream(HandOffPath(), std::ios::binary).write(reinterpret_cast<const char*>(ab.data()), static_cast<std::streamsize>(ab.size()));
+        }
+        {
+            CLXClient client;
+            ASSERT_TRUE(client.Open(Options())) << client.ErrorText();
+            EXPECT_TRUE(client.Log(Message(u"logged"))) << client.ErrorText();
+        }
+        EXPECT_EQ(std::filesystem::file_size(HandOffPath()), c.cbAfter);
+        std::uint32_t ulTag = 0, ulSlot = 0;
+        std::ifstream in(HandOffPath(), std::ios::binary);
+        in.read(reinterpret_cast<char*>(&ulTag), 4);
+        in.seekg(CHandOff::kHeaderSize);
+        in.read(reinterpret_cast<char*>(&ulSlot), 4);
+        EXPECT_EQ(ulTag, c.ulTagAfter);
+        EXPECT_EQ(ulSlot, c.ulSlotAfter);
+        m_aRecords.clear();
+        Drain();
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"logged"});
+        CloseServerObjects();
+        std::filesystem::remove(HandOffPath());
+    }
+}
+
 TEST_F(HandOff, TheHolderStoresWhatFitsOfEveryWellFormedSlotAndNothingOfOthers)
 {
     const std::vector<BYTE> ab1 = RecordOf(Message(u"one")), ab2 = RecordOf(Message(u"two"));
