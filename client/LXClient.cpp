@@ -495,11 +495,13 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
     const size_t cbCopy = stored.cStored > 0 ? m_acbEnds[i - 1] - start : 0;
     if (cbCopy > 0 && !AppendToView(abHeader, m_abChunk.data() + start, cbCopy))
         return STORED{0, 0, false, EStore::kFault};
+    const bool bAllFit = i == cRecords;
+    // The waiting writers' records go behind these, when all of these fitted.
     std::uint32_t aiSlots[CHandOff::kSlots];
     size_t acServed[CHandOff::kSlots];
     size_t cSlots = 0;
     bool bServedShort = false;
-    if (i == cRecords)
+    if (bAllFit)
         stored.cServed = ServeWaiting(abHeader, aiSlots, acServed, &cSlots, &bServedShort);
     const auto FinishServing = [&](bool bWritten) {
         for (size_t k = 0; k < cSlots; ++k)
@@ -509,7 +511,6 @@ CLXClient::STORED CLXClient::StoreUnderMutex(size_t iFirst, size_t cRecords, boo
         FinishServing(false); // a waiter's copy faulted: the header is not written
         return STORED{0, 0, false, EStore::kFault};
     }
-    const bool bAllFit = i == cRecords;
     if (!bAllFit && stored.cStored == 0 && stored.cSkipped == 0 && bLastTry) {
         const DWORDLONG dwlNow = GetSystemTimeU64();
         const SHORT sBias = CurrentBias();
