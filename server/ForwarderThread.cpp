@@ -137,26 +137,30 @@ void CForwarderThread::WriteCookie(const GUID& guid)
 void CForwarderThread::StoreCookie(BOOL blNow)
 {
     const bool blBusy = TakeHandedPosition();
-    if (!m_hkey || (m_guidCookie == m_guidStored && !blBusy)) {
+    if (!m_hkey) {
         KillCookieTimer();
         return;
     }
-    if (m_guidCookie == m_guidStored) {
-        // Batches wait to be handed on: their position is stored when the timer runs out.
-        if (m_uiCookieTimer == 0)
-            m_uiCookieTimer = SetTimer(nullptr, 0, m_dwCookieInterval, nullptr);
-        return;
-    }
-    const DWORD dwSince = GetTickCount() - m_dwStored;
-    if (blNow || dwSince >= m_dwCookieInterval) {
+    if (m_guidCookie != m_guidStored) {
+        const DWORD dwSince = GetTickCount() - m_dwStored;
+        if (!blNow && dwSince < m_dwCookieInterval) {
+            // The timer runs from the first batch after a write: later batches wait for the same one.
+            if (m_uiCookieTimer == 0)
+                m_uiCookieTimer = SetTimer(nullptr, 0, m_dwCookieInterval - dwSince, nullptr);
+            // (When no timer can be had, the position waits for the next batch or the thread's end.)
+            return;
+        }
         KillCookieTimer();
         WriteCookie(m_guidCookie);
+    }
+    if (!blBusy) {
+        KillCookieTimer();
         return;
     }
-    // The timer runs from the first batch after a write: later batches wait for the same one.
+    // Batches wait to be handed on: their position is stored when the timer runs out, also
+    // when none comes after them.
     if (m_uiCookieTimer == 0)
-        m_uiCookieTimer = SetTimer(nullptr, 0, m_dwCookieInterval - dwSince, nullptr);
-    // (When no timer can be had, the position waits for the next batch or the thread's end.)
+        m_uiCookieTimer = SetTimer(nullptr, 0, m_dwCookieInterval, nullptr);
 }
 
 void CForwarderThread::KillCookieTimer()

@@ -352,6 +352,39 @@ TEST_F(CForwarderTest, TheLastBatchsPositionIsStoredOnceTheIntervalHasPassed)
     EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
 }
 
+// A batch still waiting to be handed on when the position before it is written is stored too,
+// with no batch after it: the write leaves the timer running for it.
+TEST_F(CForwarderTest, ABatchStillQueuedAtAWriteIsStoredAfterIt)
+{
+    using namespace std::chrono;
+    auto* pCfg = AddForwarder(u"Upstream", OneStep(10, 0));
+    auto* pft = new CForwarderThread(pCfg);
+    const milliseconds interval(500);
+    pft->m_dwCookieInterval = static_cast<DWORD>(interval.count());
+    pft->Start();
+    CRawConversation conv;
+    CSubscription sub;
+    ASSERT_TRUE(Subscribed(conv, sub));
+    const auto x = UpstreamMsgs(1, 2), y2 = UpstreamMsgs(2, 3);
+    ASSERT_TRUE(SendBatch(conv, x, x.back()->m_guid));
+    ASSERT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(x.back()->m_guid); }));
+    // An interval after that write comes y1, a batch large enough to be made after the
+    // forwarder has queued it: its position waits for the timer. y2 comes within that time, and
+    // cannot be handed on yet when y1's position is written with it.
+    std::this_thread::sleep_for(interval + 100ms);
+    const auto y1 = UpstreamMsgs(3, 5003);
+    ASSERT_TRUE(SendBatch(conv, y1, y1.back()->m_guid));
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 5001; }));
+    EnterCriticalSection(&gbls.m_csPending);
+    ASSERT_TRUE(SendBatch(conv, y2, y2.back()->m_guid));
+    const bool blFirstWritten = WaitFor([&] { return Cookie(u"Upstream") == GuidText(y1.back()->m_guid); });
+    LeaveCriticalSection(&gbls.m_csPending);
+    EXPECT_TRUE(blFirstWritten);
+    ASSERT_TRUE(WaitFor([] { return CacheCount() >= 5002; }));
+    EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(y2.back()->m_guid); }));
+    EXPECT_EQ(ServiceCodes(), std::vector<ULONG>{});
+}
+
 TEST_F(CForwarderTest, TheEndOfTheScheduleEndsTheForwarder)
 {
     CListener refusing(false);
