@@ -376,9 +376,11 @@ TEST_F(CForwarderTest, ABatchStillQueuedAtAWriteIsStoredAfterIt)
     ASSERT_TRUE(SendBatch(conv, y1, y1.back()->m_guid));
     ASSERT_TRUE(WaitFor([] { return CacheCount() >= 5001; }));
     EnterCriticalSection(&gbls.m_csPending);
-    ASSERT_TRUE(SendBatch(conv, y2, y2.back()->m_guid));
-    const bool blFirstWritten = WaitFor([&] { return Cookie(u"Upstream") == GuidText(y1.back()->m_guid); });
+    const bool blSent = SendBatch(conv, y2, y2.back()->m_guid);
+    const bool blFirstWritten =
+        blSent && WaitFor([&] { return Cookie(u"Upstream") == GuidText(y1.back()->m_guid); });
     LeaveCriticalSection(&gbls.m_csPending);
+    ASSERT_TRUE(blSent);
     EXPECT_TRUE(blFirstWritten);
     ASSERT_TRUE(WaitFor([] { return CacheCount() >= 5002; }));
     EXPECT_TRUE(WaitFor([&] { return Cookie(u"Upstream") == GuidText(y2.back()->m_guid); }));
