@@ -164,6 +164,14 @@ OPTIONS ParseArgs(int argc, char** argv)
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU seconds of the calling thread so far.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 // --- the server process ------------------------------------------------------------------------
 
 struct PROCSTAT {
@@ -311,6 +319,8 @@ public:
     CBenchSubscriber(unsigned long ulWriters, unsigned long ulExpected)
         : m_aulNext(ulWriters, 0), m_ulExpected(ulExpected)
     {
+        // One buffer for every batch, its pages in after the first.
+        m_xtrm.SetKeptBuffer(XSTREAM_MAX_SOCKET_BODY);
     }
 
     // Connects, says hello, subscribes from guidFrom and waits for the first batch.
@@ -367,6 +377,7 @@ public:
     bool m_bQuiet = false; // no lines about unexpected messages (the count of the cache)
     bool m_bProbe = false; // the probe message has come
     Clock::time_point m_tLast{};
+    double m_dCpuSeconds = 0; // the subscriber's thread, once Run has returned
     std::vector<unsigned long> m_aulNext; // the next sequence number expected of each writer
 
 private:
@@ -448,9 +459,11 @@ private:
                     const ULONG cUnits = ulong();
                     if (!need(2ull * cUnits))
                         return false;
-                    TEXT text{pb, 0};
-                    while (text.cch < cUnits && text.At(text.cch) != 0)
-                        text.cch++;
+                    // The text is its units without the NULs that end them (a look at the
+                    // last units only: a scan of every text was most of a subscriber's time).
+                    TEXT text{pb, cUnits};
+                    while (text.cch > 0 && text.At(text.cch - 1) == 0)
+                        text.cch--;
                     m_atext.push_back(text);
                     pb += 2ull * cUnits;
                 }
@@ -664,7 +677,10 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
         srv.psBefore = ReadProcStat(ProcDir(srv.pid));
     std::vector<std::thread> athreads;
     for (auto& pSub : apSubs)
-        athreads.emplace_back([&pSub] { pSub->Run(); });
+        athreads.emplace_back([&pSub] {
+            pSub->Run();
+            pSub->m_dCpuSeconds = ThreadCpuSeconds();
+        });
     const Clock::time_point t0 = Clock::now();
     for (const auto& pWriter : apWriters) {
         if (!pWriter->WriteInput("g"))
@@ -693,9 +709,18 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
                 std::ifstream comm(e.path() / "comm");
                 std::string strName;
                 std::getline(comm, strName);
-                std::fprintf(stderr, "server %d thread %s (%s): %.2f s\n", srv.pid, e.path().filename().c_str(),
-                             strName.c_str(), ReadProcStat(e.path().string()).dCpuSeconds);
+                // The scheduler's own count: time run, time waited for a processor while
+                // ready, and how often the thread was given one.
+                std::ifstream schedstat(e.path() / "schedstat");
+                unsigned long long ullRunNs = 0, ullWaitNs = 0, ullSlices = 0;
+                schedstat >> ullRunNs >> ullWaitNs >> ullSlices;
+                std::fprintf(stderr, "server %d thread %s (%s): %.2f s (%.3f s ready but waiting, %llu times on a processor)\n",
+                             srv.pid, e.path().filename().c_str(), strName.c_str(),
+                             ReadProcStat(e.path().string()).dCpuSeconds, ullWaitNs / 1e9, ullSlices);
             }
+        // The bench's own share of the machine: what receiving and checking took.
+        for (size_t i = 0; i < apSubs.size(); i++)
+            std::fprintf(stderr, "subscriber %zu thread: %.2f s\n", i, apSubs[i]->m_dCpuSeconds);
     }
 
     // What the cache holds: a subscriber from the oldest message counts it.
