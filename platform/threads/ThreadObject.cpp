@@ -71,17 +71,20 @@ bool IsKnownPriority(int n)
 }
 
 // Best effort: every refusal of the system is ignored.
+//
+// Idle is the weakest nice value, not SCHED_IDLE: the kernel counts a processor that runs only
+// SCHED_IDLE threads as idle when it places a thread that wakes up, so every wake-up of any
+// other thread may land there and preempt the idle thread, even while other processors are
+// free. An idle thread that drains a queue others fill then waits for a processor a quarter
+// of the time under load. At nice 19 it still yields a busy processor to
+// everything else, and the threads that wake go to the free processors first.
 void ApplyPriority(pid_t tid, int nPriority)
 {
     sched_param sp{};
-    if (nPriority == THREAD_PRIORITY_IDLE) {
-        if (sched_setscheduler(tid, SCHED_IDLE, &sp) != 0)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
-        return;
-    }
     sched_setscheduler(tid, SCHED_OTHER, &sp);
     int nice = 0;
     switch (nPriority) {
+    case THREAD_PRIORITY_IDLE: nice = 19; break;
     case THREAD_PRIORITY_LOWEST: nice = 10; break;
     case THREAD_PRIORITY_BELOW_NORMAL: nice = 5; break;
     case THREAD_PRIORITY_TIME_CRITICAL: nice = -20; break;

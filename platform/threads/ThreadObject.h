@@ -13,9 +13,9 @@
 inline constexpr DWORD CREATE_SUSPENDED = 0x4;
 inline constexpr DWORD STILL_ACTIVE = 259;
 
-// The priorities the system uses. On Linux: idle -> SCHED_IDLE (else nice 19), lowest ->
-// nice 10, below normal -> nice 5, normal -> nice 0, time-critical -> nice -20 where the
-// process may raise itself. A change the system refuses is ignored.
+// The priorities the system uses. On Linux: idle -> nice 19, lowest -> nice 10, below
+// normal -> nice 5, normal -> nice 0, time-critical -> nice -20 where the process may raise
+// itself (all SCHED_OTHER). A change the system refuses is ignored.
 inline constexpr int THREAD_PRIORITY_IDLE = -15;
 inline constexpr int THREAD_PRIORITY_LOWEST = -2;
 inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;

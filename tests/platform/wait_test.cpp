@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -239,6 +242,20 @@ TEST(ThreadHandles, PrioritiesAreBestEffortAndEchoed)
     ResumeThread(hThread);
     EXPECT_EQ(WaitForSingleObject(hThread, kLong), WAIT_OBJECT_0);
     EXPECT_TRUE(SetThreadPriority(hThread, THREAD_PRIORITY_IDLE)); // ended: only recorded
+}
+
+TEST(ThreadHandles, PrioritiesAreNiceValuesOfTheOrdinaryScheduler)
+{
+    // Each step only lowers the priority, which any process may do. Idle must not be
+    // SCHED_IDLE, whose processors the kernel treats as free for every thread that wakes.
+    std::thread([] {
+        for (auto [n, nNice] : {std::pair{THREAD_PRIORITY_NORMAL, 0}, {THREAD_PRIORITY_BELOW_NORMAL, 5},
+                                {THREAD_PRIORITY_LOWEST, 10}, {THREAD_PRIORITY_IDLE, 19}}) {
+            EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), n)) << n;
+            EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << n;
+            EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), nNice) << n;
+        }
+    }).join();
 }
 
 TEST(CriticalSections, RecursiveAndExclusive)
