@@ -76,8 +76,8 @@ bool IsKnownPriority(int n)
 // SCHED_IDLE threads as idle when it places a thread that wakes up, so every wake-up of any
 // other thread may land there and preempt the idle thread, even while other processors are
 // free. An idle thread that drains a queue others fill then waits for a processor a quarter
-// of the time under load. At nice 19 it still yields a busy processor to
-// everything else, and the threads that wake go to the free processors first.
+// of the time under load. At nice 19 it still yields a busy processor to everything else,
+// and the threads that wake go to the free processors first.
 void ApplyPriority(pid_t tid, int nPriority)
 {
     sched_param sp{};
