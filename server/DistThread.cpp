@@ -17,6 +17,7 @@
 #include "server/ServiceMsg.h"
 #include "server/ServiceMsgTexts.h"
 
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -65,7 +66,11 @@ CDistThread::CDistThread(LPCWSTR pszMachine) : m_lxsMachine(pszMachine)
     m_bAutoDelete = FALSE;
 }
 
-CDistThread::~CDistThread() = default;
+CDistThread::~CDistThread()
+{
+    // Its parts are done before the runs go.
+    m_pNext.reset();
+}
 
 BOOL CDistThread::InitInstance()
 {
@@ -107,30 +112,50 @@ void CDistThread::OnNewData(WPARAM, LPARAM bFinal)
         }
     }
 
-    CLXPtrArray<CIPCBlock> apBlocks;
+    // The passes of this call: the one begun by the call before (its parts read meanwhile),
+    // or else one taken now; the final pass takes every block left after it too.
+    std::unique_ptr<CPass> apPasses[2];
     CLXRefArray<CLogMsg> aplm;
     try {
         // A backlog is taken in passes of some PASS_BYTES each, so that the messages of the
         // first blocks go on to the subscribers while the next ones are read (one pass over
         // all of them would hold every message back until the last block is read, and the
         // next pass would find an even larger backlog). The final pass takes everything.
-        const bool blMore = TakeBlocks(apBlocks, bFinal ? 0 : PASS_BYTES);
-        if (!apBlocks.IsEmpty())
-            ParseIPCBlocks(apBlocks, aplm);
+        bool blMore;
+        apPasses[0] = std::move(m_pNext);
+        if (!apPasses[0] || bFinal) {
+            CLXPtrArray<CIPCBlock> apBlocks;
+            blMore = TakeBlocks(apBlocks, bFinal ? 0 : PASS_BYTES);
+            apPasses[apPasses[0] ? 1 : 0] = BeginPass(apBlocks);
+        } else {
+            CCriticalSectionLock lock(gbls.m_csIPCBlocks);
+            blMore = !gbls.m_apIPCBlocks.IsEmpty();
+        }
+        // The next pass is begun before this one is handed on: the helpers read its blocks
+        // while this thread adds this one's messages to the cache and distributes them.
+        if (blMore && !bFinal) {
+            CLXPtrArray<CIPCBlock> apBlocks;
+            TakeBlocks(apBlocks, PASS_BYTES);
+            m_pNext = BeginPass(apBlocks);
+        }
+        aplm.SetGrowBy(1024);
+        for (const std::unique_ptr<CPass>& pPass : apPasses)
+            if (pPass)
+                EndPass(*pPass, aplm);
         // Caught up: the copies kept through the backlog go back before its last messages
         // are handed on.
         if (!blMore)
             CIPCBlock::TrimKeptMappings();
         TakePendingMessages(aplm, static_cast<BOOL>(bFinal));
         AddToCache(aplm, static_cast<BOOL>(bFinal));
-        if (blMore)
-            PostThreadMessage(MSG_DIST_NEW_DATA, 0, 0);
     } catch (const std::bad_alloc&) {
         aplm.RemoveAll();
-        for (CIPCBlock* pBlock : apBlocks)
-            delete pBlock;
+        for (std::unique_ptr<CPass>& pPass : apPasses)
+            pPass.reset();
         ReportOutOfMemory();
     }
+    if (m_pNext)
+        PostThreadMessage(MSG_DIST_NEW_DATA, 0, 0);
 }
 
 bool CDistThread::TakeBlocks(CLXPtrArray<CIPCBlock>& apBlocks, ULONG cbPass)
@@ -171,53 +196,108 @@ void CDistThread::AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
         UpdatePurgeIndex(aguidCookies);
 }
 
+// A pass's blocks on their way to messages: what each block gives, and the parts of the
+// blocks whose records are read, all in one round of the parallel runs.
+struct CDistThread::CPass {
+    enum class EBlock { kInvalid, kChecksum, kRecords, kEmpty };
+    struct CBlockPlan {
+        EBlock eKind = EBlock::kEmpty;
+        size_t iFirstRun = 0; // its parts: aRuns[iFirstRun, iFirstRun + cRuns)
+        size_t cRuns = 0;
+    };
+
+    CPass() = default;
+    CPass(const CPass&) = delete;
+    CPass& operator=(const CPass&) = delete;
+    ~CPass()
+    {
+        // The parts may still be reading the blocks.
+        if (pRuns && !blWaited) {
+            try {
+                pRuns->Wait(round);
+            } catch (...) {
+            }
+        }
+        for (CIPCBlock* pBlock : apBlocks)
+            delete pBlock;
+    }
+
+    CLXPtrArray<CIPCBlock> apBlocks;
+    std::vector<CBlockPlan> aPlans; // one a block
+    std::vector<CRecordRun> aRuns;
+    std::vector<CIPCBlock*> apRunBlocks; // the block of each part
+    std::function<void(unsigned)> fnPart;
+    CParallelRuns* pRuns = nullptr; // the runs the round was started on, or null
+    CParallelRuns::ROUND round = 0;
+    bool blWaited = false;
+};
+
 void CDistThread::ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<CLogMsg>& aplm)
 {
     aplm.RemoveAll();
     aplm.SetGrowBy(1024);
-    ULONG ulUnknownFormat = 0;
-    ULONG ulUnknownEncryption = 0;
-    for (CIPCBlock*& pBlock : apBlocks) {
-        CIPCBlock& block = *pBlock;
-        const IPCHEADER& hdr = block.m_header;
-        if (block.m_blDamaged || block.m_cbData != hdr.pairUsedBytes.ulValue) {
-            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
-        } else {
-            if (block.m_cbData != 0) {
-                // The reader that copied the block may have added its words up already.
-                const std::optional<ULONG> checksum =
-                    block.m_blScanned && hdr.ChecksumKind() == XCHECKSUM_WORD_SUM
-                        ? std::optional<ULONG>(block.m_ulWordSum)
-                        : CalcChecksum(block.m_pData.get(), block.m_cbData, hdr.ChecksumKind());
-                if (checksum != hdr.pairChecksum.ulValue)
-                    aplm.Add(MakeServiceMsg(SMT_IPC_CHECKSUM, &block, block.m_cbData));
-                else
-                    WalkRecords(block, aplm, ulUnknownFormat, ulUnknownEncryption);
-            }
-            AddBlockNotices(block, aplm);
-        }
-        delete pBlock;
-        pBlock = nullptr;
-    }
-    apBlocks.RemoveAll();
-    if (ulUnknownFormat != 0)
-        aplm.Add(MakeServiceMsg(SMT_UNKNOWN_FORMAT, nullptr, ulUnknownFormat));
-    if (ulUnknownEncryption != 0)
-        aplm.Add(MakeServiceMsg(SMT_UNKNOWN_ENCRYPTION, nullptr, ulUnknownEncryption));
+    std::unique_ptr<CPass> pPass = BeginPass(apBlocks);
+    EndPass(*pPass, aplm);
 }
 
-void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULONG& ulUnknownFormat,
-                              ULONG& ulUnknownEncryption)
+std::unique_ptr<CDistThread::CPass> CDistThread::BeginPass(CLXPtrArray<CIPCBlock>& apBlocks)
 {
-    // A large block is read in parts, one a thread: cut at record starts into parts of about
-    // equal size (the starts the reader found while it copied the block, else from the
-    // records' lengths alone; where a length is not valid the walk stops, and the last part
-    // meets that record).
-    if (!m_pRuns && block.m_cbData >= PARALLEL_FROM)
-        m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
-    // Twice as many parts as threads, so that they end about together.
-    const unsigned nMaxParts = block.m_cbData >= PARALLEL_FROM ? 2 * (m_pRuns->GetWorkers() + 1) : 1;
-    std::vector<CRecordRun> aRuns(1);
+    auto pPass = std::make_unique<CPass>();
+    CPass& pass = *pPass;
+    pass.apBlocks = std::move(apBlocks);
+    apBlocks.RemoveAll();
+    pass.aPlans.resize(pass.apBlocks.GetSize());
+    bool blLarge = false;
+    for (ULONG i = 0; i < pass.apBlocks.GetSize(); i++) {
+        CIPCBlock& block = *pass.apBlocks[i];
+        const IPCHEADER& hdr = block.m_header;
+        CPass::CBlockPlan& plan = pass.aPlans[i];
+        if (block.m_blDamaged || block.m_cbData != hdr.pairUsedBytes.ulValue) {
+            plan.eKind = CPass::EBlock::kInvalid;
+            continue;
+        }
+        if (block.m_cbData == 0)
+            continue;
+        // The reader that copied the block may have added its words up already.
+        const std::optional<ULONG> checksum = block.m_blScanned && hdr.ChecksumKind() == XCHECKSUM_WORD_SUM
+                                                  ? std::optional<ULONG>(block.m_ulWordSum)
+                                                  : CalcChecksum(block.m_pData.get(), block.m_cbData, hdr.ChecksumKind());
+        if (checksum != hdr.pairChecksum.ulValue) {
+            plan.eKind = CPass::EBlock::kChecksum;
+            continue;
+        }
+        plan.eKind = CPass::EBlock::kRecords;
+        const bool blBlockLarge = block.m_cbData >= PARALLEL_FROM;
+        if (!m_pRuns && blBlockLarge)
+            m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
+        blLarge = blLarge || blBlockLarge;
+        plan.iFirstRun = pass.aRuns.size();
+        // Twice as many parts as threads, so that they end about together.
+        CutIntoRuns(block, blBlockLarge ? 2 * (m_pRuns->GetWorkers() + 1) : 1, pass.aRuns);
+        plan.cRuns = pass.aRuns.size() - plan.iFirstRun;
+        pass.apRunBlocks.resize(pass.aRuns.size(), &block);
+    }
+    if (pass.aRuns.empty())
+        return pPass;
+    pass.fnPart = [&pass, &lxsMachine = m_lxsMachine](unsigned i) {
+        WalkRecordRun(*pass.apRunBlocks[i], pass.aRuns[i], lxsMachine);
+    };
+    // Small blocks alone are read by this thread when the pass ends.
+    if (blLarge) {
+        pass.round = m_pRuns->Start(static_cast<unsigned>(pass.aRuns.size()), pass.fnPart);
+        pass.pRuns = m_pRuns.get();
+    }
+    return pPass;
+}
+
+void CDistThread::CutIntoRuns(const CIPCBlock& block, unsigned nMaxParts, std::vector<CRecordRun>& aRuns)
+{
+    // A large block is read in parts: cut at record starts into parts of about equal size
+    // (the starts the reader found while it copied the block, else from the records' lengths
+    // alone; where a length is not valid the walk stops, and the last part meets that
+    // record).
+    const size_t iFirst = aRuns.size();
+    aRuns.emplace_back();
     const ULONG cbPart = block.m_cbData / nMaxParts;
     ULONG ulPartStart = 0;
     // A part begins at this record start once the part before holds enough.
@@ -228,12 +308,13 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
             aRuns.back().ulBegin = ulPartStart = ulStart;
         }
     };
+    auto cParts = [&] { return aRuns.size() - iFirst; };
     if (nMaxParts > 1 && block.m_blScanned) {
-        for (auto it = block.m_aulCuts.begin(); it != block.m_aulCuts.end() && aRuns.size() < nMaxParts; ++it)
+        for (auto it = block.m_aulCuts.begin(); it != block.m_aulCuts.end() && cParts() < nMaxParts; ++it)
             cutAt(*it);
     } else if (nMaxParts > 1) {
         const BYTE* const pbData = block.m_pData.get();
-        for (ULONG ulOffset = 0; ulOffset + IPC_RECORD_PREFIX_SIZE <= block.m_cbData && aRuns.size() < nMaxParts;) {
+        for (ULONG ulOffset = 0; ulOffset + IPC_RECORD_PREFIX_SIZE <= block.m_cbData && cParts() < nMaxParts;) {
             const ULONG cbRecord = LoadLE32(pbData + ulOffset);
             if (cbRecord < IPC_RECORD_PREFIX_SIZE || cbRecord > block.m_cbData - ulOffset)
                 break;
@@ -242,22 +323,55 @@ void CDistThread::WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULON
         }
     }
     aRuns.back().ulEnd = block.m_cbData;
-    if (aRuns.size() == 1)
-        WalkRecordRun(block, aRuns[0], m_lxsMachine);
-    else
-        m_pRuns->Run(static_cast<unsigned>(aRuns.size()),
-                     [&](unsigned i) { WalkRecordRun(block, aRuns[i], m_lxsMachine); });
+}
 
-    // The parts in order, as one walk: a damaged record ends it.
-    for (CRecordRun& run : aRuns) {
-        ulUnknownFormat += run.ulUnknownFormat;
-        ulUnknownEncryption += run.ulUnknownEncryption;
-        aplm.MoveAppend(run.aplm);
-        if (run.blDamaged) {
-            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, &block, 0));
+void CDistThread::EndPass(CPass& pass, CLXRefArray<CLogMsg>& aplm)
+{
+    if (pass.pRuns) {
+        pass.blWaited = true;
+        pass.pRuns->Wait(pass.round);
+    } else {
+        for (unsigned i = 0; i < pass.aRuns.size(); i++)
+            pass.fnPart(i);
+    }
+    ULONG ulUnknownFormat = 0;
+    ULONG ulUnknownEncryption = 0;
+    for (ULONG i = 0; i < pass.apBlocks.GetSize(); i++) {
+        CIPCBlock*& pBlock = pass.apBlocks[i];
+        const CPass::CBlockPlan& plan = pass.aPlans[i];
+        switch (plan.eKind) {
+        case CPass::EBlock::kInvalid:
+            aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, pBlock, 0));
+            break;
+        case CPass::EBlock::kChecksum:
+            aplm.Add(MakeServiceMsg(SMT_IPC_CHECKSUM, pBlock, pBlock->m_cbData));
+            break;
+        case CPass::EBlock::kRecords:
+            // The parts in order, as one walk: a damaged record ends it.
+            for (size_t j = plan.iFirstRun; j < plan.iFirstRun + plan.cRuns; j++) {
+                CRecordRun& run = pass.aRuns[j];
+                ulUnknownFormat += run.ulUnknownFormat;
+                ulUnknownEncryption += run.ulUnknownEncryption;
+                aplm.MoveAppend(run.aplm);
+                if (run.blDamaged) {
+                    aplm.Add(MakeServiceMsg(SMT_IPC_INVALID, pBlock, 0));
+                    break;
+                }
+            }
+            break;
+        case CPass::EBlock::kEmpty:
             break;
         }
+        if (plan.eKind != CPass::EBlock::kInvalid)
+            AddBlockNotices(*pBlock, aplm);
+        delete pBlock;
+        pBlock = nullptr;
     }
+    pass.apBlocks.RemoveAll();
+    if (ulUnknownFormat != 0)
+        aplm.Add(MakeServiceMsg(SMT_UNKNOWN_FORMAT, nullptr, ulUnknownFormat));
+    if (ulUnknownEncryption != 0)
+        aplm.Add(MakeServiceMsg(SMT_UNKNOWN_ENCRYPTION, nullptr, ulUnknownEncryption));
 }
 
 void CDistThread::WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXString& lxsServerMachine)

@@ -1,7 +1,7 @@
 // CDistThread: the distribution thread, the one thread that adds messages to the message
 // cache gbls.m_aplm. It turns the IPC blocks of the IPC readers into messages (a pass at a
 // time, of up to PASS_BYTES of blocks; a large block's records in parts, read together with a
-// few helper threads of its own), takes the ready-made arrays queued by other threads
+// few helper threads of its own, which read the next pass while this one is handed on), takes the ready-made arrays queued by other threads
 // (service messages, forwarded messages), appends everything to the cache in order of arrival
 // and hands a referenced copy of the new messages to every active delivery thread. It answers a new subscriber's request for its
 // backlog, keeps the purge index (gbls.m_ulIdxOfFirstNotToPurge) that bounds the
@@ -20,6 +20,7 @@
 #include "server/IPCRecord.h"
 
 #include <memory>
+#include <vector>
 
 class CDeliveryThread;
 class CParallelRuns;
@@ -45,12 +46,12 @@ public:
     void OnServiceMsg(WPARAM dwValue, LPARAM iKind);
 
     // Turns the blocks into messages (appended to aplm, which is emptied first) and frees
-    // them; the array is left empty. Each block: a damaged one gives SMT_IPC_INVALID; a wrong
+    // them; the array is left empty (also by the memory exception, which frees them). Each block: a damaged one gives SMT_IPC_INVALID; a wrong
     // checksum SMT_IPC_CHECKSUM; otherwise its records (a damaged record ends the walk of the
     // block with one SMT_IPC_INVALID, the messages before it kept); then its notices and,
     // placed by time, its counters. The records of unknown formats and encryption types of
     // the whole call are counted in one SMT_UNKNOWN_FORMAT and one SMT_UNKNOWN_ENCRYPTION at
-    // the end. May raise the memory exception (the blocks not yet freed stay in the array).
+    // the end. May raise the memory exception.
     void ParseIPCBlocks(CLXPtrArray<CIPCBlock>& apBlocks, CLXRefArray<CLogMsg>& aplm);
     // A block of at least this many bytes has its records read in parts by several threads.
     static constexpr ULONG PARALLEL_FROM = 64 * 1024;
@@ -103,9 +104,17 @@ private:
         bool blDamaged = false; // the walk ended at a damaged record
     };
 
-    // The records of one block with a matching checksum.
-    void WalkRecords(CIPCBlock& block, CLXRefArray<CLogMsg>& aplm, ULONG& ulUnknownFormat,
-                     ULONG& ulUnknownEncryption);
+    struct CPass;
+    // Takes the blocks (the array is left empty), checks each and begins reading the records
+    // of those that pass, the parts of large ones on the helper threads. May raise the memory
+    // exception (the blocks are freed then).
+    std::unique_ptr<CPass> BeginPass(CLXPtrArray<CIPCBlock>& apBlocks);
+    // Waits for the pass's parts (reading those not begun) and appends its messages to aplm,
+    // block by block as ParseIPCBlocks describes; frees the blocks. May raise the memory
+    // exception.
+    void EndPass(CPass& pass, CLXRefArray<CLogMsg>& aplm);
+    // Appends the parts of a block's records, at most nMaxParts.
+    static void CutIntoRuns(const CIPCBlock& block, unsigned nMaxParts, std::vector<CRecordRun>& aRuns);
     static void WalkRecordRun(CIPCBlock& block, CRecordRun& run, const CLXString& lxsServerMachine);
     void AddBlockNotices(const CIPCBlock& block, CLXRefArray<CLogMsg>& aplm);
     // Appends to the cache and, unless the server is stopped or blFinal, distributes; then
@@ -115,6 +124,7 @@ private:
     static CDeliveryThread* FindDeliveryThread(CRequestThread* prt);
 
     std::unique_ptr<CParallelRuns> m_pRuns; // made with the first large block
+    std::unique_ptr<CPass> m_pNext;         // the pass begun while the one before was handed on
 };
 
 // Inserts the message, with one more reference, before the first message of the array that

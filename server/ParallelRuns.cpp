@@ -1,6 +1,7 @@
 #include "server/ParallelRuns.h"
 
 #include <algorithm>
+#include <cassert>
 
 CParallelRuns::CParallelRuns(unsigned nWorkers)
 {
@@ -30,55 +31,94 @@ unsigned CParallelRuns::WorkersFor(unsigned nProcessors) noexcept
     return nProcessors <= 1 ? 0 : std::min(nProcessors - 1, 3u);
 }
 
-void CParallelRuns::Run(unsigned nParts, const std::function<void(unsigned)>& fnPart)
+CParallelRuns::ROUND CParallelRuns::Start(unsigned nParts, const std::function<void(unsigned)>& fnPart)
 {
-    if (nParts == 0)
-        return;
     std::unique_lock<std::mutex> lock(m_mtx);
-    m_aExceptions.assign(nParts, nullptr);
-    m_pfnPart = &fnPart;
-    m_nParts = nParts;
-    m_iNext = 0;
-    m_nDone = 0;
-    m_ulRound++;
+    CRound& r = m_aRounds.emplace_back();
+    try {
+        r.aExceptions.assign(nParts, nullptr);
+    } catch (...) {
+        m_aRounds.pop_back();
+        throw;
+    }
+    r.round = m_roundNext++;
+    r.pfnPart = &fnPart;
+    r.nParts = nParts;
+    const ROUND round = r.round;
+    lock.unlock();
     if (nParts > 1 && !m_aThreads.empty())
         m_cvWork.notify_all();
-    RunParts(lock);
-    m_cvDone.wait(lock, [this] { return m_nDone == m_nParts; });
-    m_pfnPart = nullptr;
-    for (const std::exception_ptr& p : m_aExceptions)
-        if (p)
-            std::rethrow_exception(p);
+    return round;
 }
 
-void CParallelRuns::RunParts(std::unique_lock<std::mutex>& lock)
+void CParallelRuns::Wait(ROUND round)
 {
-    while (m_iNext < m_nParts) {
-        const unsigned iPart = m_iNext++;
-        const std::function<void(unsigned)>& fnPart = *m_pfnPart;
-        lock.unlock();
-        std::exception_ptr pException;
-        try {
-            fnPart(iPart);
-        } catch (...) {
-            pException = std::current_exception();
-        }
-        lock.lock();
-        m_aExceptions[iPart] = pException;
-        if (++m_nDone == m_nParts)
-            m_cvDone.notify_one();
+    std::unique_lock<std::mutex> lock(m_mtx);
+    assert(!m_aRounds.empty() && round >= m_aRounds.front().round);
+    // Rounds are only taken off the front, so a round's place follows from its number; the
+    // deque keeps its elements where they are as rounds are added and taken off.
+    CRound& r = m_aRounds[round - m_aRounds.front().round];
+    while (r.nDone < r.nParts) {
+        if (CRound* pr = NextWithParts(round))
+            RunPart(lock, *pr);
+        else
+            m_cvDone.wait(lock);
     }
+    r.blWaited = true;
+    std::exception_ptr pException;
+    for (const std::exception_ptr& p : r.aExceptions)
+        if (p && !pException)
+            pException = p;
+    while (!m_aRounds.empty() && m_aRounds.front().blWaited)
+        m_aRounds.pop_front();
+    lock.unlock();
+    if (pException)
+        std::rethrow_exception(pException);
+}
+
+CParallelRuns::CRound* CParallelRuns::NextWithParts(ROUND roundFrom) noexcept
+{
+    for (CRound& r : m_aRounds)
+        if (r.round >= roundFrom && r.iNext < r.nParts)
+            return &r;
+    return nullptr;
+}
+
+void CParallelRuns::RunPart(std::unique_lock<std::mutex>& lock, CRound& r)
+{
+    const unsigned iPart = r.iNext++;
+    const std::function<void(unsigned)>& fnPart = *r.pfnPart;
+    lock.unlock();
+    std::exception_ptr pException;
+    try {
+        fnPart(iPart);
+    } catch (...) {
+        pException = std::current_exception();
+    }
+    lock.lock();
+    r.aExceptions[iPart] = pException;
+    if (++r.nDone == r.nParts)
+        m_cvDone.notify_one();
 }
 
 void CParallelRuns::WorkerMain()
 {
-    unsigned long ulSeen = 0;
     std::unique_lock<std::mutex> lock(m_mtx);
     for (;;) {
-        m_cvWork.wait(lock, [&] { return m_blEnd || m_ulRound != ulSeen; });
+        CRound* pr = nullptr;
+        // A round of one part is the caller's.
+        m_cvWork.wait(lock, [&] {
+            if (m_blEnd)
+                return true;
+            for (CRound& r : m_aRounds)
+                if (r.iNext < r.nParts && r.nParts > 1) {
+                    pr = &r;
+                    return true;
+                }
+            return false;
+        });
         if (m_blEnd)
             return;
-        ulSeen = m_ulRound;
-        RunParts(lock);
+        RunPart(lock, *pr);
     }
 }

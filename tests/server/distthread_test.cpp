@@ -473,6 +473,59 @@ TEST_F(CDistTest, APassTakesTheQueuedBlocksUpToItsBytes)
         delete p;
 }
 
+TEST_F(CDistTest, ABacklogsNextPassIsBegunBeforeThePassBeforeIsHandedOnAndKeepsItsPlace)
+{
+    // Blocks of about 300 KiB, read in parts: two of them make a pass.
+    auto block = [](int iBlock) {
+        std::vector<BYTE> data;
+        for (int i = 0; data.size() < 300 * 1024; i++) {
+            TestRecord r = FullRecord(2, ENCRYPTION_TYPE_NONE);
+            r.strMessage = u"b" + Utf8ToUtf16(std::to_string(iBlock) + "r" + std::to_string(i));
+            const std::vector<BYTE> b = r.Bytes();
+            data.insert(data.end(), b.begin(), b.end());
+        }
+        return NewTestBlock(data);
+    };
+    // The texts of the cache: each block's records in order, block after block.
+    auto cacheInOrder = [] {
+        int iBlock = 0, iRecord = 0;
+        for (const CLXRefPtr<CLogMsg>& plm : gbls.m_aplm) {
+            const std::string strText = Text(plm->m_lxsMessage);
+            const std::string strNext = "b" + std::to_string(iBlock) + "r" + std::to_string(iRecord);
+            if (strText == strNext) {
+                iRecord++;
+            } else if (strText == "b" + std::to_string(iBlock + 1) + "r0") {
+                iBlock++;
+                iRecord = 1;
+            } else {
+                ADD_FAILURE() << strText << " where " << strNext << " was next";
+                return -1;
+            }
+        }
+        return gbls.m_aplm.IsEmpty() ? 0 : iBlock + 1; // the blocks cached
+    };
+    for (int i = 0; i < 4; i++)
+        gbls.m_apIPCBlocks.Add(block(i));
+
+    // The first pass is handed on; the second is taken and read meanwhile.
+    m_pDist->OnNewData(0, FALSE);
+    EXPECT_EQ(cacheInOrder(), 2);
+    EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty());
+    gbls.m_apIPCBlocks.Add(block(4));
+    m_pDist->OnNewData(0, FALSE);
+    EXPECT_EQ(cacheInOrder(), 4);
+    EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty()); // the fifth block begun
+
+    // After the stop the final pass takes the begun pass first, then what is queued.
+    gbls.m_apIPCBlocks.Add(block(5));
+    gbls.SetState(SERVER_STOPPED);
+    m_pDist->OnNewData(0, FALSE);
+    EXPECT_EQ(cacheInOrder(), 4);
+    m_pDist->OnNewData(0, TRUE);
+    EXPECT_EQ(cacheInOrder(), 6);
+    EXPECT_TRUE(gbls.m_apIPCBlocks.IsEmpty());
+}
+
 TEST_F(CDistTest, InsertByTimePlacesAmongThisMachinesLaterLoggedMessages)
 {
     CLXRefArray<CLogMsg> aplm;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -75,4 +76,43 @@ TEST(CParallelRuns, TheFirstFailedPartsExceptionComesBackAfterAllReturned)
     std::atomic<int> c{0};
     runs.Run(6, [&](unsigned) { c++; });
     EXPECT_EQ(c.load(), 6);
+}
+
+TEST(CParallelRuns, ALaterRoundRunsWhileTheOneBeforeIsNotYetWaitedFor)
+{
+    CParallelRuns runs(3);
+    // Every part of two rounds started one after the other runs once, each round's by its wait.
+    for (unsigned nRound = 0; nRound < 1000; nRound++) {
+        const unsigned anParts[2] = {1 + nRound % 9, 1 + nRound / 9 % 5};
+        std::vector<std::atomic<int>> acRuns[2] = {std::vector<std::atomic<int>>(9), std::vector<std::atomic<int>>(9)};
+        const std::function<void(unsigned)> afn[2] = {[&](unsigned i) { acRuns[0][i]++; },
+                                                      [&](unsigned i) { acRuns[1][i]++; }};
+        const CParallelRuns::ROUND aRounds[2] = {runs.Start(anParts[0], afn[0]), runs.Start(anParts[1], afn[1])};
+        for (int r = 0; r < 2; r++) {
+            runs.Wait(aRounds[r]);
+            for (unsigned i = 0; i < 9; i++)
+                ASSERT_EQ(acRuns[r][i].load(), i < anParts[r] ? 1 : 0) << "round " << nRound << "/" << r << " part " << i;
+        }
+    }
+
+    // The first round's parts can only end once a part of the second has run: the workers and
+    // the waiting caller go on to it.
+    std::atomic<bool> blSecondRan{false};
+    std::atomic<bool> blTimedOut{false};
+    const std::function<void(unsigned)> fnFirst = [&](unsigned) {
+        for (int i = 0; i < 100000 && !blSecondRan.load(); i++)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        blTimedOut = blTimedOut || !blSecondRan.load();
+    };
+    const std::function<void(unsigned)> fnSecond = [&](unsigned i) {
+        if (i == 1)
+            throw std::runtime_error("second");
+        blSecondRan = true;
+    };
+    const CParallelRuns::ROUND first = runs.Start(3, fnFirst);
+    const CParallelRuns::ROUND second = runs.Start(2, fnSecond);
+    runs.Wait(first);
+    EXPECT_FALSE(blTimedOut.load());
+    // Its exception comes back from its own wait.
+    EXPECT_THROW(runs.Wait(second), std::runtime_error);
 }
