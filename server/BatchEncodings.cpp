@@ -39,7 +39,7 @@ void CBatchEncodings::RemoveSharer() noexcept
         ReleaseAll();
 }
 
-ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize)
+ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize)
 {
     const BYTE bFormat = rxtrm.GetFormat();
     const ULONG ulVersion = rxtrm.GetVersion();
@@ -121,7 +121,7 @@ void CBatchEncodings::Leave(SLOT& slot) noexcept
     slot.tpUsed = Clock::now();
 }
 
-ULONG CBatchEncodings::Serve(SLOT& slot, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize)
+ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize)
 {
     if (slot.blReset) {
         Empty(slot, false);

@@ -56,7 +56,7 @@ public:
     // while the body is below ulStreamSize, the last one passing it. Returns how many messages
     // it holds; the caller writes the position. Returns 0, leaving rxtrm empty, when no shared
     // encoding can serve (every slot is in use by others).
-    ULONG Write(CXStream& rxtrm, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize);
+    ULONG Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize);
 
     // Frees the encodings that no connection used for IDLE_MS.
     void ReleaseIdle() noexcept;
@@ -91,7 +91,7 @@ private:
     void Leave(SLOT& slot) noexcept;
     // With the slot's lock held: how many messages of the front of aplm the encoding serves
     // as a batch (extending it when aplm goes on where it ends below the stream size), or 0.
-    static ULONG Serve(SLOT& slot, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize);
+    static ULONG Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize);
     static void Empty(SLOT& slot, bool blFree) noexcept;
 
     std::mutex m_mtx;

@@ -219,7 +219,7 @@ void CConnectionThread::SendAnswer(ULONG ulType, ULONG ulValue)
 ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
 {
     const ULONG ulStreamSize = gbls.m_pConfig->m_ulStreamSize;
-    const CLXRefPtr<CLogMsg>* pplm = m_aplm.begin();
+    CLogMsg* const* pplm = m_aplm.begin();
     if (ulCount != 0 && ulCount == m_aplm.GetSize() && CBatchEncodings::Instance().IsShared()) {
         if (const ULONG ulWritten = CBatchEncodings::Instance().Write(rxtrm, m_aplm, ulStreamSize); ulWritten != 0) {
             rxtrm.WriteGUID(ulWritten < ulCount ? pplm[ulWritten - 1]->m_guid : GetCookie());
@@ -236,7 +236,7 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
         // strings of a message repeat from message to message).
         const ULONG ul = writer.GetCount();
         if (ul + MESSAGE_AHEAD < ulCount) {
-            const char* pb = reinterpret_cast<const char*>(pplm[ul + MESSAGE_AHEAD].Get());
+            const char* pb = reinterpret_cast<const char*>(pplm[ul + MESSAGE_AHEAD]);
             __builtin_prefetch(pb);
             __builtin_prefetch(pb + sizeof(CLogMsg) - 1);
         }

@@ -83,10 +83,10 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
             const DWORDLONG dwlTime =
                 plmFirst ? (plmFirst->m_dwlGMT != 0 ? plmFirst->m_dwlGMT - 1 : 0) : GetSystemTimeU64();
             SetCookie(GUID_NULL);
-            m_aplm.Add(MakeMissedNotice(dwlTime));
+            AddOwn(MakeMissedNotice(dwlTime));
         }
         for (const CMessageBatchRef& paplm : batches.apaplm)
-            Select(*paplm);
+            Select(paplm);
         if (const CLogMsg* plmLast = batches.Last())
             SetCookie(plmLast->m_guid);
         batches.Release();
@@ -111,25 +111,66 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
     }
 }
 
-void CDeliveryThread::Select(const CLXRefArray<CLogMsg>& aplmBatch)
+void CDeliveryThread::Select(const CMessageBatchRef& paplmBatch)
 {
+    const CLXRefArray<CLogMsg>& aplmBatch = *paplmBatch;
     const BOOL blKeys = m_iType != RT_TYPE_FORWARDED;
-    ULONG ulLeft = aplmBatch.GetSize();
-    for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
-        if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
-            (!m_pFilter || m_pFilter->Matches(plm))) {
-            // A full queue makes room for the rest of the batch at once, growing
-            // geometrically (a backlog of the whole cache would otherwise be copied again
-            // and again); nothing is reserved for a batch of which nothing is taken.
-            if (m_aplm.GetSize() == m_aplm.GetAllocatedSize())
-                m_aplm.ReserveForAppend(ulLeft);
-            m_aplm.Add(plm);
-            m_ulSkipped = 0;
-        } else {
-            m_ulSkipped++;
+    const ULONG ulFirst = m_aplm.GetSize();
+    const ULONG ulSkippedBefore = m_ulSkipped;
+    try {
+        ULONG ulLeft = aplmBatch.GetSize();
+        for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
+            if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
+                (!m_pFilter || m_pFilter->Matches(plm))) {
+                // A full queue makes room for the rest of the batch at once, growing
+                // geometrically (a backlog of the whole cache would otherwise be copied again
+                // and again); nothing is reserved for a batch of which nothing is taken.
+                if (m_aplm.GetSize() == m_aplm.GetAllocatedSize())
+                    m_aplm.ReserveForAppend(ulLeft);
+                m_aplm.Add(plm);
+                m_ulSkipped = 0;
+            } else {
+                m_ulSkipped++;
+            }
+            ulLeft--;
         }
-        ulLeft--;
+        const ULONG ulTaken = m_aplm.GetSize() - ulFirst;
+        if (ulTaken == 0)
+            return;
+        CMessageBatchRef paplmHeld = paplmBatch;
+        if (ulTaken * 2 < aplmBatch.GetSize()) {
+            auto paplmTaken = std::make_shared<CLXRefArray<CLogMsg>>(ulTaken);
+            for (ULONG i = ulFirst; i < m_aplm.GetSize(); i++)
+                paplmTaken->Add(m_aplm[i]);
+            paplmHeld = std::move(paplmTaken);
+        }
+        m_aHeld.push_back({std::move(paplmHeld), m_ullSelected + ulTaken});
+        m_ullSelected += ulTaken;
+    } catch (...) {
+        // Nothing of the batch stays selected without what holds it.
+        m_aplm.SetSize(ulFirst);
+        m_ulSkipped = ulSkippedBefore;
+        throw;
     }
+}
+
+void CDeliveryThread::AddOwn(const CLXRefPtr<CLogMsg>& plm)
+{
+    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>(1);
+    paplm->Add(plm);
+    m_aplm.ReserveForAppend(1);
+    m_aHeld.push_back({std::move(paplm), m_ullSelected + 1});
+    m_aplm.Add(plm);
+    m_ullSelected++;
+}
+
+void CDeliveryThread::ReplaceFirst(const CLXRefPtr<CLogMsg>& plm)
+{
+    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>(1);
+    paplm->Add(plm);
+    // Released with the first message, before everything held now.
+    m_aHeld.push_front({std::move(paplm), m_ullDelivered + 1});
+    m_aplm[0] = plm.Get();
 }
 
 BOOL CDeliveryThread::IsKeyWanted(const CLXString& lxsKey) const noexcept
@@ -167,7 +208,11 @@ BOOL CDeliveryThread::HandOff(BOOL blFirst)
 
 void CDeliveryThread::RemoveDelivered(ULONG ulDelivered)
 {
-    m_aplm.RemoveHead(std::min(ulDelivered, m_aplm.GetSize()));
+    ulDelivered = std::min(ulDelivered, m_aplm.GetSize());
+    m_aplm.RemoveHead(ulDelivered);
+    m_ullDelivered += ulDelivered;
+    while (!m_aHeld.empty() && m_aHeld.front().ullEnd <= m_ullDelivered)
+        m_aHeld.pop_front();
     // A drained queue gives back storage beyond one grow-by step.
     if (m_aplm.IsEmpty() && m_aplm.GetAllocatedSize() > m_aplm.GetGrowBy())
         m_aplm.RemoveAll();
@@ -181,5 +226,7 @@ void CDeliveryThread::DiscardQueued()
         batches.apaplm = std::move(m_apaplmBatches);
     }
     m_aplm.RemoveAll();
+    m_aHeld.clear();
+    m_ullSelected = m_ullDelivered = 0;
     m_ulSkipped = 0;
 }

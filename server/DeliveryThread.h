@@ -13,6 +13,12 @@
 // after every run of more than POSITION_SKIP_LIMIT passed-over messages, so that the stored
 // position (and the server's purge index) keeps moving for a consumer that filters out
 // nearly everything.
+//
+// The selected messages are held without a reference each: several threads selecting the
+// same messages at once would otherwise all write to each message's count. A batch of which
+// at least half is selected is kept whole until its last selected message is delivered; of
+// any other, an array of the selected ones alone, so that a queue never keeps more than twice
+// the messages it holds.
 #pragma once
 
 #include "core/LXArray.h"
@@ -20,6 +26,7 @@
 #include "platform/threads/CriticalSection.h"
 #include "server/RequestThread.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -53,7 +60,7 @@ public:
     ULONG m_ulSkipped = 0;                  // messages passed over since the last one taken
     CFilter* m_pFilter = nullptr;           // the consumer's filter
     CLXStringArray* m_palxsKeys = nullptr;  // the consumer's message keys
-    CLXRefArray<CLogMsg> m_aplm{1024};      // selected messages waiting for delivery, oldest first
+    CLXPtrArray<CLogMsg> m_aplm{1024};      // selected messages waiting for delivery, oldest first
     CRITICAL_SECTION m_cs;                  // m_apaplmBatches and m_guidCookie
     std::vector<CMessageBatchRef> m_apaplmBatches;         // batches of the distribution thread
     // The consumer's position: the GUID of the newest message this thread has looked at.
@@ -67,18 +74,35 @@ protected:
     // Drops what the thread holds for its consumer: the queued batches and the selected
     // messages (a consumer that subscribes again starts over).
     void DiscardQueued();
+    // Puts the message in place of the first one of m_aplm (not empty), holding it until it is
+    // delivered. May raise the memory exception (nothing changed then).
+    void ReplaceFirst(const CLXRefPtr<CLogMsg>& plm);
+    // Takes the first ulDelivered messages off m_aplm, and releases what held only them.
+    void RemoveDelivered(ULONG ulDelivered);
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Appends the messages of the batch that the consumer wants to m_aplm.
-    void Select(const CLXRefArray<CLogMsg>& aplmBatch);
+    // Appends the messages of the batch that the consumer wants to m_aplm, and holds them.
+    // May raise the memory exception (m_aplm unchanged then).
+    void Select(const CMessageBatchRef& paplmBatch);
+    // Appends a message of this thread's own to m_aplm, holding it. May raise the memory
+    // exception (m_aplm unchanged then).
+    void AddOwn(const CLXRefPtr<CLogMsg>& plm);
     BOOL IsKeyWanted(const CLXString& lxsKey) const noexcept;
     // The notice that messages were missed, dated 100 ns before dwlFirstGMT.
     static CLXRefPtr<CLogMsg> MakeMissedNotice(DWORDLONG dwlFirstGMT);
     // The hand-off after the selection; FALSE when the consumer could not be served.
     BOOL HandOff(BOOL blFirst);
-    // Releases the first ulDelivered messages of m_aplm.
-    void RemoveDelivered(ULONG ulDelivered);
     BOOL IsActive();
+
+    // An array that holds selected messages, and the count of messages selected up to and
+    // with its last one (the arrays in order).
+    struct CHeld {
+        CMessageBatchRef paplm;
+        ULONGLONG ullEnd;
+    };
+    std::deque<CHeld> m_aHeld;
+    ULONGLONG m_ullSelected = 0;  // messages appended to m_aplm so far
+    ULONGLONG m_ullDelivered = 0; // and taken off its front
 };

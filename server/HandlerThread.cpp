@@ -344,13 +344,13 @@ ULONG CHandlerThread::SendMessages()
         CLXRefPtr<CLogMsg> plmNotice(new CLogMsg(*m_aplm[0]));
         plmNotice->m_lxsMessage = CLXString(GetServiceMsgText(SM_MISSED_MESSAGES));
         plmNotice->m_lxsContext = m_pCfg->m_lxsName;
-        m_aplm.SetAt(0, plmNotice);
+        ReplaceFirst(plmNotice);
         if (!m_pFilter->Matches(plmNotice)) {
             if (m_aplm.GetSize() == 1) {
                 SetCookie(GUID_NULL);
                 return SendPosition() ? 1 : 0;
             }
-            m_aplm.RemoveAt(0);
+            RemoveDelivered(1);
         }
     }
 

@@ -30,7 +30,7 @@ CLXRefPtr<CLogMsg> NewMsg(ULONG i)
 }
 
 // The body a connection writes alone for the front of aplm, and its message count.
-std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXRefArray<CLogMsg>& aplm, ULONG ulStreamSize,
+std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize,
                         ULONG& rulCount)
 {
     CXStream xtrm(XTYPE_MESSAGES, bFormat, ulVersion);
@@ -42,13 +42,13 @@ std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXRefArray<CLogMsg
     return std::vector<BYTE>(xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize());
 }
 
-// One connection: the messages that its selection takes, queued as they come, and sent from
-// the front in batches.
+// One connection: the messages that its selection takes, queued as they come (held elsewhere,
+// as a delivery thread's queue is), and sent from the front in batches.
 struct CONN {
     BYTE bFormat;
     ULONG ulVersion;
     std::function<bool(ULONG)> fnSelects;
-    CLXRefArray<CLogMsg> aplmQueue{16};
+    CLXPtrArray<CLogMsg> aplmQueue{16};
     ULONG ulBatches = 0;
 };
 
@@ -104,32 +104,34 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
 TEST(BatchEncodings, ConnectionsWithTheSameQueueShareOneEncodingUntilItIsFreed)
 {
     CBatchEncodings encodings;
-    CLXRefArray<CLogMsg> aplmA{16};
-    for (ULONG i = 0; i < 20; i++)
-        aplmA.Add(NewMsg(i));
-    CLXRefArray<CLogMsg> aplmB{16};
-    for (const CLXRefPtr<CLogMsg>& plm : aplmA)
-        aplmB.Add(plm);
+    CLXRefArray<CLogMsg> aplmHeld{16};
+    CLXPtrArray<CLogMsg> aplmA{16}, aplmB{16};
+    for (ULONG i = 0; i < 20; i++) {
+        aplmHeld.Add(NewMsg(i));
+        aplmA.Add(aplmHeld[i]);
+        aplmB.Add(aplmHeld[i]);
+    }
     CXStream xtrmA(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
     CXStream xtrmB(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
     ASSERT_EQ(encodings.Write(xtrmA, aplmA, 500000), 20u);
     ASSERT_EQ(encodings.Write(xtrmB, aplmB, 500000), 20u);
-    // Two queues and one encoding hold each message.
-    EXPECT_EQ(aplmA[0]->GetRefCount(), 3);
-    EXPECT_EQ(aplmA[19]->GetRefCount(), 3);
+    // The one encoding holds each message once, besides its holder.
+    EXPECT_EQ(aplmHeld[0]->GetRefCount(), 2);
+    EXPECT_EQ(aplmHeld[19]->GetRefCount(), 2);
     encodings.ReleaseAll();
-    EXPECT_EQ(aplmA[0]->GetRefCount(), 2);
+    EXPECT_EQ(aplmHeld[0]->GetRefCount(), 1);
 }
 
 TEST(BatchEncodings, AnEncodingUnusedForTheIdleTimeGoes)
 {
     CBatchEncodings encodings;
-    CLXRefArray<CLogMsg> aplm{16};
-    aplm.Add(NewMsg(1));
+    const CLXRefPtr<CLogMsg> plm = NewMsg(1);
+    CLXPtrArray<CLogMsg> aplm{16};
+    aplm.Add(plm);
     CXStream xtrm(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
     ASSERT_EQ(encodings.Write(xtrm, aplm, 500000), 1u);
-    EXPECT_EQ(aplm[0]->GetRefCount(), 2);
+    EXPECT_EQ(plm->GetRefCount(), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(CBatchEncodings::IDLE_MS + 50));
     encodings.ReleaseIdle();
-    EXPECT_EQ(aplm[0]->GetRefCount(), 1);
+    EXPECT_EQ(plm->GetRefCount(), 1);
 }

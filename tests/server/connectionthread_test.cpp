@@ -733,6 +733,74 @@ private:
     std::vector<ULONG> m_aQueued;
 };
 
+// A delivery thread whose consumer takes one message per hand-off, called here directly.
+class COneAtATime : public CDeliveryThread {
+public:
+    COneAtATime()
+    {
+        m_bAutoDelete = FALSE;
+        m_iType = RT_TYPE_VIEWER;
+        m_blActive = TRUE;
+    }
+    void CancelBlocking() override {}
+    BOOL SendPosition() override { return TRUE; }
+    ULONG SendMessages() override { return 1; }
+    BOOL SendPositionIfIdle() override { return TRUE; }
+    BOOL InitInstance() override { return TRUE; }
+    using CDeliveryThread::OnNewData;
+};
+
+TEST_F(CServerTest, ASelectionHoldsItsMessagesUntilDeliveredAndASparseOneNotItsWholeBatch)
+{
+    gbls.SetState(SERVER_RUNNING);
+    // Ten messages, every other one with the wanted key, besides these references.
+    CLXRefArray<CLogMsg> aplmOwn;
+    for (ULONG i = 0; i < 10; i++)
+        aplmOwn.Add(NewMsg(i, i % 2 ? u"WANTED" : u"OTHER"));
+    auto counts = [&] {
+        std::vector<LONG> al;
+        for (const CLXRefPtr<CLogMsg>& plm : aplmOwn)
+            al.push_back(plm->GetRefCount());
+        return al;
+    };
+    const struct {
+        const char* name;
+        std::vector<const char16_t*> apszKeys; // the consumer's keys
+        bool blKeyless;                         // messages 3 and 4 without a key
+        std::vector<LONG> alWhileQueued;
+    } cases[] = {
+        // Half or more taken: the batch is held whole until the last taken one is delivered.
+        {"every message", {u"WANTED", u"OTHER"}, false, std::vector<LONG>(10, 2)},
+        {"every other message", {u"WANTED"}, false, std::vector<LONG>(10, 2)},
+        // Less than half (the two without a key): those alone are held, together.
+        {"two messages in ten", {u"NONE"}, true, {1, 1, 1, 2, 2, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        COneAtATime thread;
+        CLXStringArray alxsKeys;
+        for (const char16_t* psz : c.apszKeys)
+            alxsKeys.Add(psz);
+        thread.m_palxsKeys = &alxsKeys;
+        for (ULONG i : {3, 4})
+            aplmOwn[i]->m_lxsKey = CLXString(c.blKeyless ? u"" : u"WANTED");
+        {
+            auto paplm = std::make_shared<CLXRefArray<CLogMsg>>();
+            for (const CLXRefPtr<CLogMsg>& plm : aplmOwn)
+                paplm->Add(plm);
+            thread.m_apaplmBatches.push_back(std::move(paplm));
+        }
+        thread.OnNewData(0, 0);
+        // One delivered at once; what is left stays held.
+        const ULONG ulTaken = thread.m_aplm.GetSize() + 1;
+        EXPECT_EQ(counts(), c.alWhileQueued);
+        for (ULONG i = 1; i < ulTaken; i++)
+            thread.OnNewData(0, 0);
+        EXPECT_TRUE(thread.m_aplm.IsEmpty());
+        EXPECT_EQ(counts(), std::vector<LONG>(10, 1));
+    }
+}
+
 TEST_F(CServerTest, APartialHandOffKeepsTheRestAndComesBackForIt)
 {
     gbls.SetState(SERVER_RUNNING);
