@@ -72,19 +72,23 @@ void CForwardedBatchQueue::ThreadMain()
     for (;;) {
         m_cvQueued.wait(lock, [this] { return m_cQueued > 0 || m_blEnd; });
         if (m_blEnd)
-            return;
+            break;
         SLOT& slot = m_aSlots[m_iHead];
+        // A batch queued behind it is the adder's no more.
+        SLOT* const pslotNext = m_cQueued > 1 ? &m_aSlots[(m_iHead + 1) % SLOTS] : nullptr;
         const bool blDrop = m_blFailed;
         lock.unlock();
         bool blHanded = false;
         if (!blDrop) {
             try {
-                HandOn(slot);
+                HandOn(slot, pslotNext);
                 blHanded = true;
             } catch (const std::bad_alloc&) {
                 slot.paplm.reset();
             }
         }
+        if (!blHanded)
+            slot.reader.Abandon();
         lock.lock();
         if (blHanded) {
             m_guidHanded = slot.guidPosition;
@@ -96,9 +100,13 @@ void CForwardedBatchQueue::ThreadMain()
         m_cQueued--;
         m_cvHanded.notify_all();
     }
+    lock.unlock();
+    // The strings of a batch begun are still being interned.
+    for (SLOT& slot : m_aSlots)
+        slot.reader.Abandon();
 }
 
-void CForwardedBatchQueue::HandOn(SLOT& slot)
+void CForwardedBatchQueue::HandOn(SLOT& slot, SLOT* pslotNext)
 {
     std::unique_ptr<CLXRefArray<CLogMsg>> paplm = std::move(slot.paplm);
     if (!paplm) {
@@ -106,7 +114,18 @@ void CForwardedBatchQueue::HandOn(SLOT& slot)
         // Made here, so that the helpers have this thread's priority.
         if (!m_pRuns)
             m_pRuns = std::make_unique<CParallelRuns>(CParallelRuns::WorkersFor(std::thread::hardware_concurrency()));
-        slot.reader.Make(slot.abBody.get(), *paplm, m_pRuns.get());
+        if (!slot.reader.IsMaking())
+            slot.reader.BeginMake(slot.abBody.get(), *m_pRuns);
+        slot.reader.ContinueMake(*paplm);
+        // While these messages are made, the helpers go on to the next batch's strings.
+        if (pslotNext && !pslotNext->paplm && !pslotNext->reader.IsMaking()) {
+            try {
+                pslotNext->reader.BeginMake(pslotNext->abBody.get(), *m_pRuns);
+            } catch (const std::bad_alloc&) {
+                // It begins in its turn.
+            }
+        }
+        slot.reader.EndMake();
     }
     m_fnHandOn(std::move(paplm));
 }

@@ -6,7 +6,8 @@
 // so that the buffers are kept for the next batches and no body is copied); the
 // queue's thread makes the messages and gives them to the hand-on function, one array a batch
 // (a batch without messages is handed on as an empty array); a large batch's strings and
-// messages are made in parts, on a few helpers of the thread together with it. When all slots
+// messages are made in parts, on a few helpers of the thread together with it (which begin the
+// strings of the batch queued next while the messages of one are made). When all slots
 // wait, Add waits for the oldest to be handed on. The position of the last batch handed on is what the forwarder
 // stores as its cookie, so that a restart never passes over a batch that was received but not
 // yet handed on.
@@ -71,7 +72,9 @@ private:
     };
 
     void ThreadMain();
-    void HandOn(SLOT& slot);
+    // Makes the slot's messages and hands them on; the strings of the batch queued next
+    // (pslotNext, or null) begin meanwhile.
+    void HandOn(SLOT& slot, SLOT* pslotNext);
 
     HANDON m_fnHandOn;
     std::unique_ptr<CParallelRuns> m_pRuns; // the thread's helpers, made with its first batch read in steps

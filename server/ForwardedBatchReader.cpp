@@ -74,6 +74,78 @@ void CForwardedBatchReader::Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm
     m_alxs.clear();
 }
 
+void CForwardedBatchReader::BeginMake(const BYTE* pbBody, CParallelRuns& runs)
+{
+    m_pbBody = pbBody;
+    m_paplm = nullptr;
+    m_nParts = runs.GetWorkers() > 0 ? 2 * (runs.GetWorkers() + 1) : 1;
+    const size_t cStrings = m_aStrings.size();
+    try {
+        m_alxs.assign(cStrings, CLXString());
+        m_fnPart = [this, cStrings](unsigned i) {
+            InternStrings(m_pbBody, cStrings * i / m_nParts, cStrings * (i + 1) / m_nParts);
+        };
+        m_round = runs.Start(m_nParts, m_fnPart);
+    } catch (...) {
+        m_alxs.clear();
+        throw;
+    }
+    m_pRuns = &runs;
+}
+
+void CForwardedBatchReader::ContinueMake(CLXRefArray<CLogMsg>& raplm)
+{
+    try {
+        m_pRuns->Wait(m_round);
+        // The round of the strings is over: its function may be replaced.
+        const ULONG ulCount = static_cast<ULONG>(m_aulRecords.size());
+        m_ulFirst = raplm.GetSize();
+        raplm.ReserveForAppend(ulCount);
+        raplm.SetSize(m_ulFirst + ulCount);
+        m_paplm = &raplm;
+        m_fnPart = [this, ulCount](unsigned i) {
+            MakeMessages(m_pbBody, ulCount * i / m_nParts, ulCount * (i + 1) / m_nParts, *m_paplm, m_ulFirst);
+        };
+        m_round = m_pRuns->Start(m_nParts, m_fnPart);
+    } catch (...) {
+        DropMade();
+        throw;
+    }
+}
+
+void CForwardedBatchReader::EndMake()
+{
+    try {
+        m_pRuns->Wait(m_round);
+    } catch (...) {
+        DropMade();
+        throw;
+    }
+    m_pRuns = nullptr;
+    m_paplm = nullptr;
+    m_alxs.clear();
+}
+
+void CForwardedBatchReader::Abandon() noexcept
+{
+    if (!m_pRuns)
+        return;
+    try {
+        m_pRuns->Wait(m_round);
+    } catch (...) {
+    }
+    DropMade();
+}
+
+void CForwardedBatchReader::DropMade() noexcept
+{
+    if (m_paplm)
+        m_paplm->SetSize(m_ulFirst);
+    m_paplm = nullptr;
+    m_pRuns = nullptr;
+    m_alxs.clear();
+}
+
 void CForwardedBatchReader::Walk(const CXStream& rxtrm, GUID& rguidPosition)
 {
     m_aulRecords.clear();

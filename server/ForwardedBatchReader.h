@@ -13,6 +13,7 @@
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
 
+#include <functional>
 #include <vector>
 
 class CParallelRuns;
@@ -41,6 +42,18 @@ public:
     // and the caller together.
     void Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm, CParallelRuns* pRuns = nullptr);
 
+    // Make in three steps on the runs, so that the rounds of another batch can run between
+    // them: BeginMake starts interning the strings; ContinueMake waits for that and starts
+    // making the messages into raplm; EndMake waits for them. pbBody and raplm must stay until
+    // the end. A failure comes from the step that waits for it, with this batch's messages
+    // released. Abandon waits for a round begun and drops what it made.
+    void BeginMake(const BYTE* pbBody, CParallelRuns& runs);
+    void ContinueMake(CLXRefArray<CLogMsg>& raplm);
+    void EndMake();
+    void Abandon() noexcept;
+    // Between BeginMake and the end of EndMake (or Abandon).
+    bool IsMaking() const noexcept { return m_pRuns != nullptr; }
+
 private:
     // A new string of the stream: the offset of its unit count in the body, and the count.
     struct NEWSTRING {
@@ -60,4 +73,14 @@ private:
     std::vector<CLXString> m_alxs;     // and their interned texts
     bool m_blKey = false;              // the records begin with their key and GUID
     bool m_blPlaceholders = false;     // a placeholder's record is its type alone
+
+    // The steps of a Make on the runs.
+    void DropMade() noexcept;
+    CParallelRuns* m_pRuns = nullptr;
+    const BYTE* m_pbBody = nullptr;
+    CLXRefArray<CLogMsg>* m_paplm = nullptr; // set by ContinueMake
+    ULONG m_ulFirst = 0;                     // its size before
+    unsigned m_nParts = 1;
+    unsigned long m_round = 0;
+    std::function<void(unsigned)> m_fnPart;
 };

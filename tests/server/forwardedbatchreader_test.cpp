@@ -271,6 +271,50 @@ std::vector<std::string> PlainFields(int iBatch)
     return a;
 }
 
+// Two batches made in steps on the same runs, the second's strings begun while the first's
+// messages are made: each reads what the plain reader reads. A batch begun and abandoned
+// leaves its reader as it was.
+TEST(ForwardedBatchQueue, TheStepsOfTwoBatchesInTurnReadWhatThePlainReaderReads)
+{
+    CParallelRuns runs(3);
+    auto fields = [](const CLXRefArray<CLogMsg>& aplm) {
+        std::vector<std::string> a;
+        for (ULONG i = 0; i < aplm.GetSize(); i++)
+            a.push_back(Fields(*aplm[i]));
+        return a;
+    };
+    CXStream ya(0, 0, 0), yb(0, 0, 0), yc(0, 0, 0);
+    ReceiveBatch(0, ya);
+    ReceiveBatch(1, yb);
+    ReceiveBatch(3, yc);
+    CForwardedBatchReader a, b, c;
+    GUID guid;
+    a.Check(ya, guid);
+    b.Check(yb, guid);
+    c.Check(yc, guid);
+    CLXRefArray<CLogMsg> aplmA, aplmB, aplmC;
+    a.BeginMake(ya.GetBody(), runs);
+    a.ContinueMake(aplmA);
+    b.BeginMake(yb.GetBody(), runs);
+    a.EndMake();
+    EXPECT_FALSE(a.IsMaking());
+    b.ContinueMake(aplmB);
+    b.EndMake();
+    EXPECT_EQ(fields(aplmA), PlainFields(0));
+    EXPECT_EQ(fields(aplmB), PlainFields(1));
+
+    c.BeginMake(yc.GetBody(), runs);
+    EXPECT_TRUE(c.IsMaking());
+    c.Abandon();
+    EXPECT_FALSE(c.IsMaking());
+    c.BeginMake(yc.GetBody(), runs);
+    c.ContinueMake(aplmC);
+    c.Abandon();
+    EXPECT_TRUE(aplmC.IsEmpty());
+    c.Make(yc.GetBody(), aplmC, &runs);
+    EXPECT_EQ(fields(aplmC), PlainFields(3));
+}
+
 // More batches than slots, large and small: each handed on whole, in the order received, and
 // the position is that of the last one handed on.
 TEST(ForwardedBatchQueue, HandsOnEveryBatchInTheOrderReceived)
