@@ -42,6 +42,8 @@ public:
     // The exception list decides first (a match gives !m_blInclusion), then the main list (a
     // match gives m_blInclusion); no match at all gives !m_blInclusion. Allocates nothing.
     BOOL Matches(const CLogMsg* pMsg) const noexcept;
+    // Both lists are empty: every message passes.
+    BOOL PassesEverything() const noexcept { return m_asMain.IsEmpty() && m_asExcept.IsEmpty(); }
 
     // The selector is in either list.
     BOOL Contains(const CSelector* pSel) const noexcept;

@@ -113,33 +113,43 @@ void CDeliveryThread::OnNewData(WPARAM wParam, LPARAM lParam)
 
 void CDeliveryThread::Select(const CMessageBatchRef& paplmBatch)
 {
-    const CLXRefArray<CLogMsg>& aplmBatch = *paplmBatch;
+    const CMessageBatch& aplmBatch = *paplmBatch;
     const BOOL blKeys = m_iType != RT_TYPE_FORWARDED;
     const ULONG ulFirst = m_aplm.GetSize();
     const ULONG ulSkippedBefore = m_ulSkipped;
     try {
-        ULONG ulLeft = aplmBatch.GetSize();
-        for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
-            if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
-                (!m_pFilter || m_pFilter->Matches(plm))) {
-                // A full queue makes room for the rest of the batch at once, growing
-                // geometrically (a backlog of the whole cache would otherwise be copied again
-                // and again); nothing is reserved for a batch of which nothing is taken.
-                if (m_aplm.GetSize() == m_aplm.GetAllocatedSize())
-                    m_aplm.ReserveForAppend(ulLeft);
-                m_aplm.Add(plm);
+        if ((!m_pFilter || m_pFilter->PassesEverything()) && (!blKeys || aplmBatch.m_blNoKeys)) {
+            // Every message is taken: the batch's messages are not looked at.
+            m_aplm.ReserveForAppend(aplmBatch.GetSize());
+            for (const CLXRefPtr<CLogMsg>& plm : aplmBatch)
+                m_aplm.Add(plm.Get());
+            if (!aplmBatch.IsEmpty())
                 m_ulSkipped = 0;
-            } else {
-                m_ulSkipped++;
+        } else {
+            ULONG ulLeft = aplmBatch.GetSize();
+            for (const CLXRefPtr<CLogMsg>& plm : aplmBatch) {
+                if ((!blKeys || plm->m_lxsKey.IsEmpty() || IsKeyWanted(plm->m_lxsKey)) &&
+                    (!m_pFilter || m_pFilter->Matches(plm))) {
+                    // A full queue makes room for the rest of the batch at once, growing
+                    // geometrically (a backlog of the whole cache would otherwise be copied
+                    // again and again); nothing is reserved for a batch of which nothing is
+                    // taken.
+                    if (m_aplm.GetSize() == m_aplm.GetAllocatedSize())
+                        m_aplm.ReserveForAppend(ulLeft);
+                    m_aplm.Add(plm);
+                    m_ulSkipped = 0;
+                } else {
+                    m_ulSkipped++;
+                }
+                ulLeft--;
             }
-            ulLeft--;
         }
         const ULONG ulTaken = m_aplm.GetSize() - ulFirst;
         if (ulTaken == 0)
             return;
         CMessageBatchRef paplmHeld = paplmBatch;
         if (ulTaken * 2 < aplmBatch.GetSize()) {
-            auto paplmTaken = std::make_shared<CLXRefArray<CLogMsg>>(ulTaken);
+            auto paplmTaken = std::make_shared<CMessageBatch>(ulTaken);
             for (ULONG i = ulFirst; i < m_aplm.GetSize(); i++)
                 paplmTaken->Add(m_aplm[i]);
             paplmHeld = std::move(paplmTaken);
@@ -156,7 +166,7 @@ void CDeliveryThread::Select(const CMessageBatchRef& paplmBatch)
 
 void CDeliveryThread::AddOwn(const CLXRefPtr<CLogMsg>& plm)
 {
-    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>(1);
+    auto paplm = std::make_shared<CMessageBatch>(1);
     paplm->Add(plm);
     m_aplm.ReserveForAppend(1);
     m_aHeld.push_back({std::move(paplm), m_ullSelected + 1});
@@ -166,7 +176,7 @@ void CDeliveryThread::AddOwn(const CLXRefPtr<CLogMsg>& plm)
 
 void CDeliveryThread::ReplaceFirst(const CLXRefPtr<CLogMsg>& plm)
 {
-    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>(1);
+    auto paplm = std::make_shared<CMessageBatch>(1);
     paplm->Add(plm);
     // Released with the first message, before everything held now.
     m_aHeld.push_front({std::move(paplm), m_ullDelivered + 1});

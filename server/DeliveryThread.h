@@ -35,7 +35,16 @@ class CFilter;
 // A batch of the distribution thread: one array of the pass's messages, read by every delivery
 // thread it was queued to and changed by none, so that a pass costs each consumer its
 // selection alone (no copy of the array with a reference more to each message).
-using CMessageBatchRef = std::shared_ptr<const CLXRefArray<CLogMsg>>;
+class CMessageBatch : public CLXRefArray<CLogMsg> {
+public:
+    explicit CMessageBatch(ULONG ulGrowBy = 0) noexcept : CLXRefArray<CLogMsg>(ulGrowBy) {}
+    explicit CMessageBatch(CLXRefArray<CLogMsg>&& aplm) noexcept : CLXRefArray<CLogMsg>(std::move(aplm)) {}
+
+    // No message of the batch has a key: a consumer whose filter lets every message pass
+    // takes the whole batch without a look at its messages. False when not known.
+    bool m_blNoKeys = false;
+};
+using CMessageBatchRef = std::shared_ptr<const CMessageBatch>;
 
 class CDeliveryThread : public CRequestThread {
 public:

@@ -181,16 +181,20 @@ void CDistThread::AddToCache(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
 {
     if (aplm.IsEmpty())
         return;
+    // Whether any message has a key, noted while each is at hand.
+    bool blKeys = false;
     {
         CCriticalSectionLock lock(gbls.m_csCache);
         gbls.m_aplm.ReserveForAppend(aplm.GetSize());
-        for (const CLXRefPtr<CLogMsg>& plm : aplm)
+        for (const CLXRefPtr<CLogMsg>& plm : aplm) {
             gbls.m_aplm.Add(plm);
+            blKeys = blKeys || !plm->m_lxsKey.IsEmpty();
+        }
     }
     if (gbls.IsStopped() || blFinal)
         return;
     CLXArray<GUID> aguidCookies;
-    Distribute(aplm, aguidCookies);
+    Distribute(aplm, aguidCookies, !blKeys);
     aplm.RemoveAll();
     if (!gbls.IsStopped())
         UpdatePurgeIndex(aguidCookies);
@@ -493,7 +497,7 @@ void CDistThread::TakePendingMessages(CLXRefArray<CLogMsg>& aplm, BOOL blFinal)
         delete paplm;
 }
 
-void CDistThread::Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies)
+void CDistThread::Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies, bool blNoKeys)
 {
     aguidCookies.RemoveAll();
     aguidCookies.SetGrowBy(8);
@@ -503,8 +507,11 @@ void CDistThread::Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCo
     for (CRequestThread* prt : gbls.m_rtl.m_aprtDelivery) {
         if (!prt->m_blActive)
             continue;
-        if (!paplm)
-            paplm = std::make_shared<CLXRefArray<CLogMsg>>(std::move(aplm));
+        if (!paplm) {
+            auto paplmNew = std::make_shared<CMessageBatch>(std::move(aplm));
+            paplmNew->m_blNoKeys = blNoKeys;
+            paplm = std::move(paplmNew);
+        }
         // Every member of the delivery list is a delivery thread.
         CDeliveryThread* pdt = static_cast<CDeliveryThread*>(prt);
         const GUID guidCookie = QueueToThread(pdt, paplm);
@@ -545,7 +552,7 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
     const bool blEnd = guidCookie == GUID_END;
     GUID guidNewCookie = GUID_NULL;
     BOOL blMissed = FALSE;
-    std::shared_ptr<CLXRefArray<CLogMsg>> paplmBacklog;
+    std::shared_ptr<CMessageBatch> paplmBacklog;
     try {
         CCriticalSectionLock lock(gbls.m_csCache);
         const ULONG ulCount = gbls.m_aplm.GetSize();
@@ -561,9 +568,13 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
             blMissed = ulFound == LX_INVALID_ULONG;
         }
         if (ulFirst < ulCount) {
-            paplmBacklog = std::make_shared<CLXRefArray<CLogMsg>>(ulCount - ulFirst);
-            for (ULONG i = ulFirst; i < ulCount; i++)
+            paplmBacklog = std::make_shared<CMessageBatch>(ulCount - ulFirst);
+            bool blKeys = false;
+            for (ULONG i = ulFirst; i < ulCount; i++) {
                 paplmBacklog->Add(gbls.m_aplm[i]);
+                blKeys = blKeys || !gbls.m_aplm[i]->m_lxsKey.IsEmpty();
+            }
+            paplmBacklog->m_blNoKeys = !blKeys;
         }
     } catch (const std::bad_alloc&) {
         paplmBacklog.reset();

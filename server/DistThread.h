@@ -66,10 +66,10 @@ public:
     // Moves the messages of every pending array to the end of aplm and deletes the arrays;
     // once the server is stopped only the final pass (blFinal) takes them.
     void TakePendingMessages(CLXRefArray<CLogMsg>& aplm, BOOL blFinal);
-    // Queues a referenced copy of the messages to every active delivery thread (the last one
-    // gets the array itself, which is left empty then), posts each MSG_RT_NEW_DATA, and
-    // collects their cookies (aguidCookies is emptied first).
-    void Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies);
+    // Queues the messages, as one batch (blNoKeys: none has a key), to every active delivery
+    // thread (the array is left empty then), posts each MSG_RT_NEW_DATA, and collects their
+    // cookies (aguidCookies is emptied first).
+    void Distribute(CLXRefArray<CLogMsg>& aplm, CLXArray<GUID>& aguidCookies, bool blNoKeys = false);
     // Appends the batch (the thread now owns it) to the thread's batches under its lock and
     // returns the thread's cookie of that moment. May raise the memory exception (the batch
     // is then still the caller's).

@@ -774,6 +774,8 @@ TEST_F(CServerTest, ASelectionHoldsItsMessagesUntilDeliveredAndASparseOneNotItsW
         {"every other message", {u"WANTED"}, false, std::vector<LONG>(10, 2)},
         // Less than half (the two without a key): those alone are held, together.
         {"two messages in ten", {u"NONE"}, true, {1, 1, 1, 2, 2, 1, 1, 1, 1, 1}},
+        // A batch known to have no key is taken whole without a look at its messages.
+        {"a batch without keys", {}, true, std::vector<LONG>(10, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,10 +784,14 @@ TEST_F(CServerTest, ASelectionHoldsItsMessagesUntilDeliveredAndASparseOneNotItsW
         for (const char16_t* psz : c.apszKeys)
             alxsKeys.Add(psz);
         thread.m_palxsKeys = &alxsKeys;
-        for (ULONG i : {3, 4})
-            aplmOwn[i]->m_lxsKey = CLXString(c.blKeyless ? u"" : u"WANTED");
+        const bool blNoKeys = c.apszKeys.empty();
+        for (ULONG i = 0; i < 10; i++)
+            aplmOwn[i]->m_lxsKey = CLXString(blNoKeys || (c.blKeyless && (i == 3 || i == 4)) ? u""
+                                             : i % 2 || i == 4                               ? u"WANTED"
+                                                                                             : u"OTHER");
         {
-            auto paplm = std::make_shared<CLXRefArray<CLogMsg>>();
+            auto paplm = std::make_shared<CMessageBatch>();
+            paplm->m_blNoKeys = blNoKeys;
             for (const CLXRefPtr<CLogMsg>& plm : aplmOwn)
                 paplm->Add(plm);
             thread.m_apaplmBatches.push_back(std::move(paplm));
@@ -807,7 +813,7 @@ TEST_F(CServerTest, APartialHandOffKeepsTheRestAndComesBackForIt)
     CThreeAtATime thread;
     gbls.m_rtl.Add(&thread);
     thread.m_blActive = TRUE;
-    auto paplm = std::make_shared<CLXRefArray<CLogMsg>>();
+    auto paplm = std::make_shared<CMessageBatch>();
     for (ULONG i = 0; i < 10; i++)
         paplm->Add(NewMsg(i));
     thread.m_apaplmBatches.push_back(paplm);

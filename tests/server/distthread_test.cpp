@@ -738,6 +738,29 @@ TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
     EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 50u);
 }
 
+TEST_F(CRunningDistTest, ABatchSaysWhetherNoneOfItsMessagesHasAKey)
+{
+    CRecordingDelivery active;
+    active.m_iType = RT_TYPE_VIEWER;
+    active.m_blActive = TRUE;
+    gbls.m_rtl.Add(&active);
+    active.Start();
+    StartDist();
+    for (const bool blKeyed : {false, true}) {
+        auto* paplm = new CLXRefArray<CLogMsg>;
+        paplm->Add(NewMsg(kT0));
+        paplm->Add(NewMsg(kT0 + 1));
+        if (blKeyed)
+            (*paplm)[1]->m_lxsKey = CLXString(u"K");
+        gbls.QueueMessages(paplm);
+        active.WaitFor(MSG_RT_NEW_DATA, blKeyed ? 2 : 1);
+    }
+    CCriticalSectionLock lock(active.m_cs);
+    ASSERT_EQ(active.m_apaplmBatches.size(), 2u);
+    EXPECT_TRUE(active.m_apaplmBatches[0]->m_blNoKeys);
+    EXPECT_FALSE(active.m_apaplmBatches[1]->m_blNoKeys);
+}
+
 TEST_F(CRunningDistTest, ServiceMsgFromAnotherThreadEntersTheCache)
 {
     StartDist();
