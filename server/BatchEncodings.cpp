@@ -39,7 +39,8 @@ void CBatchEncodings::RemoveSharer() noexcept
         ReleaseAll();
 }
 
-ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize)
+ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                             const CMessageBatchRef& paplmHolder, ULONG ulStreamSize)
 {
     const BYTE bFormat = rxtrm.GetFormat();
     const ULONG ulVersion = rxtrm.GetVersion();
@@ -54,7 +55,7 @@ ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, 
         ULONG ulServed = 0;
         try {
             std::lock_guard<std::mutex> lock(pslot->m_mtxSlot);
-            ulServed = Serve(*pslot, aplm, ulStreamSize);
+            ulServed = Serve(*pslot, aplm, ulCount, paplmHolder, ulStreamSize);
             if (ulServed != 0) {
                 const ULONG cb = pslot->aulEnd[ulServed - 1];
                 rxtrm.Reserve(cb);
@@ -121,7 +122,8 @@ void CBatchEncodings::Leave(SLOT& slot) noexcept
     slot.tpUsed = Clock::now();
 }
 
-ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize)
+ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                             const CMessageBatchRef& paplmHolder, ULONG ulStreamSize)
 {
     if (slot.blReset) {
         Empty(slot, false);
@@ -130,7 +132,7 @@ ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG
         slot.xtrm.WriteULONG(0);
         slot.blReset = false;
     }
-    const ULONG ulQueued = aplm.GetSize();
+    const ULONG ulQueued = std::min(ulCount, aplm.GetSize());
     ULONG ulHeld = slot.aplm.GetSize();
     ULONG ulMatched = 0;
     while (ulMatched < ulHeld && ulMatched < ulQueued && slot.aplm[ulMatched] == aplm[ulMatched])
@@ -138,6 +140,9 @@ ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG
     if (ulMatched == ulHeld && ulMatched < ulQueued && !slot.blFull) {
         // The queue goes on where the encoding ends: the next records, by the batch's rule.
         try {
+            // The messages it adds are kept by the array that holds them for the connection.
+            if (slot.apaplmHolders.empty() || slot.apaplmHolders.back() != paplmHolder)
+                slot.apaplmHolders.push_back(paplmHolder);
             while (ulMatched < ulQueued && !slot.blFull) {
                 // Room for what a batch may still take, growing geometrically: a queue of a
                 // whole backlog would otherwise leave the slot with room for all of it.
@@ -168,10 +173,12 @@ void CBatchEncodings::Empty(SLOT& slot, bool blFree) noexcept
     if (blFree) {
         slot.aplm.RemoveAll();
         std::vector<ULONG>().swap(slot.aulEnd);
+        std::vector<CMessageBatchRef>().swap(slot.apaplmHolders);
         slot.xtrm.Clear();
     } else {
         slot.aplm.RemoveHead(slot.aplm.GetSize());
         slot.aulEnd.clear();
+        slot.apaplmHolders.clear();
     }
     slot.blFull = false;
 }

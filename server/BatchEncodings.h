@@ -4,11 +4,14 @@
 // strings by their first use, so a batch's bytes follow from its messages, its format and its
 // version alone). The connection threads therefore share a few encodings: each is the body of
 // a batch begun at one message, for one format, version and socket stream size, with the
-// messages it holds (one reference each). A connection whose queue begins with an encoding's
-// messages copies that body and sets its own count and position; one whose queue goes on where
-// an encoding ends (below the stream size) extends the encoding for itself and the others. The
-// bytes are those that the connection would have written alone: the batch ends at the same
-// record, by the same rule (CConnectionThread::WriteBatch).
+// messages it holds (kept alive by the arrays that hold them for the connections, not by a
+// reference each). A connection whose queue begins with an encoding's messages copies that
+// body and sets its own count and position; one whose queue goes on where an encoding ends
+// (below the stream size) extends the encoding for itself and the others. The bytes are those
+// that the connection would have written alone: the batch ends at the same record, by the same
+// rule (CConnectionThread::WriteBatch). Connections that share end their batches where a
+// distribution batch ends, so that they begin at the same messages and each message is
+// encoded once.
 //
 // Sharing starts with the second subscribed connection (AddSharer). An encoding that no
 // connection has used for IDLE_MS is freed by ReleaseIdle (the connections' idle timers), and
@@ -22,6 +25,7 @@
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
 #include "core/XStream.h"
+#include "server/DeliveryThread.h"
 
 #include <array>
 #include <atomic>
@@ -33,7 +37,7 @@
 class CBatchEncodings {
 public:
     // Encodings kept at once.
-    static constexpr size_t SLOTS = 4;
+    static constexpr size_t SLOTS = 8;
     // An encoding unused this long is freed by ReleaseIdle.
     static constexpr DWORD IDLE_MS = 2000;
 
@@ -52,11 +56,14 @@ public:
     bool IsShared() const noexcept { return m_nSharers.load(std::memory_order_relaxed) >= 2; }
 
     // Writes into rxtrm (an open, empty batch stream) the count and the records of the batch
-    // that begins at the front of aplm (not empty), as a connection writes it alone: messages
-    // while the body is below ulStreamSize, the last one passing it. Returns how many messages
-    // it holds; the caller writes the position. Returns 0, leaving rxtrm empty, when no shared
-    // encoding can serve (every slot is in use by others).
-    ULONG Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize);
+    // that begins at the front of aplm's first ulCount messages (at least one), as a
+    // connection writes it alone: messages while the body is below ulStreamSize, the last one
+    // passing it. paplmHolder holds those ulCount messages; an encoding extended with them
+    // keeps it. Returns how many messages the batch holds; the caller writes the position.
+    // Returns 0, leaving rxtrm empty, when no shared encoding can serve (every slot is in use
+    // by others).
+    ULONG Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount, const CMessageBatchRef& paplmHolder,
+                ULONG ulStreamSize);
 
     // Frees the encodings that no connection used for IDLE_MS.
     void ReleaseIdle() noexcept;
@@ -72,12 +79,13 @@ private:
         BYTE bFormat = 0;
         ULONG ulVersion = 0;
         ULONG ulStreamSize = 0;
-        const CLogMsg* plmFirst = nullptr; // the key's first message (kept alive by aplm)
+        const CLogMsg* plmFirst = nullptr; // the key's first message (kept alive by apaplmHolders)
         Clock::time_point tpUsed{};
         // Under m_mtxSlot:
         std::mutex m_mtxSlot;
         CXStream xtrm{0, 0, 0};         // the count (0) and the records
-        CLXRefArray<CLogMsg> aplm{1024}; // the messages of the records, in order
+        CLXPtrArray<CLogMsg> aplm{1024}; // the messages of the records, in order
+        std::vector<CMessageBatchRef> apaplmHolders; // the arrays that hold them
         std::vector<ULONG> aulEnd;      // the body's size after each record
         bool blFull = false;            // the body reached the stream size: the batch ended
     };
@@ -91,7 +99,8 @@ private:
     void Leave(SLOT& slot) noexcept;
     // With the slot's lock held: how many messages of the front of aplm the encoding serves
     // as a batch (extending it when aplm goes on where it ends below the stream size), or 0.
-    static ULONG Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize);
+    static ULONG Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount, const CMessageBatchRef& paplmHolder,
+                       ULONG ulStreamSize);
     static void Empty(SLOT& slot, bool blFree) noexcept;
 
     std::mutex m_mtx;

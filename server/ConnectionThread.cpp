@@ -220,9 +220,14 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
 {
     const ULONG ulStreamSize = gbls.m_pConfig->m_ulStreamSize;
     CLogMsg* const* pplm = m_aplm.begin();
-    if (ulCount != 0 && ulCount == m_aplm.GetSize() && CBatchEncodings::Instance().IsShared()) {
-        if (const ULONG ulWritten = CBatchEncodings::Instance().Write(rxtrm, m_aplm, ulStreamSize); ulWritten != 0) {
-            rxtrm.WriteGUID(ulWritten < ulCount ? pplm[ulWritten - 1]->m_guid : GetCookie());
+    // The position: the last message of the batch while more are queued, else the cookie.
+    auto position = [&](ULONG ulWritten) {
+        return ulWritten != 0 && ulWritten < m_aplm.GetSize() ? pplm[ulWritten - 1]->m_guid : GetCookie();
+    };
+    if (ulCount != 0 && CBatchEncodings::Instance().IsShared()) {
+        if (const ULONG ulWritten = CBatchEncodings::Instance().Write(rxtrm, m_aplm, ulCount, FirstHolder(), ulStreamSize);
+            ulWritten != 0) {
+            rxtrm.WriteGUID(position(ulWritten));
             return ulWritten;
         }
     }
@@ -245,7 +250,7 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
         writer.Add(*pplm[ul]);
     }
     const ULONG ulWritten = writer.GetCount();
-    writer.EndBatch(ulWritten < ulCount ? pplm[ulWritten - 1]->m_guid : GetCookie());
+    writer.EndBatch(position(ulWritten));
     return ulWritten;
 }
 
@@ -265,7 +270,11 @@ ULONG CConnectionThread::SendMessages()
     if (gbls.IsStopped())
         return 0;
     CXStream& rxtrm = StartBatch();
-    const ULONG ulWritten = WriteBatch(rxtrm, m_aplm.GetSize());
+    // Connections that share encodings end a batch where the array that holds its first
+    // message ends (a batch of the distribution thread, as a rule), so that their batches begin
+    // at the same messages however far behind one is, and each message is encoded once.
+    const ULONG ulWritten =
+        WriteBatch(rxtrm, CBatchEncodings::Instance().IsShared() ? CountToBatchEnd() : m_aplm.GetSize());
     if (gbls.IsStopped() || !m_pxsock->SendStream(rxtrm))
         return 0;
     return ulWritten;

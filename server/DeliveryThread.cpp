@@ -216,6 +216,11 @@ BOOL CDeliveryThread::HandOff(BOOL blFirst)
     return TRUE;
 }
 
+ULONG CDeliveryThread::CountToBatchEnd() const noexcept
+{
+    return static_cast<ULONG>(std::min<ULONGLONG>(m_aplm.GetSize(), m_aHeld.front().ullEnd - m_ullDelivered));
+}
+
 void CDeliveryThread::RemoveDelivered(ULONG ulDelivered)
 {
     ulDelivered = std::min(ulDelivered, m_aplm.GetSize());

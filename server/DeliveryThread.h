@@ -88,6 +88,11 @@ protected:
     void ReplaceFirst(const CLXRefPtr<CLogMsg>& plm);
     // Takes the first ulDelivered messages off m_aplm, and releases what held only them.
     void RemoveDelivered(ULONG ulDelivered);
+    // The messages of m_aplm from the front up to the end of the array that holds the first
+    // one (a batch of the distribution thread, or the selected part of one), and that array
+    // (m_aplm not empty).
+    ULONG CountToBatchEnd() const noexcept;
+    const CMessageBatchRef& FirstHolder() const noexcept { return m_aHeld.front().paplm; }
 
     DECLARE_MESSAGE_MAP()
 

@@ -29,13 +29,14 @@ CLXRefPtr<CLogMsg> NewMsg(ULONG i)
     return plm;
 }
 
-// The body a connection writes alone for the front of aplm, and its message count.
-std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg>& aplm, ULONG ulStreamSize,
-                        ULONG& rulCount)
+// The body a connection writes alone for the front of aplm's first ulCount messages, and its
+// message count.
+std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                        ULONG ulStreamSize, ULONG& rulCount)
 {
     CXStream xtrm(XTYPE_MESSAGES, bFormat, ulVersion);
     CMessageBatchWriter writer(xtrm, CLogMsg::formServer);
-    while (writer.GetCount() < aplm.GetSize() && (writer.GetCount() == 0 || xtrm.GetSize() < ulStreamSize))
+    while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || xtrm.GetSize() < ulStreamSize))
         writer.Add(*aplm[writer.GetCount()]);
     writer.EndList();
     rulCount = writer.GetCount();
@@ -69,7 +70,8 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
     };
     const ULONG ulStreamSize = 2000;
     CBatchEncodings encodings;
-    std::vector<CLXRefPtr<CLogMsg>> aplmAll;
+    // Every message, held for the queues.
+    const auto paplmAll = std::make_shared<CMessageBatch>();
     // The messages arrive in passes of uneven sizes; after each pass the connections send in
     // a changing order and a changing number of batches, so that queues begin and end at
     // different messages: some connections find an encoding to copy, some one to extend, some
@@ -77,18 +79,23 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
     for (ULONG ulPass = 0, i = 0; ulPass < 40; ulPass++) {
         const ULONG ulEnd = i + 5 + (ulPass * 37) % 61;
         for (; i < ulEnd; i++) {
-            aplmAll.push_back(NewMsg(i));
+            paplmAll->Add(NewMsg(i));
             for (CONN& conn : aconn)
                 if (conn.fnSelects(i))
-                    conn.aplmQueue.Add(aplmAll.back());
+                    conn.aplmQueue.Add((*paplmAll)[i]);
         }
         for (size_t k = 0; k < aconn.size(); k++) {
             CONN& conn = aconn[(k * 3 + ulPass) % aconn.size()];
             for (ULONG ulSends = (ulPass + k) % 3; ulSends-- > 0 && !conn.aplmQueue.IsEmpty();) {
+                // One connection ends some of its batches early (where a batch of the
+                // distribution thread ends): the front of a longer encoding serves it.
+                const ULONG ulQueued = conn.aplmQueue.GetSize();
+                const ULONG ulCount = &conn == &aconn[2] && ulSends % 2 == 0 ? (ulQueued + 1) / 2 : ulQueued;
                 ULONG ulAlone = 0;
-                const std::vector<BYTE> abAlone = Alone(conn.bFormat, conn.ulVersion, conn.aplmQueue, ulStreamSize, ulAlone);
+                const std::vector<BYTE> abAlone =
+                    Alone(conn.bFormat, conn.ulVersion, conn.aplmQueue, ulCount, ulStreamSize, ulAlone);
                 CXStream xtrm(XTYPE_MESSAGES, conn.bFormat, conn.ulVersion);
-                const ULONG ulWritten = encodings.Write(xtrm, conn.aplmQueue, ulStreamSize);
+                const ULONG ulWritten = encodings.Write(xtrm, conn.aplmQueue, ulCount, paplmAll, ulStreamSize);
                 ASSERT_EQ(ulWritten, ulAlone) << "pass " << ulPass << " connection " << k;
                 ASSERT_EQ(std::vector<BYTE>(xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize()), abAlone)
                     << "pass " << ulPass << " connection " << k;
@@ -104,34 +111,35 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
 TEST(BatchEncodings, ConnectionsWithTheSameQueueShareOneEncodingUntilItIsFreed)
 {
     CBatchEncodings encodings;
-    CLXRefArray<CLogMsg> aplmHeld{16};
+    const auto paplmHeld = std::make_shared<CMessageBatch>(16);
     CLXPtrArray<CLogMsg> aplmA{16}, aplmB{16};
     for (ULONG i = 0; i < 20; i++) {
-        aplmHeld.Add(NewMsg(i));
-        aplmA.Add(aplmHeld[i]);
-        aplmB.Add(aplmHeld[i]);
+        paplmHeld->Add(NewMsg(i));
+        aplmA.Add((*paplmHeld)[i]);
+        aplmB.Add((*paplmHeld)[i]);
     }
     CXStream xtrmA(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
     CXStream xtrmB(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
-    ASSERT_EQ(encodings.Write(xtrmA, aplmA, 500000), 20u);
-    ASSERT_EQ(encodings.Write(xtrmB, aplmB, 500000), 20u);
-    // The one encoding holds each message once, besides its holder.
-    EXPECT_EQ(aplmHeld[0]->GetRefCount(), 2);
-    EXPECT_EQ(aplmHeld[19]->GetRefCount(), 2);
+    ASSERT_EQ(encodings.Write(xtrmA, aplmA, 20, paplmHeld, 500000), 20u);
+    ASSERT_EQ(encodings.Write(xtrmB, aplmB, 20, paplmHeld, 500000), 20u);
+    // The one encoding holds the array that holds its messages, once, and not each message.
+    EXPECT_EQ(paplmHeld.use_count(), 2);
+    EXPECT_EQ((*paplmHeld)[0]->GetRefCount(), 1);
     encodings.ReleaseAll();
-    EXPECT_EQ(aplmHeld[0]->GetRefCount(), 1);
+    EXPECT_EQ(paplmHeld.use_count(), 1);
 }
 
 TEST(BatchEncodings, AnEncodingUnusedForTheIdleTimeGoes)
 {
     CBatchEncodings encodings;
-    const CLXRefPtr<CLogMsg> plm = NewMsg(1);
+    const auto paplmHeld = std::make_shared<CMessageBatch>(1);
+    paplmHeld->Add(NewMsg(1));
     CLXPtrArray<CLogMsg> aplm{16};
-    aplm.Add(plm);
+    aplm.Add((*paplmHeld)[0]);
     CXStream xtrm(XTYPE_MESSAGES, 'V', EX_LI_VERSION);
-    ASSERT_EQ(encodings.Write(xtrm, aplm, 500000), 1u);
-    EXPECT_EQ(plm->GetRefCount(), 2);
+    ASSERT_EQ(encodings.Write(xtrm, aplm, 1, paplmHeld, 500000), 1u);
+    EXPECT_EQ(paplmHeld.use_count(), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(CBatchEncodings::IDLE_MS + 50));
     encodings.ReleaseIdle();
-    EXPECT_EQ(plm->GetRefCount(), 1);
+    EXPECT_EQ(paplmHeld.use_count(), 1);
 }

@@ -747,8 +747,27 @@ public:
     ULONG SendMessages() override { return 1; }
     BOOL SendPositionIfIdle() override { return TRUE; }
     BOOL InitInstance() override { return TRUE; }
+    using CDeliveryThread::CountToBatchEnd;
     using CDeliveryThread::OnNewData;
 };
+
+TEST_F(CServerTest, AQueuesFirstBatchEndsWhereTheArrayHoldingItsFirstMessageEnds)
+{
+    gbls.SetState(SERVER_RUNNING);
+    COneAtATime thread;
+    for (ULONG n : {3, 2}) {
+        auto paplm = std::make_shared<CMessageBatch>();
+        paplm->m_blNoKeys = true;
+        for (ULONG i = 0; i < n; i++)
+            paplm->Add(NewMsg(i));
+        thread.m_apaplmBatches.push_back(std::move(paplm));
+    }
+    // Each call selects what is queued and delivers one message.
+    for (ULONG ulExpected : {2, 1, 2, 1}) {
+        thread.OnNewData(0, 0);
+        EXPECT_EQ(thread.CountToBatchEnd(), ulExpected);
+    }
+}
 
 TEST_F(CServerTest, ASelectionHoldsItsMessagesUntilDeliveredAndASparseOneNotItsWholeBatch)
 {
