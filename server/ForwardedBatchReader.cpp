@@ -47,28 +47,23 @@ void CForwardedBatchReader::Check(const CXStream& rxtrm, GUID& rguidPosition)
 
 void CForwardedBatchReader::Make(const BYTE* pbBody, CLXRefArray<CLogMsg>& raplm, CParallelRuns* pRuns)
 {
+    if (pRuns) {
+        BeginMake(pbBody, *pRuns);
+        ContinueMake(raplm);
+        EndMake();
+        return;
+    }
     const ULONG ulFirst = raplm.GetSize();
     const ULONG ulCount = static_cast<ULONG>(m_aulRecords.size());
-    // Twice as many parts as threads, so that they end about together. Each part interns its
-    // own strings into their places, and then makes its own records' messages into theirs.
-    const unsigned nParts = pRuns && pRuns->GetWorkers() > 0 ? 2 * (pRuns->GetWorkers() + 1) : 1;
-    auto inParts = [&](size_t cItems, const std::function<void(size_t, size_t)>& fnRange) {
-        if (nParts == 1)
-            fnRange(0, cItems);
-        else
-            pRuns->Run(nParts, [&](unsigned i) { fnRange(cItems * i / nParts, cItems * (i + 1) / nParts); });
-    };
     try {
         m_alxs.assign(m_aStrings.size(), CLXString());
-        inParts(m_aStrings.size(), [&](size_t iBegin, size_t iEnd) { InternStrings(pbBody, iBegin, iEnd); });
+        InternStrings(pbBody, 0, m_aStrings.size());
         raplm.ReserveForAppend(ulCount);
         raplm.SetSize(ulFirst + ulCount);
-        inParts(ulCount, [&](size_t iBegin, size_t iEnd) {
-            MakeMessages(pbBody, static_cast<ULONG>(iBegin), static_cast<ULONG>(iEnd), raplm, ulFirst);
-        });
+        MakeMessages(pbBody, 0, ulCount, raplm, ulFirst);
     } catch (...) {
         m_alxs.clear();
-        raplm.RemoveAt(ulFirst, raplm.GetSize() - ulFirst);
+        raplm.SetSize(ulFirst);
         throw;
     }
     m_alxs.clear();
@@ -78,6 +73,8 @@ void CForwardedBatchReader::BeginMake(const BYTE* pbBody, CParallelRuns& runs)
 {
     m_pbBody = pbBody;
     m_paplm = nullptr;
+    // Twice as many parts as threads, so that they end about together. Each part interns its
+    // own strings into their places, and then makes its own records' messages into theirs.
     m_nParts = runs.GetWorkers() > 0 ? 2 * (runs.GetWorkers() + 1) : 1;
     const size_t cStrings = m_aStrings.size();
     try {
