@@ -187,6 +187,28 @@ void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType)
     }
 }
 
+void ScrambleWords4(BYTE* pbOut, const BYTE* pbPlain, ULONG cWords, DWORD dwPrev) noexcept
+{
+    if (cWords == 0)
+        return;
+    StoreLE32(pbOut, LoadLE32(pbPlain) + Key4(dwPrev));
+    ULONG i = 1;
+    if constexpr (LITTLE_ENDIAN_WORDS) {
+        for (; i + 4 <= cWords; i += 4) {
+            const V4U32 vPlain = LoadV4(pbPlain + 4 * static_cast<size_t>(i));
+            const V4U32 vBefore = LoadV4(pbPlain + 4 * static_cast<size_t>(i) - 4);
+            const V8U16 vKey = std::bit_cast<V8U16>(vBefore) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
+                               static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
+            const V4U32 vOut = vPlain + std::bit_cast<V4U32>(vKey);
+            std::memcpy(pbOut + 4 * static_cast<size_t>(i), &vOut, sizeof vOut);
+        }
+    }
+    for (; i < cWords; i++) {
+        const size_t off = 4 * static_cast<size_t>(i);
+        StoreLE32(pbOut + off, LoadLE32(pbPlain + off) + Key4(LoadLE32(pbPlain + off - 4)));
+    }
+}
+
 void UnscrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType) noexcept
 {
     switch (usType) {

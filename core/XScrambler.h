@@ -29,6 +29,11 @@ inline constexpr ULONG XCHECKSUM_WORD_SUM = 1;
 // Scrambles a body in place. ENCRYPTION_TYPE_NONE leaves it unchanged; an unknown type raises
 // the memory exception, as the system has always refused it.
 void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType);
+// ENCRYPTION_TYPE_4BYTE out of place, for words that lie within a body: writes cWords
+// scrambled words to pbOut from the plain words at pbPlain, dwPrev being the plain word before
+// the first (the number of the body's words before word 0). pbOut and pbPlain do not overlap.
+// Scrambled apart, the parts of a body are the body scrambled whole.
+void ScrambleWords4(BYTE* pbOut, const BYTE* pbPlain, ULONG cWords, DWORD dwPrev) noexcept;
 // Undoes ScrambleStream in place; an unknown type leaves the body unchanged. Bytes after the
 // last whole word of a 4-byte scrambled body are left alone.
 void UnscrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType) noexcept;

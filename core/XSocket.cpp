@@ -54,6 +54,20 @@ BOOL CXSocket::SendStream(CXStream& rxtrm)
     return SendPieces(apieces, 2);
 }
 
+BOOL CXSocket::SendSealed(const XHEADER& xhdr, const SOCKET_PIECE* pBody, int nBody)
+{
+    if (nBody < 0 || nBody >= SOCKET_MAX_PIECES) {
+        Fail(XERR_SEND, static_cast<DWORD>(WSAEINVAL));
+        return FALSE;
+    }
+    BYTE abHeader[XHEADER::WIRE_SIZE];
+    xhdr.Store(abHeader);
+    SOCKET_PIECE apieces[SOCKET_MAX_PIECES];
+    apieces[0] = {abHeader, sizeof abHeader};
+    std::copy(pBody, pBody + nBody, apieces + 1);
+    return SendPieces(apieces, nBody + 1);
+}
+
 BOOL CXSocket::SendPieces(const SOCKET_PIECE* pPieces, int nPieces)
 {
     if (SendGather(pPieces, nPieces) == SOCKET_ERROR) {

@@ -102,6 +102,9 @@ public:
     // blocking until all is sent. FALSE after Fail(XERR_SEND, the Windows Sockets error) when
     // they could not be sent whole. The stream stays sealed.
     BOOL SendStream(CXStream& rxtrm);
+    // Sends a stream sealed elsewhere as SendStream sends one: the header and, in the same
+    // gather write, the body's nBody pieces (at most SOCKET_MAX_PIECES - 1).
+    BOOL SendSealed(const XHEADER& xhdr, const SOCKET_PIECE* pBody, int nBody);
     // The failure steps: resets the receive stream, records nError (XERR_UNKNOWN for 0) as the
     // socket's error, sets the callback's m_nError and m_dwSysError and calls its OnError. Only
     // the first failure of a socket is recorded and reported; later calls only reset the stream.

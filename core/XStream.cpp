@@ -223,7 +223,11 @@ void CXStream::WriteDWORDLONG(DWORDLONG dwl)
 
 void CXStream::WriteGUID(const GUID& guid)
 {
-    BYTE* pb = Alloc(16);
+    StoreGUID(Alloc(16), guid);
+}
+
+void CXStream::StoreGUID(BYTE* pb, const GUID& guid) noexcept
+{
     for (int i = 0; i < 8; i++)
         pb[i] = guid.Data4[7 - i];
     StoreBE16(pb + 8, guid.Data3);

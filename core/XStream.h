@@ -148,6 +148,8 @@ public:
     void WriteULONG(ULONG ul) { StoreBE32(Alloc(4), ul); }
     void WriteDWORDLONG(DWORDLONG dwl);
     void WriteGUID(const GUID& guid);
+    // The 16 bytes that WriteGUID writes.
+    static void StoreGUID(BYTE* pb, const GUID& guid) noexcept;
     // Overwrites the ULONG written earlier at byte ulOffset of the body (a count known late).
     void WriteULONGAt(ULONG ulOffset, ULONG ul);
     // The unit count with the NUL, then the units: UTF-16 as they lie in memory; with a

@@ -1,5 +1,7 @@
 #include "server/BatchEncodings.h"
 
+#include "core/ByteOrder.h"
+#include "core/XScrambler.h"
 #include "core/XTypes.h"
 
 #include <algorithm>
@@ -72,6 +74,47 @@ ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, 
     }
 }
 
+void CBatchEncodings::CSealedBatch::Release() noexcept
+{
+    if (m_pslot)
+        m_pOwner->Leave(*m_pslot);
+    m_pslot = nullptr;
+    m_pOwner = nullptr;
+}
+
+ULONG CBatchEncodings::WriteSealed(CSealedBatch& rbatch, const XHEADER& xhdrStream, const CLXPtrArray<CLogMsg>& aplm,
+                                   ULONG ulCount, const CMessageBatchRef& paplmHolder, ULONG ulStreamSize,
+                                   const std::function<GUID(ULONG)>& fnPosition)
+{
+    rbatch.Release();
+    const CLogMsg* plmFirst = aplm[0];
+    for (size_t i = 0;; i++) {
+        SLOT* pslot = ClaimMatching(i, xhdrStream.bFormat, xhdrStream.ulVersion, ulStreamSize, plmFirst);
+        const bool blNew = !pslot;
+        if (blNew && !(pslot = ClaimNew(xhdrStream.bFormat, xhdrStream.ulVersion, ulStreamSize, plmFirst)))
+            return 0;
+        ULONG ulServed = 0;
+        bool blSealed = false;
+        try {
+            std::lock_guard<std::mutex> lock(pslot->m_mtxSlot);
+            ulServed = Serve(*pslot, aplm, ulCount, paplmHolder, ulStreamSize);
+            blSealed = ulServed != 0 && Seal(*pslot, ulServed, xhdrStream, fnPosition(ulServed), rbatch);
+        } catch (...) {
+            Leave(*pslot);
+            throw;
+        }
+        if (blSealed) {
+            // The connection sends from the encoding: it stays claimed until then.
+            rbatch.m_pOwner = this;
+            rbatch.m_pslot = pslot;
+            return ulServed;
+        }
+        Leave(*pslot);
+        if (ulServed != 0 || blNew)
+            return 0;
+    }
+}
+
 CBatchEncodings::SLOT* CBatchEncodings::ClaimMatching(size_t& ri, BYTE bFormat, ULONG ulVersion,
                                                       ULONG ulStreamSize, const CLogMsg* plmFirst)
 {
@@ -126,12 +169,23 @@ ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG
                              const CMessageBatchRef& paplmHolder, ULONG ulStreamSize)
 {
     if (slot.blReset) {
+        // No connection holds the slot but this one: nothing is sent from it.
         Empty(slot, false);
         slot.xtrm.Reuse(XTYPE_MESSAGES, slot.bFormat, slot.ulVersion, ulStreamSize + BATCH_SLACK);
         slot.xtrm.Reserve(ulStreamSize + BATCH_SLACK);
         slot.xtrm.WriteULONG(0);
+        const ULONG cbRoom = ulStreamSize + BATCH_SLACK;
+        if (slot.cbSealedRoom != cbRoom) {
+            slot.abSealed.reset();
+            slot.cbSealedRoom = 0;
+            slot.abSealed = std::make_unique_for_overwrite<BYTE[]>(cbRoom);
+            slot.cbSealedRoom = cbRoom;
+        }
         slot.blReset = false;
+        slot.blBroken = false;
     }
+    if (slot.blBroken)
+        return 0;
     const ULONG ulQueued = std::min(ulCount, aplm.GetSize());
     ULONG ulHeld = slot.aplm.GetSize();
     ULONG ulMatched = 0;
@@ -150,13 +204,17 @@ ULONG CBatchEncodings::Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG
                     slot.aplm.ReserveForAppend(std::min<ULONG>(ulQueued - ulMatched, slot.aplm.GetSize() + 256));
                 aplm[ulMatched]->Write(slot.xtrm, CLogMsg::formServer);
                 slot.aulEnd.push_back(slot.xtrm.GetSize());
+                SealTo(slot, slot.xtrm.GetSize() / 4);
+                slot.aulSum.push_back(slot.ulSum);
                 slot.aplm.Add(aplm[ulMatched]);
                 slot.blFull = slot.xtrm.GetSize() >= ulStreamSize;
                 ulMatched++;
             }
         } catch (...) {
-            // A record may be cut short: the encoding starts over at its next use.
-            slot.blReset = true;
+            // A record may be cut short, and other connections may still send from the
+            // encoding: it serves nothing more until it is reset, which waits until no
+            // connection holds it.
+            slot.blBroken = true;
             throw;
         }
         ulHeld = ulMatched;
@@ -173,14 +231,74 @@ void CBatchEncodings::Empty(SLOT& slot, bool blFree) noexcept
     if (blFree) {
         slot.aplm.RemoveAll();
         std::vector<ULONG>().swap(slot.aulEnd);
+        std::vector<ULONG>().swap(slot.aulSum);
         std::vector<CMessageBatchRef>().swap(slot.apaplmHolders);
         slot.xtrm.Clear();
+        slot.abSealed.reset();
+        slot.cbSealedRoom = 0;
     } else {
         slot.aplm.RemoveHead(slot.aplm.GetSize());
         slot.aulEnd.clear();
+        slot.aulSum.clear();
         slot.apaplmHolders.clear();
     }
     slot.blFull = false;
+    slot.cSealedWords = 2;
+    slot.cSummedWords = 1;
+    slot.ulSum = 0;
+}
+
+void CBatchEncodings::SealTo(SLOT& slot, ULONG cWords) noexcept
+{
+    const BYTE* const pb = slot.xtrm.GetBody();
+    if (cWords > slot.cSummedWords) {
+        slot.ulSum += *CalcChecksum(pb + 4 * static_cast<size_t>(slot.cSummedWords), 4 * (cWords - slot.cSummedWords),
+                                    XCHECKSUM_WORD_SUM);
+        slot.cSummedWords = cWords;
+    }
+    // Word k's key comes from the plain word k - 1; a record larger than the room ends the
+    // scrambled words, and the batches that reach beyond them are copied.
+    const ULONG cTo = std::min(cWords, slot.cbSealedRoom / 4);
+    if (cTo > slot.cSealedWords) {
+        const size_t off = 4 * static_cast<size_t>(slot.cSealedWords);
+        ScrambleWords4(slot.abSealed.get() + off, pb + off, cTo - slot.cSealedWords, LoadLE32(pb + off - 4));
+        slot.cSealedWords = cTo;
+    }
+}
+
+bool CBatchEncodings::Seal(SLOT& slot, ULONG ulServed, const XHEADER& xhdrStream, const GUID& guidPosition,
+                           CSealedBatch& rbatch) noexcept
+{
+    const ULONG cbServed = slot.aulEnd[ulServed - 1]; // the count and the records
+    const ULONG cWhole = cbServed / 4;
+    if (cWhole < 2 || cWhole > slot.cSealedWords)
+        return false;
+    const BYTE* const pb = slot.xtrm.GetBody();
+    // The body's end as CXStream::Seal makes it: the records' last bytes, the position, and
+    // the pad, which is the first bytes of the padded size.
+    const ULONG cbBody = cbServed + 16;
+    const ULONG cbPad = (4 - cbBody % 4) % 4;
+    const ULONG cbTotal = cbBody + cbPad;
+    const ULONG cbRest = cbServed - 4 * cWhole;
+    BYTE abTail[sizeof rbatch.m_abTail];
+    std::memcpy(abTail, pb + 4 * static_cast<size_t>(cWhole), cbRest);
+    CXStream::StoreGUID(abTail + cbRest, guidPosition);
+    std::memcpy(abTail + cbRest + 16, &cbTotal, cbPad);
+    const ULONG cbTail = cbTotal - 4 * cWhole;
+    BYTE abHead[sizeof rbatch.m_abHead];
+    StoreBE32(abHead, ulServed);
+    std::memcpy(abHead + 4, pb + 4, 4);
+    ScrambleWords4(rbatch.m_abHead, abHead, 2, cbTotal / 4);
+    ScrambleWords4(rbatch.m_abTail, abTail, cbTail / 4, LoadLE32(pb + 4 * static_cast<size_t>(cWhole - 1)));
+    rbatch.m_xhdr = xhdrStream;
+    rbatch.m_xhdr.ulSize = cbTotal;
+    rbatch.m_xhdr.ulChecksum = LoadLE32(abHead) + slot.aulSum[ulServed - 1] + *CalcChecksum(abTail, cbTail, XCHECKSUM_WORD_SUM);
+    rbatch.m_xhdr.usEncryptionType = ENCRYPTION_TYPE_4BYTE;
+    rbatch.m_xhdr.SetComplements();
+    rbatch.m_apieces[0] = {rbatch.m_abHead, sizeof rbatch.m_abHead};
+    rbatch.m_apieces[1] = {slot.abSealed.get() + 8, 4 * static_cast<size_t>(cWhole) - 8};
+    rbatch.m_apieces[2] = {rbatch.m_abTail, cbTail};
+    return true;
 }
 
 void CBatchEncodings::ReleaseIdle() noexcept

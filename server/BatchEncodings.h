@@ -13,6 +13,13 @@
 // distribution batch ends, so that they begin at the same messages and each message is
 // encoded once.
 //
+// An encoding also keeps its body scrambled for the socket as it grows (ENCRYPTION_TYPE_4BYTE
+// adds to each word a key from the plain word before it): a batch of its first records is then
+// sent from it as it lies (WriteSealed), every word but its first two (the count and the one
+// after it) and its last few (the records' last bytes, the position and the pad) shared, and
+// the checksum follows from the sum of the encoding's words kept for each record. A sealed
+// batch holds its encoding while the connection sends it.
+//
 // Sharing starts with the second subscribed connection (AddSharer). An encoding that no
 // connection has used for IDLE_MS is freed by ReleaseIdle (the connections' idle timers), and
 // every one when fewer than two connections share.
@@ -25,17 +32,48 @@
 #include "core/LXArray.h"
 #include "core/LogMsg.h"
 #include "core/XStream.h"
+#include "platform/sockets/AsyncSocket.h"
 #include "server/DeliveryThread.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class CBatchEncodings {
+private:
+    struct SLOT;
+
 public:
+    // A batch served from an encoding, sealed for the socket (CXSocket::SendSealed): its
+    // header and three pieces of body, the middle one the encoding's own scrambled words, valid
+    // while the object holds the encoding (until Release or its end).
+    class CSealedBatch {
+    public:
+        CSealedBatch() noexcept = default;
+        CSealedBatch(const CSealedBatch&) = delete;
+        CSealedBatch& operator=(const CSealedBatch&) = delete;
+        ~CSealedBatch() { Release(); }
+
+        const XHEADER& GetHeader() const noexcept { return m_xhdr; }
+        const SOCKET_PIECE* GetPieces() const noexcept { return m_apieces; }
+        static constexpr int GetPieceCount() noexcept { return 3; }
+        // Lets the encoding go.
+        void Release() noexcept;
+
+    private:
+        friend class CBatchEncodings;
+        CBatchEncodings* m_pOwner = nullptr;
+        SLOT* m_pslot = nullptr;
+        XHEADER m_xhdr{};
+        BYTE m_abHead[8]{};  // words 0 and 1, scrambled
+        BYTE m_abTail[24]{}; // the words from the records' last whole one on, scrambled
+        SOCKET_PIECE m_apieces[3]{};
+    };
+
     // Encodings kept at once.
     static constexpr size_t SLOTS = 8;
     // An encoding unused this long is freed by ReleaseIdle.
@@ -65,6 +103,15 @@ public:
     ULONG Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount, const CMessageBatchRef& paplmHolder,
                 ULONG ulStreamSize);
 
+    // As Write, for a batch that goes out sealed as it is: the batch's count and records
+    // followed by the position fnPosition gives for that count, padded and scrambled as
+    // CXStream::Seal does with ENCRYPTION_TYPE_4BYTE; xhdrStream gives the stream's type,
+    // format, version and character size. Fills rbatch and returns the count, or returns 0
+    // when no encoding serves the batch so (the caller then writes it as it would alone).
+    ULONG WriteSealed(CSealedBatch& rbatch, const XHEADER& xhdrStream, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                      const CMessageBatchRef& paplmHolder, ULONG ulStreamSize,
+                      const std::function<GUID(ULONG)>& fnPosition);
+
     // Frees the encodings that no connection used for IDLE_MS.
     void ReleaseIdle() noexcept;
     // Frees every encoding not in use.
@@ -88,6 +135,16 @@ private:
         std::vector<CMessageBatchRef> apaplmHolders; // the arrays that hold them
         std::vector<ULONG> aulEnd;      // the body's size after each record
         bool blFull = false;            // the body reached the stream size: the batch ended
+        bool blBroken = false;          // a record failed: the encoding serves nothing until reset
+        // The body scrambled for the socket: words [2, cSealedWords) of abSealed (of room
+        // cbSealedRoom, never moved while the key holds). The plain words [1, cSummedWords) add
+        // up to ulSum, and aulSum holds for each record that sum up to its last whole word.
+        std::unique_ptr<BYTE[]> abSealed;
+        ULONG cbSealedRoom = 0;
+        ULONG cSealedWords = 2;
+        ULONG cSummedWords = 1;
+        ULONG ulSum = 0;
+        std::vector<ULONG> aulSum;
     };
 
     // The slots with the key, from index i on; claims the first found (nUsers + 1) and
@@ -102,6 +159,12 @@ private:
     static ULONG Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount, const CMessageBatchRef& paplmHolder,
                        ULONG ulStreamSize);
     static void Empty(SLOT& slot, bool blFree) noexcept;
+    // With the slot's lock held: scrambles and sums the plain words up to cWords.
+    static void SealTo(SLOT& slot, ULONG cWords) noexcept;
+    // With the slot's lock held: rbatch's header and pieces for the encoding's first ulServed
+    // records and the position; false when its scrambled words do not reach that far.
+    static bool Seal(SLOT& slot, ULONG ulServed, const XHEADER& xhdrStream, const GUID& guidPosition,
+                     CSealedBatch& rbatch) noexcept;
 
     std::mutex m_mtx;
     std::array<std::unique_ptr<SLOT>, SLOTS> m_apSlots;

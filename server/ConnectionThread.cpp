@@ -220,14 +220,10 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
 {
     const ULONG ulStreamSize = gbls.m_pConfig->m_ulStreamSize;
     CLogMsg* const* pplm = m_aplm.begin();
-    // The position: the last message of the batch while more are queued, else the cookie.
-    auto position = [&](ULONG ulWritten) {
-        return ulWritten != 0 && ulWritten < m_aplm.GetSize() ? pplm[ulWritten - 1]->m_guid : GetCookie();
-    };
     if (ulCount != 0 && CBatchEncodings::Instance().IsShared()) {
         if (const ULONG ulWritten = CBatchEncodings::Instance().Write(rxtrm, m_aplm, ulCount, FirstHolder(), ulStreamSize);
             ulWritten != 0) {
-            rxtrm.WriteGUID(position(ulWritten));
+            rxtrm.WriteGUID(PositionAfter(ulWritten));
             return ulWritten;
         }
     }
@@ -250,8 +246,13 @@ ULONG CConnectionThread::WriteBatch(CXStream& rxtrm, ULONG ulCount)
         writer.Add(*pplm[ul]);
     }
     const ULONG ulWritten = writer.GetCount();
-    writer.EndBatch(position(ulWritten));
+    writer.EndBatch(PositionAfter(ulWritten));
     return ulWritten;
+}
+
+GUID CConnectionThread::PositionAfter(ULONG ulWritten)
+{
+    return ulWritten != 0 && ulWritten < m_aplm.GetSize() ? m_aplm[ulWritten - 1]->m_guid : GetCookie();
 }
 
 CXStream& CConnectionThread::StartBatch()
@@ -273,8 +274,23 @@ ULONG CConnectionThread::SendMessages()
     // Connections that share encodings end a batch where the array that holds its first
     // message ends (a batch of the distribution thread, as a rule), so that their batches begin
     // at the same messages however far behind one is, and each message is encoded once.
-    const ULONG ulWritten =
-        WriteBatch(rxtrm, CBatchEncodings::Instance().IsShared() ? CountToBatchEnd() : m_aplm.GetSize());
+    CBatchEncodings& encodings = CBatchEncodings::Instance();
+    const bool blShared = encodings.IsShared();
+    const ULONG ulCount = blShared ? CountToBatchEnd() : m_aplm.GetSize();
+    if (blShared && ulCount != 0) {
+        // Sent from the shared encoding as it lies, scrambled once for every connection.
+        CBatchEncodings::CSealedBatch batch;
+        if (const ULONG ulWritten =
+                encodings.WriteSealed(batch, rxtrm.GetHeader(), m_aplm, ulCount, FirstHolder(),
+                                      gbls.m_pConfig->m_ulStreamSize, [this](ULONG ul) { return PositionAfter(ul); });
+            ulWritten != 0) {
+            if (gbls.IsStopped() ||
+                !m_pxsock->SendSealed(batch.GetHeader(), batch.GetPieces(), CBatchEncodings::CSealedBatch::GetPieceCount()))
+                return 0;
+            return ulWritten;
+        }
+    }
+    const ULONG ulWritten = WriteBatch(rxtrm, ulCount);
     if (gbls.IsStopped() || !m_pxsock->SendStream(rxtrm))
         return 0;
     return ulWritten;

@@ -104,6 +104,8 @@ private:
     // A message batch: up to ulCount messages from the front of m_aplm (at least one when
     // ulCount is not 0), then the position. Returns the number written.
     ULONG WriteBatch(CXStream& rxtrm, ULONG ulCount);
+    // A batch's position: the GUID of its last message while more are queued, else the cookie.
+    GUID PositionAfter(ULONG ulWritten);
     // m_xtrmBatch emptied for the next batch, its buffer kept; the buffer's timer running.
     CXStream& StartBatch();
     BYTE GetBatchFormat() const noexcept;

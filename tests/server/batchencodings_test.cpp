@@ -1,12 +1,14 @@
 // The encodings that connections share: whatever another connection encoded before, a batch
 // has exactly the bytes that the connection would have written alone.
 #include "core/MessageBatch.h"
+#include "core/XScrambler.h"
 #include "core/XTypes.h"
 #include "core/XVersion.h"
 #include "server/BatchEncodings.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -43,6 +45,44 @@ std::vector<BYTE> Alone(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg
     return std::vector<BYTE>(xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize());
 }
 
+// The stream a connection alone sends for that batch with the position guid: header and
+// body, sealed as the socket seals it.
+std::vector<BYTE> SealedAlone(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                              ULONG ulStreamSize, const GUID& guid)
+{
+    CXStream xtrm(XTYPE_MESSAGES, bFormat, ulVersion);
+    CMessageBatchWriter writer(xtrm, CLogMsg::formServer);
+    while (writer.GetCount() < ulCount && (writer.GetCount() == 0 || xtrm.GetSize() < ulStreamSize))
+        writer.Add(*aplm[writer.GetCount()]);
+    writer.EndBatch(guid);
+    xtrm.Seal(ENCRYPTION_TYPE_4BYTE);
+    std::vector<BYTE> ab(XHEADER::WIRE_SIZE);
+    xtrm.GetHeader().Store(ab.data());
+    ab.insert(ab.end(), xtrm.GetBody(), xtrm.GetBody() + xtrm.GetSize());
+    return ab;
+}
+
+// What a sealed batch puts on the wire.
+std::vector<BYTE> Wire(const CBatchEncodings::CSealedBatch& batch)
+{
+    std::vector<BYTE> ab(XHEADER::WIRE_SIZE);
+    batch.GetHeader().Store(ab.data());
+    for (int i = 0; i < CBatchEncodings::CSealedBatch::GetPieceCount(); i++) {
+        const BYTE* pb = static_cast<const BYTE*>(batch.GetPieces()[i].pv);
+        ab.insert(ab.end(), pb, pb + batch.GetPieces()[i].cb);
+    }
+    return ab;
+}
+
+GUID PositionFor(ULONG ulCount)
+{
+    GUID guid{};
+    guid.Data1 = 0xA5000000u + ulCount;
+    guid.Data2 = static_cast<WORD>(ulCount * 7);
+    guid.Data4[ulCount % 8] = static_cast<BYTE>(ulCount);
+    return guid;
+}
+
 // One connection: the messages that its selection takes, queued as they come (held elsewhere,
 // as a delivery thread's queue is), and sent from the front in batches.
 struct CONN {
@@ -55,6 +95,8 @@ struct CONN {
 
 } // namespace
 
+// Half the batches are asked for sealed: the same bytes as the connection alone sends, the
+// position, the pad and the checksum included.
 TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
 {
     // Seven connections: three with the same selection, one that takes a part of it, one that
@@ -76,10 +118,19 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
     // a changing order and a changing number of batches, so that queues begin and end at
     // different messages: some connections find an encoding to copy, some one to extend, some
     // one that diverges from their selection.
+    // One message is larger than an encoding's scrambled words reach: the batches that hold it
+    // are copied, not sealed.
+    const ULONG ulHuge = 300;
+    ULONG ulSealed = 0, ulNotSealed = 0;
+    // The sizes modulo 4 of the sealed batches' records (their texts are UTF-16: 0 or 2): the
+    // records end within a word, or at its end.
+    std::array<bool, 4> ablRest{};
     for (ULONG ulPass = 0, i = 0; ulPass < 40; ulPass++) {
         const ULONG ulEnd = i + 5 + (ulPass * 37) % 61;
         for (; i < ulEnd; i++) {
             paplmAll->Add(NewMsg(i));
+            if (i == ulHuge)
+                (*paplmAll)[i]->m_lxsMessage = CLXString(std::u16string(40000, u'h'));
             for (CONN& conn : aconn)
                 if (conn.fnSelects(i))
                     conn.aplmQueue.Add((*paplmAll)[i]);
@@ -94,6 +145,28 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
                 ULONG ulAlone = 0;
                 const std::vector<BYTE> abAlone =
                     Alone(conn.bFormat, conn.ulVersion, conn.aplmQueue, ulCount, ulStreamSize, ulAlone);
+                if ((ulPass + k + ulSends) % 2 == 0) {
+                    CBatchEncodings::CSealedBatch batch;
+                    const ULONG ulWritten =
+                        encodings.WriteSealed(batch, CXStream(XTYPE_MESSAGES, conn.bFormat, conn.ulVersion).GetHeader(),
+                                              conn.aplmQueue, ulCount, paplmAll, ulStreamSize, &PositionFor);
+                    if (ulWritten != 0) {
+                        ASSERT_EQ(ulWritten, ulAlone) << "pass " << ulPass << " connection " << k;
+                        ASSERT_EQ(Wire(batch), SealedAlone(conn.bFormat, conn.ulVersion, conn.aplmQueue, ulCount,
+                                                           ulStreamSize, PositionFor(ulWritten)))
+                            << "pass " << ulPass << " connection " << k;
+                        ablRest[abAlone.size() % 4] = true;
+                        conn.aplmQueue.RemoveHead(ulWritten);
+                        conn.ulBatches++;
+                        ulSealed++;
+                        continue;
+                    }
+                    bool blHuge = false;
+                    for (ULONG j = 0; j < ulAlone; j++)
+                        blHuge = blHuge || conn.aplmQueue[j] == (*paplmAll)[ulHuge];
+                    ASSERT_TRUE(blHuge) << "pass " << ulPass << " connection " << k;
+                    ulNotSealed++;
+                }
                 CXStream xtrm(XTYPE_MESSAGES, conn.bFormat, conn.ulVersion);
                 const ULONG ulWritten = encodings.Write(xtrm, conn.aplmQueue, ulCount, paplmAll, ulStreamSize);
                 ASSERT_EQ(ulWritten, ulAlone) << "pass " << ulPass << " connection " << k;
@@ -106,6 +179,41 @@ TEST(BatchEncodings, EveryBatchHasTheBytesOfAConnectionAlone)
     }
     for (const CONN& conn : aconn)
         EXPECT_GT(conn.ulBatches, 10u);
+    EXPECT_GT(ulSealed, 50u);
+    EXPECT_GT(ulNotSealed, 0u);
+    EXPECT_TRUE(ablRest[0] && ablRest[2]);
+}
+
+// A connection sends from the encoding after the lock is let go: what it holds stays as it
+// was while other connections extend that encoding and churn through every other slot.
+TEST(BatchEncodings, ASealedBatchStaysWhileItsEncodingIsHeld)
+{
+    CBatchEncodings encodings;
+    const auto paplmAll = std::make_shared<CMessageBatch>();
+    for (ULONG i = 0; i < 400; i++)
+        paplmAll->Add(NewMsg(i));
+    auto queue = [&](ULONG ulFrom, ULONG ulCount) {
+        CLXPtrArray<CLogMsg> aplm{16};
+        for (ULONG i = ulFrom; i < ulFrom + ulCount; i++)
+            aplm.Add((*paplmAll)[i]);
+        return aplm;
+    };
+    const XHEADER xhdr = CXStream(XTYPE_MESSAGES, 'V', EX_LI_VERSION).GetHeader();
+    const CLXPtrArray<CLogMsg> aplmHeld = queue(0, 10);
+    CBatchEncodings::CSealedBatch batchHeld;
+    ASSERT_EQ(encodings.WriteSealed(batchHeld, xhdr, aplmHeld, 10, paplmAll, 500000, &PositionFor), 10u);
+    const std::vector<BYTE> abHeld = Wire(batchHeld);
+    ASSERT_EQ(abHeld, SealedAlone('V', EX_LI_VERSION, aplmHeld, 10, 500000, PositionFor(10)));
+    // Another connection extends the same encoding, and others begin at new messages, more
+    // than there are slots.
+    CBatchEncodings::CSealedBatch batch;
+    ASSERT_EQ(encodings.WriteSealed(batch, xhdr, queue(0, 200), 200, paplmAll, 500000, &PositionFor), 200u);
+    for (ULONG ulFrom = 10; ulFrom < 10 + 3 * CBatchEncodings::SLOTS; ulFrom++)
+        ASSERT_EQ(encodings.WriteSealed(batch, xhdr, queue(ulFrom, 100), 100, paplmAll, 500000, &PositionFor), 100u);
+    batch.Release();
+    encodings.ReleaseIdle();
+    encodings.ReleaseAll();
+    EXPECT_EQ(Wire(batchHeld), abHeld);
 }
 
 TEST(BatchEncodings, ConnectionsWithTheSameQueueShareOneEncodingUntilItIsFreed)
