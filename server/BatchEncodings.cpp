@@ -41,11 +41,10 @@ void CBatchEncodings::RemoveSharer() noexcept
         ReleaseAll();
 }
 
-ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
-                             const CMessageBatchRef& paplmHolder, ULONG ulStreamSize)
+template <class FN>
+ULONG CBatchEncodings::WriteFrom(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                                 const CMessageBatchRef& paplmHolder, ULONG ulStreamSize, FN&& fnWrite)
 {
-    const BYTE bFormat = rxtrm.GetFormat();
-    const ULONG ulVersion = rxtrm.GetVersion();
     const CLogMsg* plmFirst = aplm[0];
     // The encodings begun at the same message first (one may have diverged from this
     // connection's selection), then a new one.
@@ -55,23 +54,35 @@ ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, 
         if (blNew && !(pslot = ClaimNew(bFormat, ulVersion, ulStreamSize, plmFirst)))
             return 0;
         ULONG ulServed = 0;
+        ULONG ulWritten = 0;
+        bool blKeep = false;
         try {
             std::lock_guard<std::mutex> lock(pslot->m_mtxSlot);
             ulServed = Serve(*pslot, aplm, ulCount, paplmHolder, ulStreamSize);
-            if (ulServed != 0) {
-                const ULONG cb = pslot->aulEnd[ulServed - 1];
-                rxtrm.Reserve(cb);
-                std::memcpy(rxtrm.Alloc(cb), pslot->xtrm.GetBody(), cb);
-                rxtrm.WriteULONGAt(0, ulServed);
-            }
+            if (ulServed != 0)
+                ulWritten = fnWrite(*pslot, ulServed, blKeep);
         } catch (...) {
             Leave(*pslot);
             throw;
         }
-        Leave(*pslot);
+        if (!blKeep)
+            Leave(*pslot);
         if (ulServed != 0 || blNew)
-            return ulServed;
+            return ulWritten;
     }
+}
+
+ULONG CBatchEncodings::Write(CXStream& rxtrm, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                             const CMessageBatchRef& paplmHolder, ULONG ulStreamSize)
+{
+    return WriteFrom(rxtrm.GetFormat(), rxtrm.GetVersion(), aplm, ulCount, paplmHolder, ulStreamSize,
+                     [&](SLOT& slot, ULONG ulServed, bool&) {
+                         const ULONG cb = slot.aulEnd[ulServed - 1];
+                         rxtrm.Reserve(cb);
+                         std::memcpy(rxtrm.Alloc(cb), slot.xtrm.GetBody(), cb);
+                         rxtrm.WriteULONGAt(0, ulServed);
+                         return ulServed;
+                     });
 }
 
 void CBatchEncodings::CSealedBatch::Release() noexcept
@@ -87,32 +98,16 @@ ULONG CBatchEncodings::WriteSealed(CSealedBatch& rbatch, const XHEADER& xhdrStre
                                    const std::function<GUID(ULONG)>& fnPosition)
 {
     rbatch.Release();
-    const CLogMsg* plmFirst = aplm[0];
-    for (size_t i = 0;; i++) {
-        SLOT* pslot = ClaimMatching(i, xhdrStream.bFormat, xhdrStream.ulVersion, ulStreamSize, plmFirst);
-        const bool blNew = !pslot;
-        if (blNew && !(pslot = ClaimNew(xhdrStream.bFormat, xhdrStream.ulVersion, ulStreamSize, plmFirst)))
-            return 0;
-        ULONG ulServed = 0;
-        bool blSealed = false;
-        try {
-            std::lock_guard<std::mutex> lock(pslot->m_mtxSlot);
-            ulServed = Serve(*pslot, aplm, ulCount, paplmHolder, ulStreamSize);
-            blSealed = ulServed != 0 && Seal(*pslot, ulServed, xhdrStream, fnPosition(ulServed), rbatch);
-        } catch (...) {
-            Leave(*pslot);
-            throw;
-        }
-        if (blSealed) {
-            // The connection sends from the encoding: it stays claimed until then.
-            rbatch.m_pOwner = this;
-            rbatch.m_pslot = pslot;
-            return ulServed;
-        }
-        Leave(*pslot);
-        if (ulServed != 0 || blNew)
-            return 0;
-    }
+    return WriteFrom(xhdrStream.bFormat, xhdrStream.ulVersion, aplm, ulCount, paplmHolder, ulStreamSize,
+                     [&](SLOT& slot, ULONG ulServed, bool& rblKeep) -> ULONG {
+                         if (!Seal(slot, ulServed, xhdrStream, fnPosition(ulServed), rbatch))
+                             return 0;
+                         // The connection sends from the encoding: it stays claimed until then.
+                         rbatch.m_pOwner = this;
+                         rbatch.m_pslot = &slot;
+                         rblKeep = true;
+                         return ulServed;
+                     });
 }
 
 CBatchEncodings::SLOT* CBatchEncodings::ClaimMatching(size_t& ri, BYTE bFormat, ULONG ulVersion,

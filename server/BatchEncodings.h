@@ -154,6 +154,13 @@ private:
     // no connection holds; null when all are held.
     SLOT* ClaimNew(BYTE bFormat, ULONG ulVersion, ULONG ulStreamSize, const CLogMsg* plmFirst);
     void Leave(SLOT& slot) noexcept;
+    // Claims the encodings of the key begun at aplm's first message in turn, then a new one,
+    // until one serves the batch; fnWrite(slot, count served, keep) makes the caller's batch of
+    // it with the slot's lock held and returns its count (0 for none), setting keep when the
+    // slot is to stay claimed for the caller. Returns that count, or 0.
+    template <class FN>
+    ULONG WriteFrom(BYTE bFormat, ULONG ulVersion, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount,
+                    const CMessageBatchRef& paplmHolder, ULONG ulStreamSize, FN&& fnWrite);
     // With the slot's lock held: how many messages of the front of aplm the encoding serves
     // as a batch (extending it when aplm goes on where it ends below the stream size), or 0.
     static ULONG Serve(SLOT& slot, const CLXPtrArray<CLogMsg>& aplm, ULONG ulCount, const CMessageBatchRef& paplmHolder,
