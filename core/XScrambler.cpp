@@ -23,6 +23,15 @@ inline V4U32 LoadV4(const BYTE* pb) noexcept
     return v;
 }
 
+// The keys of four words at once, from the four plain words before them (each half of a word
+// one 16-bit lane).
+inline V4U32 Keys4(V4U32 vPrev) noexcept
+{
+    const V8U16 vKey = std::bit_cast<V8U16>(vPrev) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
+                       static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
+    return std::bit_cast<V4U32>(vKey);
+}
+
 DWORD Key4(DWORD dwPrev) noexcept
 {
     const WORD wLow = static_cast<WORD>((dwPrev & 0xFFFF) * XSCRAMBLE4_MULTIPLIER + XSCRAMBLE4_ADDEND);
@@ -92,11 +101,7 @@ void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
             r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
             r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
         };
-        auto unscramble = [](V4U32 vScrambled, V4U32 vPrev) {
-            const V8U16 vKey = std::bit_cast<V8U16>(vPrev) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
-                               static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
-            return vScrambled - std::bit_cast<V4U32>(vKey);
-        };
+        auto unscramble = [](V4U32 vScrambled, V4U32 vPrev) { return vScrambled - Keys4(vPrev); };
         V4U32 vPrevA = {adwPrev[0], adwPrev[1], adwPrev[2], adwPrev[3]};
         V4U32 vPrevB = {adwPrev[4], adwPrev[5], adwPrev[6], adwPrev[7]};
         for (; t + 4 <= cSegment; t += 4) {
@@ -158,10 +163,7 @@ void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType)
                 iEnd -= 4;
                 BYTE* pb = pbBody + 4 * static_cast<size_t>(iEnd);
                 const V4U32 vPlain = LoadV4(pb);
-                const V4U32 vBefore = LoadV4(pb - 4);
-                const V8U16 vKey = std::bit_cast<V8U16>(vBefore) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
-                                   static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
-                const V4U32 vOut = vPlain + std::bit_cast<V4U32>(vKey);
+                const V4U32 vOut = vPlain + Keys4(LoadV4(pb - 4));
                 std::memcpy(pb, &vOut, sizeof vOut);
             }
         }
@@ -196,10 +198,7 @@ void ScrambleWords4(BYTE* pbOut, const BYTE* pbPlain, ULONG cWords, DWORD dwPrev
     if constexpr (LITTLE_ENDIAN_WORDS) {
         for (; i + 4 <= cWords; i += 4) {
             const V4U32 vPlain = LoadV4(pbPlain + 4 * static_cast<size_t>(i));
-            const V4U32 vBefore = LoadV4(pbPlain + 4 * static_cast<size_t>(i) - 4);
-            const V8U16 vKey = std::bit_cast<V8U16>(vBefore) * static_cast<std::uint16_t>(XSCRAMBLE4_MULTIPLIER) +
-                               static_cast<std::uint16_t>(XSCRAMBLE4_ADDEND);
-            const V4U32 vOut = vPlain + std::bit_cast<V4U32>(vKey);
+            const V4U32 vOut = vPlain + Keys4(LoadV4(pbPlain + 4 * static_cast<size_t>(i) - 4));
             std::memcpy(pbOut + 4 * static_cast<size_t>(i), &vOut, sizeof vOut);
         }
     }
