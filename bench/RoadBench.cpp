@@ -720,7 +720,8 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
             }
         // The bench's own share of the machine: what receiving and checking took.
         for (size_t i = 0; i < apSubs.size(); i++)
-            std::fprintf(stderr, "subscriber %zu thread: %.2f s\n", i, apSubs[i]->m_dCpuSeconds);
+            std::fprintf(stderr, "subscriber %zu thread: %.2f s, its last batch %.3f s after the start (the writers were done after %.3f s)\n", i,
+                         apSubs[i]->m_dCpuSeconds, Seconds(apSubs[i]->m_tLast - t0), Seconds(tWritten - t0));
     }
 
     // What the cache holds: a subscriber from the oldest message counts it.

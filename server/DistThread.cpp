@@ -20,6 +20,7 @@
 #include <functional>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 BEGIN_MESSAGE_MAP(CDistThread, CWinThread)
@@ -40,6 +41,27 @@ ULONG FindInCache(const GUID& guid)
             return i;
     }
     return LX_INVALID_ULONG;
+}
+
+// The cache index just after the oldest of the cookies found in the cache, or the cache's
+// size when none is there (gbls.m_csCache held; the cookies come back in another order). One
+// walk from the newest message back looks for every cookie at once, and ends when each has
+// been met: the consumers stand a pass or so behind the newest message, and a walk of its own
+// for each would read those messages once for every consumer.
+ULONG IndexAfterOldestCookie(CLXArray<GUID>& aguidCookies) noexcept
+{
+    ULONG ulIndex = gbls.m_aplm.GetSize();
+    ULONG cLeft = aguidCookies.GetSize(); // those not met yet: the first cLeft
+    for (ULONG i = ulIndex; i-- > 0 && cLeft > 0;) {
+        const GUID& guid = gbls.m_aplm[i]->m_guid;
+        for (ULONG j = cLeft; j-- > 0;) {
+            if (aguidCookies[j] == guid) {
+                ulIndex = i + 1;
+                std::swap(aguidCookies[j], aguidCookies[--cLeft]);
+            }
+        }
+    }
+    return ulIndex;
 }
 
 // The time now and its bias, for the service messages dated "now".
@@ -599,19 +621,14 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
     pdt->PostThreadMessage(MSG_RT_NEW_DATA, blMissed, TRUE);
 }
 
-void CDistThread::UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies)
+void CDistThread::UpdatePurgeIndex(CLXArray<GUID>& aguidCookies)
 {
     ULONG ulBefore;
     ULONG ulIndex;
     {
         CCriticalSectionLock lock(gbls.m_csCache);
         ulBefore = gbls.m_ulIdxOfFirstNotToPurge;
-        ulIndex = gbls.m_aplm.GetSize();
-        for (const GUID& guid : aguidCookies) {
-            const ULONG ulFound = FindInCache(guid);
-            if (ulFound != LX_INVALID_ULONG && ulFound + 1 < ulIndex)
-                ulIndex = ulFound + 1;
-        }
+        ulIndex = IndexAfterOldestCookie(aguidCookies);
         gbls.m_ulIdxOfFirstNotToPurge = ulIndex;
     }
     if (ulIndex != 0 && ulIndex != ulBefore && gbls.m_pMaintThread)

@@ -75,8 +75,9 @@ public:
     // is then still the caller's).
     static GUID QueueToThread(CDeliveryThread* pdt, const CMessageBatchRef& paplm);
     // Sets the purge index: the cache count, lowered to one past each cookie found in the
-    // cache; posts MSG_MAINT_PURGE when it changed and is not 0.
-    void UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies);
+    // cache (the cookies are left in another order); posts MSG_MAINT_PURGE when it changed and
+    // is not 0.
+    void UpdatePurgeIndex(CLXArray<GUID>& aguidCookies);
     // A service message of the kind (SMT_*, not SMT_BAD_MSG_TYPE); the kinds 0 to 5 take
     // their counts and incident times from the block. Null for a kind that is not one.
     static CLXRefPtr<CLogMsg> MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue);

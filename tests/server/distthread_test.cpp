@@ -714,28 +714,74 @@ TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
 {
     FillCache(50);
     StartDist();
-    CTestDeliveryThread a, b, idle;
-    for (auto* p : {&a, &b, &idle}) {
-        p->m_iType = RT_TYPE_VIEWER;
-        gbls.m_rtl.Add(p);
-    }
-    a.m_blActive = b.m_blActive = TRUE;
-    a.SetCookie(CachedGuid(40));
-    b.SetCookie(CachedGuid(10));
-    idle.SetCookie(CachedGuid(2)); // inactive consumers hold nothing back
-    gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
-    EXPECT_EQ(m_maint.WaitFor(1).at(0).message, MSG_MAINT_PURGE);
-    {
+    GUID unknown;
+    CoCreateGuid(&unknown);
+    constexpr int kUnknown = -1;
+    // The cache positions of the active consumers' cookies, and the purge index they give:
+    // one past the oldest cookie found in the cache.
+    const struct {
+        std::vector<int> aiCookies;
+        ULONG ulIndex;
+    } cases[] = {
+        {{40, 10}, 11},
+        {{49}, 50},               // at the newest message: everything may go
+        {{30, 10, 10}, 11},       // two consumers at one place
+        {{kUnknown, 25}, 26},     // a cookie not in the cache holds nothing back
+        {{kUnknown, kUnknown}, 50},
+        {{0, 49, 20, 49}, 1},
+    };
+    std::vector<std::unique_ptr<CTestDeliveryThread>> apThreads;
+    auto add = [&](const GUID& guid, BOOL blActive) {
+        apThreads.push_back(std::make_unique<CTestDeliveryThread>());
+        CTestDeliveryThread& dt = *apThreads.back();
+        dt.m_iType = RT_TYPE_VIEWER;
+        dt.m_blActive = blActive;
+        dt.SetCookie(guid);
+        gbls.m_rtl.Add(&dt);
+    };
+    add(CachedGuid(2), FALSE); // an inactive consumer holds nothing back
+    size_t cPurges = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case with index " << c.ulIndex);
+        {
+            CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+            for (auto& pdt : apThreads)
+                pdt->m_blActive = FALSE;
+        }
+        for (int iCookie : c.aiCookies)
+            add(iCookie == kUnknown ? unknown : CachedGuid(static_cast<ULONG>(iCookie)), TRUE);
+        {
+            // So that the index changes and the maintenance thread is told.
+            CCriticalSectionLock lock(gbls.m_csCache);
+            gbls.m_ulIdxOfFirstNotToPurge = 0;
+        }
+        gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
+        cPurges++;
+        EXPECT_EQ(m_maint.WaitFor(cPurges).at(cPurges - 1).message, MSG_MAINT_PURGE);
         CCriticalSectionLock lock(gbls.m_csCache);
-        EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 11u);
+        EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, c.ulIndex);
     }
 
     // Without active consumers the whole cache may go.
-    a.m_blActive = b.m_blActive = FALSE;
+    {
+        CCriticalSectionLock lock(gbls.m_rtl.m_csDelivery);
+        for (auto& pdt : apThreads)
+            pdt->m_blActive = FALSE;
+    }
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        gbls.m_ulIdxOfFirstNotToPurge = 0;
+    }
     gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
-    EXPECT_EQ(m_maint.WaitFor(2).size(), 2u);
-    CCriticalSectionLock lock(gbls.m_csCache);
-    EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 50u);
+    cPurges++;
+    EXPECT_EQ(m_maint.WaitFor(cPurges).size(), cPurges);
+    {
+        CCriticalSectionLock lock(gbls.m_csCache);
+        EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 50u);
+    }
+    StopDist();
+    for (auto& pdt : apThreads)
+        gbls.m_rtl.Remove(pdt.get());
 }
 
 TEST_F(CRunningDistTest, ABatchSaysWhetherNoneOfItsMessagesHasAKey)
