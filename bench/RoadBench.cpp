@@ -75,6 +75,7 @@ struct OPTIONS {
     unsigned long ulWriters = 4;
     unsigned long ulMessages = 200000; // 4 x 200000 stay cached whole (the memory figure needs it)
     unsigned long ulSubscribers = 1;
+    unsigned long ulStalled = 0; // subscribers that never read after their first batch
     unsigned long ulBatch = 1;
     unsigned long ulLength = 48;
     unsigned long ulStreamSize = 500000;
@@ -86,8 +87,9 @@ struct OPTIONS {
 
 [[noreturn]] void Usage()
 {
-    std::fprintf(stderr, "usage: lxroadbench [--writers K] [--messages N] [--subscribers M] [--batch B] [--length L]\n"
-                         "                   [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--hop] [--keep]\n");
+    std::fprintf(stderr, "usage: lxroadbench [--writers K] [--messages N] [--subscribers M] [--stalled S] [--batch B]\n"
+                         "                   [--length L] [--stream-size BYTES] [--ipc-size BYTES] [--server PATH] [--hop]\n"
+                         "                   [--keep]\n");
     std::exit(2);
 }
 
@@ -146,6 +148,8 @@ OPTIONS ParseArgs(int argc, char** argv)
             o.ulMessages = Number(pszValue);
         else if (strOpt == "--subscribers")
             o.ulSubscribers = Number(pszValue);
+        else if (strOpt == "--stalled")
+            o.ulStalled = Number(pszValue);
         else if (strOpt == "--batch")
             o.ulBatch = Number(pszValue);
         else if (strOpt == "--length")
@@ -157,7 +161,8 @@ OPTIONS ParseArgs(int argc, char** argv)
         else
             Usage();
     }
-    if (o.ulWriters == 0 || o.ulWriters > 64 || o.ulSubscribers == 0 || o.ulSubscribers > 64 || o.ulBatch == 0)
+    if (o.ulWriters == 0 || o.ulWriters > 64 || o.ulSubscribers == 0 || o.ulSubscribers > 64 || o.ulStalled > 64 ||
+        o.ulBatch == 0)
         Usage();
     return o;
 }
@@ -650,6 +655,14 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
         if (!apSubs.back()->Open(srvOut.nPort, GUID_END))
             Die("a subscriber could not subscribe");
     }
+    // Viewers that stopped reading: subscribed like the others, they stay connected to the end
+    // and hold their place in the cache, and are not counted.
+    std::vector<std::unique_ptr<CBenchSubscriber>> apStalled;
+    for (unsigned long i = 0; i < o.ulStalled; i++) {
+        apStalled.push_back(std::make_unique<CBenchSubscriber>(o.ulWriters, ulTotal));
+        if (!apStalled.back()->Open(srvOut.nPort, GUID_END))
+            Die("a stalled subscriber could not subscribe");
+    }
     if (bHop) {
         // The hop is ready once a message logged upstream reaches every subscriber downstream.
         if (RunToEnd({BuiltProgram("client/lxlog"), "--component", "Probe", Utf16ToUtf8(kProbeText)}, srvIn.root) != 0)
@@ -746,9 +759,10 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
     const double dRun = Seconds(tLast - t0);
     const double dAnchor = LoopbackSeconds(cbWire);
 
-    std::printf("road bench%s: %lu writers x %lu messages (batch %lu, text %lu chars), %lu subscribers, stream size %lu\n",
+    std::printf("road bench%s: %lu writers x %lu messages (batch %lu, text %lu chars), %lu subscribers%s, stream size %lu\n",
                 bHop ? " across one forwarding hop" : "", o.ulWriters, o.ulMessages, o.ulBatch, o.ulLength,
-                o.ulSubscribers, o.ulStreamSize);
+                o.ulSubscribers, o.ulStalled != 0 ? (" and " + std::to_string(o.ulStalled) + " stalled").c_str() : "",
+                o.ulStreamSize);
     std::printf("  server                          %s%s\n", o.strServer.c_str(),
                 bHop ? " (upstream, then downstream with a forwarder from it)" : "");
     bool bIntact = cWriterFailures == 0;

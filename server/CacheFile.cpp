@@ -241,6 +241,7 @@ void CLXServerCore::SaveCache(DWORD* pdwExitBits)
     } catch (const std::bad_alloc&) {
         // The messages are lost.
         CCriticalSectionLock lock(gbls.m_csCache);
+        gbls.m_ullRemoved += gbls.m_aplm.GetSize();
         gbls.m_aplm.RemoveAll();
         *pdwExitBits |= EXIT_CACHE_MEMORY;
     }

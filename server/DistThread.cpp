@@ -17,6 +17,7 @@
 #include "server/ServiceMsg.h"
 #include "server/ServiceMsgTexts.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <thread>
@@ -41,27 +42,6 @@ ULONG FindInCache(const GUID& guid)
             return i;
     }
     return LX_INVALID_ULONG;
-}
-
-// The cache index just after the oldest of the cookies found in the cache, or the cache's
-// size when none is there (gbls.m_csCache held; the cookies come back in another order). One
-// walk from the newest message back looks for every cookie at once, and ends when each has
-// been met: the consumers stand a pass or so behind the newest message, and a walk of its own
-// for each would read those messages once for every consumer.
-ULONG IndexAfterOldestCookie(CLXArray<GUID>& aguidCookies) noexcept
-{
-    ULONG ulIndex = gbls.m_aplm.GetSize();
-    ULONG cLeft = aguidCookies.GetSize(); // those not met yet: the first cLeft
-    for (ULONG i = ulIndex; i-- > 0 && cLeft > 0;) {
-        const GUID& guid = gbls.m_aplm[i]->m_guid;
-        for (ULONG j = cLeft; j-- > 0;) {
-            if (aguidCookies[j] == guid) {
-                ulIndex = i + 1;
-                std::swap(aguidCookies[j], aguidCookies[--cLeft]);
-            }
-        }
-    }
-    return ulIndex;
 }
 
 // The time now and its bias, for the service messages dated "now".
@@ -621,16 +601,85 @@ void CDistThread::OnInitRequest(WPARAM, LPARAM lParam)
     pdt->PostThreadMessage(MSG_RT_NEW_DATA, blMissed, TRUE);
 }
 
-void CDistThread::UpdatePurgeIndex(CLXArray<GUID>& aguidCookies)
+ULONG CDistThread::IndexAfterOldestCookie(const CLXArray<GUID>& aguidCookies, std::vector<CCookieSeen>& aSeen)
 {
+    const ULONG cCache = gbls.m_aplm.GetSize();
+    const ULONGLONG ullFirst = gbls.m_ullRemoved; // the number of the message at index 0
+    ULONG ulIndex = cCache;
+    // A cookie found the time before is where it was unless it has left the cache. The others
+    // are looked for among the messages numbered from their ullFrom on: all of the cache for a
+    // cookie new to this thread, only the messages that came since for one not found before.
+    ULONG cLeft = 0;
+    ULONG ulWalkTo = cCache; // the lowest index that some cookie left needs looked at
+    for (const GUID& guid : aguidCookies) {
+        CCookieSeen seen{guid, ABSENT, 0};
+        const auto itBefore =
+            std::find_if(m_aSeen.begin(), m_aSeen.end(), [&](const CCookieSeen& s) { return s.guid == guid; });
+        if (itBefore != m_aSeen.end() && itBefore->ullAt != ABSENT) {
+            const ULONGLONG ullAt = itBefore->ullAt;
+            if (ullAt >= ullFirst && ullAt - ullFirst < cCache &&
+                gbls.m_aplm[static_cast<ULONG>(ullAt - ullFirst)]->m_guid == guid)
+                seen.ullAt = ullAt;
+        } else if (itBefore != m_aSeen.end() && itBefore->ullFrom > ullFirst) {
+            seen.ullFrom = itBefore->ullFrom;
+        }
+        if (seen.ullAt != ABSENT) {
+            ulIndex = std::min(ulIndex, static_cast<ULONG>(seen.ullAt - ullFirst) + 1);
+        } else {
+            seen.ullFrom = std::max(seen.ullFrom, ullFirst);
+            ulWalkTo = std::min(ulWalkTo, static_cast<ULONG>(std::min<ULONGLONG>(seen.ullFrom - ullFirst, cCache)));
+            cLeft++;
+        }
+        aSeen.push_back(seen);
+    }
+    // One walk from the newest message back for all those left, ending when each has been met.
+    for (ULONG i = cCache; i-- > ulWalkTo && cLeft > 0;) {
+        const GUID& guid = gbls.m_aplm[i]->m_guid;
+        const ULONGLONG ullNumber = ullFirst + i;
+        for (CCookieSeen& seen : aSeen) {
+            if (seen.ullAt == ABSENT && seen.ullFrom <= ullNumber && seen.guid == guid) {
+                seen.ullAt = ullNumber;
+                ulIndex = std::min(ulIndex, i + 1);
+                cLeft--;
+            }
+        }
+    }
+    // Those not met: the messages below the newest hold none of them.
+    for (CCookieSeen& seen : aSeen)
+        if (seen.ullAt == ABSENT)
+            seen.ullFrom = ullFirst + cCache;
+    return ulIndex;
+}
+
+void CDistThread::UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies)
+{
+    // Where the cookies were is kept for the next time: the position of a consumer that is
+    // not moving (a viewer that stopped reading) is then not looked for again through every
+    // message that came since. Without memory for it they are looked for anew.
+    std::vector<CCookieSeen> aSeen;
+    try {
+        aSeen.reserve(aguidCookies.GetSize());
+    } catch (const std::bad_alloc&) {
+        m_aSeen.clear();
+    }
     ULONG ulBefore;
     ULONG ulIndex;
     {
         CCriticalSectionLock lock(gbls.m_csCache);
         ulBefore = gbls.m_ulIdxOfFirstNotToPurge;
-        ulIndex = IndexAfterOldestCookie(aguidCookies);
+        if (aSeen.capacity() >= aguidCookies.GetSize()) {
+            ulIndex = IndexAfterOldestCookie(aguidCookies, aSeen);
+        } else {
+            ulIndex = gbls.m_aplm.GetSize();
+            for (const GUID& guid : aguidCookies) {
+                const ULONG ulFound = FindInCache(guid);
+                if (ulFound != LX_INVALID_ULONG && ulFound + 1 < ulIndex)
+                    ulIndex = ulFound + 1;
+            }
+        }
         gbls.m_ulIdxOfFirstNotToPurge = ulIndex;
     }
+    m_aSeen = std::move(aSeen);
     if (ulIndex != 0 && ulIndex != ulBefore && gbls.m_pMaintThread)
         gbls.m_pMaintThread->PostThreadMessage(MSG_MAINT_PURGE, 0, 0);
 }

@@ -75,9 +75,8 @@ public:
     // is then still the caller's).
     static GUID QueueToThread(CDeliveryThread* pdt, const CMessageBatchRef& paplm);
     // Sets the purge index: the cache count, lowered to one past each cookie found in the
-    // cache (the cookies are left in another order); posts MSG_MAINT_PURGE when it changed and
-    // is not 0.
-    void UpdatePurgeIndex(CLXArray<GUID>& aguidCookies);
+    // cache; posts MSG_MAINT_PURGE when it changed and is not 0.
+    void UpdatePurgeIndex(const CLXArray<GUID>& aguidCookies);
     // A service message of the kind (SMT_*, not SMT_BAD_MSG_TYPE); the kinds 0 to 5 take
     // their counts and incident times from the block. Null for a kind that is not one.
     static CLXRefPtr<CLogMsg> MakeServiceMsg(int iKind, const CIPCBlock* pBlock, DWORD dwValue);
@@ -124,6 +123,19 @@ private:
     // The delivery thread in the delivery list, or null (gbls.m_rtl.m_csDelivery held).
     static CDeliveryThread* FindDeliveryThread(CRequestThread* prt);
 
+    // Where a cookie was found in the cache, as the message's number (its index plus
+    // gbls.m_ullRemoved), or that the messages below ullFrom do not hold it.
+    struct CCookieSeen {
+        GUID guid;
+        ULONGLONG ullAt;
+        ULONGLONG ullFrom;
+    };
+    static constexpr ULONGLONG ABSENT = ~ULONGLONG{0};
+    // The purge index for the cookies (gbls.m_csCache held), from where they were found the
+    // time before (m_aSeen); appends where each is now to aSeen, which has room for them.
+    ULONG IndexAfterOldestCookie(const CLXArray<GUID>& aguidCookies, std::vector<CCookieSeen>& aSeen);
+
+    std::vector<CCookieSeen> m_aSeen; // the cookies of the last purge index
     std::unique_ptr<CParallelRuns> m_pRuns; // made with the first large block
     std::unique_ptr<CPass> m_pNext;         // the pass begun while the one before was handed on
 };

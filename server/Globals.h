@@ -123,6 +123,9 @@ public:
     void ReportOutOfMemory(DWORD dwEventId = EVT_NO_MEMORY, int iKind = SMT_NO_MEMORY);
 
     ULONG m_ulIdxOfFirstNotToPurge = 0; // cache index below which no active consumer needs messages; m_csCache
+    // How many messages have left the cache's front since the start: a cached message's index
+    // plus this is its number, which stays while it is cached. m_csCache.
+    ULONGLONG m_ullRemoved = 0;
     std::atomic<LONG> m_lState{SERVER_START_PENDING};
     // The process's private memory in bytes measured once at start. 64 bits, as every
     // memory figure of the server.
@@ -140,7 +143,7 @@ public:
     SERVICE_STATUS_HANDLE m_hServiceStatus = nullptr;
     SERVICE_STATUS m_ServiceStatus;
     WCHAR m_szMachine[260] = {}; // stamped on the server's messages and on logged messages without one
-    CRITICAL_SECTION m_csCache;     // m_aplm and m_ulIdxOfFirstNotToPurge
+    CRITICAL_SECTION m_csCache;     // m_aplm, m_ulIdxOfFirstNotToPurge and m_ullRemoved
     CRITICAL_SECTION m_csIPCBlocks; // m_apIPCBlocks
     CRITICAL_SECTION m_csPending;   // m_apaplmPending
     CLXRefArray<CLogMsg> m_aplm{1024};                    // the message cache, oldest first

@@ -575,6 +575,7 @@ void CLXServerApp::FreeRunObjects(BOOL blThreadsLeft)
     }
     {
         CCriticalSectionLock lock(gbls.m_csCache);
+        gbls.m_ullRemoved += gbls.m_aplm.GetSize();
         gbls.m_aplm.RemoveAll();
     }
 }

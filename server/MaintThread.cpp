@@ -91,6 +91,7 @@ ULONG CMaintThread::RemoveSlice(CLXRefArray<CLogMsg>& aplmRemoved)
     std::move(aplm.begin(), aplm.begin() + ulRemove, aplmRemoved.begin());
     aplm.RemoveAt(0, ulRemove);
     gbls.m_ulIdxOfFirstNotToPurge -= ulRemove;
+    gbls.m_ullRemoved += ulRemove;
     return ulRemove;
 }
 

@@ -10,6 +10,7 @@ void ResetGlobals()
     gbls.m_pMainThread = nullptr;
     gbls.m_blWindowed = FALSE;
     gbls.m_ulIdxOfFirstNotToPurge = 0;
+    gbls.m_ullRemoved = 0;
     gbls.m_szMachine[0] = 0;
     gbls.m_aplm.RemoveAll();
     for (CIPCBlock* pBlock : gbls.m_apIPCBlocks)

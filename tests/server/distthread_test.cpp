@@ -716,19 +716,31 @@ TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
     StartDist();
     GUID unknown;
     CoCreateGuid(&unknown);
+    std::vector<GUID> aguid; // the cached messages' GUIDs by their first position
+    for (ULONG i = 0; i < 50; i++)
+        aguid.push_back(CachedGuid(i));
     constexpr int kUnknown = -1;
-    // The cache positions of the active consumers' cookies, and the purge index they give:
-    // one past the oldest cookie found in the cache.
+    // Before a case the cache may change as it does while the server runs.
+    enum class EStep { kNone, kAppendUnknown, kRemoveFive };
+    // The active consumers' cookies (the first positions of their messages), and the purge
+    // index they give: one past the oldest cookie found in the cache. The thread remembers
+    // where it found each cookie, so the cases follow each other.
     const struct {
+        EStep eStep;
         std::vector<int> aiCookies;
         ULONG ulIndex;
     } cases[] = {
-        {{40, 10}, 11},
-        {{49}, 50},               // at the newest message: everything may go
-        {{30, 10, 10}, 11},       // two consumers at one place
-        {{kUnknown, 25}, 26},     // a cookie not in the cache holds nothing back
-        {{kUnknown, kUnknown}, 50},
-        {{0, 49, 20, 49}, 1},
+        {EStep::kNone, {40, 10}, 11},
+        {EStep::kNone, {49}, 50},               // at the newest message: everything may go
+        {EStep::kNone, {30, 10, 10}, 11},       // two consumers at one place, one found before
+        {EStep::kNone, {kUnknown, 25}, 26},     // a cookie not in the cache holds nothing back
+        {EStep::kNone, {kUnknown, kUnknown}, 50},
+        {EStep::kAppendUnknown, {kUnknown}, 51}, // the message not found before has come, and one more
+        {EStep::kNone, {0, 49, 20, 49}, 1},
+        {EStep::kNone, {45, kUnknown}, 46},
+        {EStep::kRemoveFive, {20, 45}, 16},     // five places further down now
+        {EStep::kNone, {2, 30}, 26},            // gone from the cache with the five
+        {EStep::kNone, {2}, 47},
     };
     std::vector<std::unique_ptr<CTestDeliveryThread>> apThreads;
     auto add = [&](const GUID& guid, BOOL blActive) {
@@ -749,10 +761,20 @@ TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
                 pdt->m_blActive = FALSE;
         }
         for (int iCookie : c.aiCookies)
-            add(iCookie == kUnknown ? unknown : CachedGuid(static_cast<ULONG>(iCookie)), TRUE);
+            add(iCookie == kUnknown ? unknown : aguid[static_cast<size_t>(iCookie)], TRUE);
         {
-            // So that the index changes and the maintenance thread is told.
             CCriticalSectionLock lock(gbls.m_csCache);
+            if (c.eStep == EStep::kAppendUnknown) {
+                CLXRefPtr<CLogMsg> plm = NewMsg(kT0 + 50);
+                plm->m_guid = unknown;
+                gbls.m_aplm.Add(plm);
+                gbls.m_aplm.Add(NewMsg(kT0 + 51));
+            } else if (c.eStep == EStep::kRemoveFive) {
+                // As the maintenance thread's purge does.
+                gbls.m_aplm.RemoveAt(0, 5);
+                gbls.m_ullRemoved += 5;
+            }
+            // So that the index changes and the maintenance thread is told.
             gbls.m_ulIdxOfFirstNotToPurge = 0;
         }
         gbls.PostDistMessage(MSG_DIST_UPDATE_IDX, 0, 0);
@@ -777,7 +799,7 @@ TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
     EXPECT_EQ(m_maint.WaitFor(cPurges).size(), cPurges);
     {
         CCriticalSectionLock lock(gbls.m_csCache);
-        EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 50u);
+        EXPECT_EQ(gbls.m_ulIdxOfFirstNotToPurge, 47u);
     }
     StopDist();
     for (auto& pdt : apThreads)
