@@ -731,6 +731,7 @@ TEST_F(CRunningDistTest, PurgeIndexFollowsTheActiveConsumers)
         ULONG ulIndex;
     } cases[] = {
         {EStep::kNone, {40, 10}, 11},
+        {EStep::kNone, {10, 40}, 11},           // where they were found the time before
         {EStep::kNone, {49}, 50},               // at the newest message: everything may go
         {EStep::kNone, {30, 10, 10}, 11},       // two consumers at one place, one found before
         {EStep::kNone, {kUnknown, 25}, 26},     // a cookie not in the cache holds nothing back
