@@ -403,7 +403,7 @@ UINT CAsyncSocket::GetNotifyInterest() const
     return 0;
 }
 
-void CAsyncSocket::HandleReadiness(bool bReadable, bool bWritable)
+void CAsyncSocket::HandleReadiness(bool bReadable, bool bWritable, bool bDataWaits)
 {
     const UINT uInterest = GetNotifyInterest();
     switch (m_state) {
@@ -424,7 +424,7 @@ void CAsyncSocket::HandleReadiness(bool bReadable, bool bWritable)
     case EState::kConnected:
         if (bReadable && (uInterest & SOCKET_NOTIFY_READ)) {
             char c;
-            const ssize_t n = recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            const ssize_t n = bDataWaits ? 1 : recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
             if (n > 0) {
                 // Data nobody selected to hear of waits, like the close behind it, for Receive.
                 m_bReadArmed = false;

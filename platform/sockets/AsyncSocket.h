@@ -109,9 +109,12 @@ public:
 
     // For notifiers: what the socket wants to hear of now (SOCKET_NOTIFY_*), and the
     // readiness seen on its descriptor. HandleReadiness calls at most one notification, and
-    // touches nothing of the object after it (the notification may delete the socket).
+    // touches nothing of the object after it (the notification may delete the socket). A
+    // readable connection is asked whether data or the peer's close waits, unless the notifier
+    // saw data waiting with no close behind it (bDataWaits: poll's POLLIN without POLLRDHUP,
+    // POLLHUP or POLLERR).
     UINT GetNotifyInterest() const;
-    void HandleReadiness(bool bReadable, bool bWritable);
+    void HandleReadiness(bool bReadable, bool bWritable, bool bDataWaits = false);
 
     SOCKET m_hSocket = INVALID_SOCKET;
 

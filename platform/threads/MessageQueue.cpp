@@ -103,15 +103,24 @@ void CMessageQueue::RegisterThreadId(DWORD dwThreadId)
     Registry().Set(dwThreadId, shared_from_this());
 }
 
+// Under m_mtx, after the post is queued. The flag is set after the write: whoever sees it set
+// will find the descriptor readable or, when a ConsumeWake read it meanwhile, the post queued
+// (ConsumeWake is followed by a look at the queue before any wait).
 void CMessageQueue::Wake()
 {
+    if (m_bWakePending.load())
+        return;
     const std::uint64_t one = 1;
     // Fails only when the counter would overflow, and then the queue is readable anyway.
     [[maybe_unused]] ssize_t n = write(m_fdWake, &one, sizeof one);
+    m_bWakePending.store(true);
 }
 
 void CMessageQueue::ConsumeWake()
 {
+    if (!m_bWakePending.load())
+        return;
+    m_bWakePending.store(false);
     std::uint64_t value;
     [[maybe_unused]] ssize_t n = read(m_fdWake, &value, sizeof value);
 }
@@ -243,7 +252,9 @@ void CMessageQueue::WaitAndDispatch(int nTimeoutMs)
         const UINT uInterest = w.pSocket->GetNotifyInterest();
         if (uInterest == 0)
             continue;
-        const short events = static_cast<short>(((uInterest & SOCKET_NOTIFY_READ) ? POLLIN : 0) |
+        // POLLRDHUP tells data that waits from the peer's close, so that readiness needs no
+        // peek at the socket to be told apart.
+        const short events = static_cast<short>(((uInterest & SOCKET_NOTIFY_READ) ? POLLIN | POLLRDHUP : 0) |
                                                 ((uInterest & SOCKET_NOTIFY_WRITE) ? POLLOUT : 0));
         fds.push_back(pollfd{w.pSocket->m_hSocket, events, 0});
         polled.push_back(w);
@@ -252,7 +263,7 @@ void CMessageQueue::WaitAndDispatch(int nTimeoutMs)
         return;
     for (std::size_t i = 0; i < polled.size(); ++i) {
         const short revents = fds[i + 1].revents;
-        if ((revents & (POLLIN | POLLOUT | POLLHUP | POLLERR)) == 0)
+        if ((revents & (POLLIN | POLLRDHUP | POLLOUT | POLLHUP | POLLERR)) == 0)
             continue;
         // A callback may have closed or deleted this socket, or another one, meanwhile.
         const Watch& w = polled[i];
@@ -260,8 +271,9 @@ void CMessageQueue::WaitAndDispatch(int nTimeoutMs)
             return x.pSocket == w.pSocket && x.serial == w.serial;
         });
         if (bStillWatched) {
-            w.pSocket->HandleReadiness((revents & (POLLIN | POLLHUP | POLLERR)) != 0,
-                                       (revents & (POLLOUT | POLLHUP | POLLERR)) != 0);
+            w.pSocket->HandleReadiness((revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0,
+                                       (revents & (POLLOUT | POLLHUP | POLLERR)) != 0,
+                                       (revents & POLLIN) != 0 && (revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0);
         }
     }
 }

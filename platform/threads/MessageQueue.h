@@ -15,6 +15,7 @@
 #include "platform/base/WinError.h"
 #include "platform/base/WinTypes.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -115,6 +116,10 @@ private:
     void WaitAndDispatch(int nTimeoutMs);
 
     int m_fdWake;
+    // A post has written m_fdWake since the last ConsumeWake that read it: later posts leave
+    // the descriptor alone, and ConsumeWake reads it only then (a thread serving a socket
+    // goes round its loop once for each piece it receives). Written by posts under m_mtx.
+    std::atomic<bool> m_bWakePending{false};
     DWORD m_dwError = 0;
 
     std::mutex m_mtx;  // guards what other threads touch: the posts, the quit, the forwarding

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
@@ -390,6 +391,67 @@ TEST(Sockets, ReceiveNotificationsComeAgainOnlyAfterAReceive)
         RunLoop();
         EXPECT_EQ(reader.nReceives, 2);
     }).join();
+}
+
+// Two loops pass a count back and forth while a third thread posts to both now and then: a
+// post that left its thread asleep would stop the count. One loop also serves a socket, so
+// that its waits watch the socket beside the posts; the other serves none.
+TEST(Sockets, EveryPostWakesItsLoopWithOrWithoutASocketToServe)
+{
+    constexpr LPARAM kRounds = 20000;
+    constexpr UINT MSG_PING = WM_APP + 30;
+    constexpr UINT MSG_NOISE = WM_APP + 31;
+    std::atomic<DWORD> idA{0}, idB{0};
+    std::atomic<bool> blDone{false};
+    std::promise<LPARAM> reached;
+    std::future<LPARAM> fReached = reached.get_future();
+    std::thread b([&] {
+        SOCKET h1 = INVALID_SOCKET, h2 = INVALID_SOCKET;
+        ASSERT_TRUE(CreateSocketPair(h1, h2));
+        CAsyncSocket served;
+        ASSERT_TRUE(served.Attach(h1));
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        idB = GetCurrentThreadId();
+        while (GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != MSG_STOP)
+            if (msg.message == MSG_PING)
+                PostThreadMessage(idA, MSG_PING, 0, msg.lParam + 1);
+        closesocket(h2);
+    });
+    std::thread a([&] {
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        idA = GetCurrentThreadId();
+        while (idB == 0)
+            std::this_thread::yield();
+        PostThreadMessage(idB, MSG_PING, 0, 0);
+        LPARAM n = 0;
+        while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message != MSG_PING)
+                continue;
+            n = msg.lParam;
+            if (n >= kRounds)
+                break;
+            PostThreadMessage(idB, MSG_PING, 0, n);
+        }
+        blDone = true;
+        reached.set_value(n);
+    });
+    std::thread noise([&] {
+        while (idA == 0 || idB == 0)
+            std::this_thread::yield();
+        while (!blDone) {
+            PostThreadMessage(idA, MSG_NOISE, 0, 0);
+            PostThreadMessage(idB, MSG_NOISE, 0, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    ASSERT_EQ(fReached.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "a post was not heard";
+    EXPECT_EQ(fReached.get(), kRounds);
+    a.join();
+    noise.join();
+    PostThreadMessage(idB, MSG_STOP, 0, 0);
+    b.join();
 }
 
 TEST(Sockets, ASendToAVanishedPeerFailsWithoutASignal)
