@@ -727,9 +727,9 @@ double RunRoad(const OPTIONS& o, const std::string& strTmp, bool bHop, bool& rbI
                 std::ifstream schedstat(e.path() / "schedstat");
                 unsigned long long ullRunNs = 0, ullWaitNs = 0, ullSlices = 0;
                 schedstat >> ullRunNs >> ullWaitNs >> ullSlices;
-                std::fprintf(stderr, "server %d thread %s (%s): %.2f s (%.3f s ready but waiting, %llu times on a processor)\n",
-                             srv.pid, e.path().filename().c_str(), strName.c_str(),
-                             ReadProcStat(e.path().string()).dCpuSeconds, ullWaitNs / 1e9, ullSlices);
+                std::fprintf(stderr, "server %d thread %s (%s): %.3f s (%.3f s ready but waiting, %llu times on a processor)\n",
+                             srv.pid, e.path().filename().c_str(), strName.c_str(), ullRunNs / 1e9,
+                             ullWaitNs / 1e9, ullSlices);
             }
         // The bench's own share of the machine: what receiving and checking took.
         for (size_t i = 0; i < apSubs.size(); i++)
