@@ -75,11 +75,14 @@ constexpr ULONG UNSCRAMBLE_CHAINS = 8;
 constexpr ULONG UNSCRAMBLE_WARMUP = 32;
 constexpr ULONG UNSCRAMBLE_CHAINED_FROM = UNSCRAMBLE_CHAINS * 4 * UNSCRAMBLE_WARMUP;
 
-void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
+// Unscrambles the cWords words of a body in place and returns the sum of the plain words, taken
+// while they are in registers instead of in another pass over the body.
+ULONG UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
 {
     const ULONG cSegment = cWords / UNSCRAMBLE_CHAINS;
     DWORD adwPrev[UNSCRAMBLE_CHAINS];
     adwPrev[0] = cWords;
+    ULONG ulSum = 0;
     for (ULONG j = 1; j < UNSCRAMBLE_CHAINS; j++) {
         DWORD dwPrev = 0;
         for (ULONG i = j * cSegment - UNSCRAMBLE_WARMUP; i < j * cSegment; i++)
@@ -104,6 +107,8 @@ void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
         auto unscramble = [](V4U32 vScrambled, V4U32 vPrev) { return vScrambled - Keys4(vPrev); };
         V4U32 vPrevA = {adwPrev[0], adwPrev[1], adwPrev[2], adwPrev[3]};
         V4U32 vPrevB = {adwPrev[4], adwPrev[5], adwPrev[6], adwPrev[7]};
+        V4U32 vSumA = {0, 0, 0, 0};
+        V4U32 vSumB = {0, 0, 0, 0};
         for (; t + 4 <= cSegment; t += 4) {
             BYTE* apb[UNSCRAMBLE_CHAINS];
             V4U32 av[UNSCRAMBLE_CHAINS];
@@ -116,6 +121,8 @@ void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
             for (ULONG k = 0; k < 4; k++) {
                 av[k] = vPrevA = unscramble(av[k], vPrevA);
                 av[4 + k] = vPrevB = unscramble(av[4 + k], vPrevB);
+                vSumA += vPrevA;
+                vSumB += vPrevB;
             }
             transpose(av[0], av[1], av[2], av[3]);
             transpose(av[4], av[5], av[6], av[7]);
@@ -126,12 +133,15 @@ void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
             adwPrev[j] = vPrevA[j];
             adwPrev[4 + j] = vPrevB[j];
         }
+        vSumA += vSumB;
+        ulSum = vSumA[0] + vSumA[1] + vSumA[2] + vSumA[3];
     }
     for (; t < cSegment; t++) {
         for (ULONG j = 0; j < UNSCRAMBLE_CHAINS; j++) {
             BYTE* pb = pbBody + 4 * (static_cast<size_t>(j) * cSegment + t);
             adwPrev[j] = LoadLE32(pb) - Key4(adwPrev[j]);
             StoreLE32(pb, adwPrev[j]);
+            ulSum += adwPrev[j];
         }
     }
     // The words after the last whole segment go on from the last chain.
@@ -140,7 +150,9 @@ void UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
         BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
         dwPrev = LoadLE32(pb) - Key4(dwPrev);
         StoreLE32(pb, dwPrev);
+        ulSum += dwPrev;
     }
+    return ulSum;
 }
 
 } // namespace
@@ -208,23 +220,28 @@ void ScrambleWords4(BYTE* pbOut, const BYTE* pbPlain, ULONG cWords, DWORD dwPrev
     }
 }
 
+ULONG UnscrambleAndSum4(BYTE* pbBody, ULONG cbBody) noexcept
+{
+    const ULONG cWords = cbBody / 4;
+    if (cWords >= UNSCRAMBLE_CHAINED_FROM)
+        return UnscrambleChained(pbBody, cWords);
+    ULONG ulSum = 0;
+    DWORD dwPrev = cWords;
+    for (ULONG i = 0; i < cWords; i++) {
+        BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
+        dwPrev = LoadLE32(pb) - Key4(dwPrev);
+        StoreLE32(pb, dwPrev);
+        ulSum += dwPrev;
+    }
+    return ulSum;
+}
+
 void UnscrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType) noexcept
 {
     switch (usType) {
-    case ENCRYPTION_TYPE_4BYTE: {
-        const ULONG cWords = cbBody / 4;
-        if (cWords >= UNSCRAMBLE_CHAINED_FROM) {
-            UnscrambleChained(pbBody, cWords);
-            return;
-        }
-        DWORD dwPrev = cWords;
-        for (ULONG i = 0; i < cWords; i++) {
-            BYTE* pb = pbBody + 4 * i;
-            dwPrev = LoadLE32(pb) - Key4(dwPrev);
-            StoreLE32(pb, dwPrev);
-        }
+    case ENCRYPTION_TYPE_4BYTE:
+        UnscrambleAndSum4(pbBody, cbBody);
         return;
-    }
     case ENCRYPTION_TYPE_1BYTE: {
         BYTE bPrev = static_cast<BYTE>(cbBody);
         for (ULONG i = 0; i < cbBody; i++) {

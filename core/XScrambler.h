@@ -34,6 +34,9 @@ void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType);
 // the first (the number of the body's words before word 0). pbOut and pbPlain do not overlap.
 // Scrambled apart, the parts of a body are the body scrambled whole.
 void ScrambleWords4(BYTE* pbOut, const BYTE* pbPlain, ULONG cWords, DWORD dwPrev) noexcept;
+// Undoes ENCRYPTION_TYPE_4BYTE in place and returns the checksum of kind 1 of the plain body
+// (CalcChecksum's), summed on the way instead of in a pass of its own.
+ULONG UnscrambleAndSum4(BYTE* pbBody, ULONG cbBody) noexcept;
 // Undoes ScrambleStream in place; an unknown type leaves the body unchanged. Bytes after the
 // last whole word of a 4-byte scrambled body are left alone.
 void UnscrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType) noexcept;

@@ -395,10 +395,13 @@ void CXStream::Seal(USHORT usEncryptionType)
 
 BOOL CXStream::Verify() noexcept
 {
-    UnscrambleStream(m_abBody.get(), m_xhdr.ulSize, m_xhdr.usEncryptionType);
-    const ULONG ulChecksum = IsEncryptionType4Byte(m_xhdr.usEncryptionType)
-                                 ? *CalcChecksum(m_abBody.get(), m_xhdr.ulSize, XCHECKSUM_WORD_SUM)
-                                 : StreamChecksum(m_abBody.get(), m_xhdr.ulSize);
+    ULONG ulChecksum;
+    if (IsEncryptionType4Byte(m_xhdr.usEncryptionType)) {
+        ulChecksum = UnscrambleAndSum4(m_abBody.get(), m_xhdr.ulSize);
+    } else {
+        UnscrambleStream(m_abBody.get(), m_xhdr.ulSize, m_xhdr.usEncryptionType);
+        ulChecksum = StreamChecksum(m_abBody.get(), m_xhdr.ulSize);
+    }
     m_xhdr.usEncryptionType = ENCRYPTION_TYPE_NONE;
     m_pRead = m_abBody.get();
     m_blSealed = FALSE;

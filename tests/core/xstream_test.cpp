@@ -414,9 +414,9 @@ TEST(XScrambler, ConstantsAndChecksums)
 
 TEST(XScrambler, BodiesOfEveryLengthScrambleAndSumWordByWord)
 {
-    // Long bodies are scrambled and summed several words at a time; the result must be the
-    // word-by-word one (each word plus the key of the plain word before it, the first keyed
-    // by the count of words) at every length and alignment.
+    // Long bodies are scrambled, unscrambled and summed several words at a time; the result
+    // must be the word-by-word one (each word plus the key of the plain word before it, the
+    // first keyed by the count of words) at every length and alignment.
     auto key4 = [](DWORD dw) {
         const WORD wLow = static_cast<WORD>((dw & 0xFFFF) * XSCRAMBLE4_MULTIPLIER + XSCRAMBLE4_ADDEND);
         const WORD wHigh = static_cast<WORD>((dw >> 16) * XSCRAMBLE4_MULTIPLIER + XSCRAMBLE4_ADDEND);
@@ -447,8 +447,12 @@ TEST(XScrambler, BodiesOfEveryLengthScrambleAndSumWordByWord)
             EXPECT_EQ(CalcChecksum(pb, static_cast<ULONG>(cb), XCHECKSUM_WORD_SUM), ulSum);
             ScrambleStream(pb, static_cast<ULONG>(cb), ENCRYPTION_TYPE_4BYTE);
             EXPECT_EQ(std::vector<BYTE>(pb, pb + cb), abExpected);
+            std::vector<BYTE> abSummed(pb, pb + cb);
             UnscrambleStream(pb, static_cast<ULONG>(cb), ENCRYPTION_TYPE_4BYTE);
             EXPECT_EQ(std::vector<BYTE>(pb, pb + cb), abPlain);
+            // Unscrambled with the sum taken on the way: the same bytes, and the plain sum.
+            EXPECT_EQ(UnscrambleAndSum4(abSummed.data(), static_cast<ULONG>(cb)), ulSum);
+            EXPECT_EQ(abSummed, abPlain);
         }
     }
 }
