@@ -157,36 +157,46 @@ ULONG UnscrambleChained(BYTE* pbBody, ULONG cWords) noexcept
 
 } // namespace
 
+ULONG ScrambleAndSum4(BYTE* pbBody, ULONG cbBody) noexcept
+{
+    const ULONG cWords = cbBody / 4;
+    DWORD dwPrev = cWords;
+    ULONG i = 0;
+    ULONG iEnd = cWords;
+    ULONG ulSum = 0;
+    if constexpr (LITTLE_ENDIAN_WORDS) {
+        // Each word's key comes from the plain word before it: four words at a time from the
+        // end backwards, the words before them still plain in the body (one load, whose
+        // eight 16-bit lanes are the keys' halves); the first few words go on below.
+        V4U32 vSum = {0, 0, 0, 0};
+        while (iEnd >= 5) {
+            iEnd -= 4;
+            BYTE* pb = pbBody + 4 * static_cast<size_t>(iEnd);
+            const V4U32 vPlain = LoadV4(pb);
+            const V4U32 vOut = vPlain + Keys4(LoadV4(pb - 4));
+            vSum += vPlain;
+            std::memcpy(pb, &vOut, sizeof vOut);
+        }
+        ulSum = vSum[0] + vSum[1] + vSum[2] + vSum[3];
+    }
+    for (; i < iEnd; i++) {
+        BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
+        const DWORD dwPlain = LoadLE32(pb);
+        StoreLE32(pb, dwPlain + Key4(dwPrev));
+        ulSum += dwPlain;
+        dwPrev = dwPlain;
+    }
+    return ulSum;
+}
+
 void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType)
 {
     switch (usType) {
     case ENCRYPTION_TYPE_NONE:
         return;
-    case ENCRYPTION_TYPE_4BYTE: {
-        const ULONG cWords = cbBody / 4;
-        DWORD dwPrev = cWords;
-        ULONG i = 0;
-        ULONG iEnd = cWords;
-        if constexpr (LITTLE_ENDIAN_WORDS) {
-            // Each word's key comes from the plain word before it: four words at a time from the
-            // end backwards, the words before them still plain in the body (one load, whose
-            // eight 16-bit lanes are the keys' halves); the first few words go on below.
-            while (iEnd >= 5) {
-                iEnd -= 4;
-                BYTE* pb = pbBody + 4 * static_cast<size_t>(iEnd);
-                const V4U32 vPlain = LoadV4(pb);
-                const V4U32 vOut = vPlain + Keys4(LoadV4(pb - 4));
-                std::memcpy(pb, &vOut, sizeof vOut);
-            }
-        }
-        for (; i < iEnd; i++) {
-            BYTE* pb = pbBody + 4 * static_cast<size_t>(i);
-            const DWORD dwPlain = LoadLE32(pb);
-            StoreLE32(pb, dwPlain + Key4(dwPrev));
-            dwPrev = dwPlain;
-        }
+    case ENCRYPTION_TYPE_4BYTE:
+        ScrambleAndSum4(pbBody, cbBody);
         return;
-    }
     case ENCRYPTION_TYPE_1BYTE: {
         BYTE bPrev = static_cast<BYTE>(cbBody);
         for (ULONG i = 0; i < cbBody; i++) {

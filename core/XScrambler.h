@@ -29,6 +29,9 @@ inline constexpr ULONG XCHECKSUM_WORD_SUM = 1;
 // Scrambles a body in place. ENCRYPTION_TYPE_NONE leaves it unchanged; an unknown type raises
 // the memory exception, as the system has always refused it.
 void ScrambleStream(BYTE* pbBody, ULONG cbBody, USHORT usType);
+// ENCRYPTION_TYPE_4BYTE in place; returns the checksum of kind 1 of the plain body
+// (CalcChecksum's), summed on the way instead of in a pass of its own.
+ULONG ScrambleAndSum4(BYTE* pbBody, ULONG cbBody) noexcept;
 // ENCRYPTION_TYPE_4BYTE out of place, for words that lie within a body: writes cWords
 // scrambled words to pbOut from the plain words at pbPlain, dwPrev being the plain word before
 // the first (the number of the body's words before word 0). pbOut and pbPlain do not overlap.

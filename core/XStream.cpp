@@ -383,11 +383,11 @@ void CXStream::Seal(USHORT usEncryptionType)
             const ULONG ulNewSize = m_xhdr.ulSize + cbPad;
             std::memcpy(Alloc(cbPad), &ulNewSize, cbPad);
         }
-        m_xhdr.ulChecksum = *CalcChecksum(m_abBody.get(), m_xhdr.ulSize, XCHECKSUM_WORD_SUM);
+        m_xhdr.ulChecksum = ScrambleAndSum4(m_abBody.get(), m_xhdr.ulSize);
     } else {
         m_xhdr.ulChecksum = StreamChecksum(m_abBody.get(), m_xhdr.ulSize);
+        ScrambleStream(m_abBody.get(), m_xhdr.ulSize, usEncryptionType);
     }
-    ScrambleStream(m_abBody.get(), m_xhdr.ulSize, usEncryptionType);
     m_xhdr.usEncryptionType = usEncryptionType;
     m_xhdr.SetComplements();
     m_blSealed = TRUE;

@@ -445,6 +445,9 @@ TEST(XScrambler, BodiesOfEveryLengthScrambleAndSumWordByWord)
                 dwPrev = dw;
             }
             EXPECT_EQ(CalcChecksum(pb, static_cast<ULONG>(cb), XCHECKSUM_WORD_SUM), ulSum);
+            std::vector<BYTE> abSealed(pb, pb + cb);
+            EXPECT_EQ(ScrambleAndSum4(abSealed.data(), static_cast<ULONG>(cb)), ulSum);
+            EXPECT_EQ(abSealed, abExpected);
             ScrambleStream(pb, static_cast<ULONG>(cb), ENCRYPTION_TYPE_4BYTE);
             EXPECT_EQ(std::vector<BYTE>(pb, pb + cb), abExpected);
             std::vector<BYTE> abSummed(pb, pb + cb);
